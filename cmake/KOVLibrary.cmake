@@ -1,0 +1,52 @@
+# kov_platform_sources(VAR DIR...)
+#
+# The .cpp files of the folders DIR, less the other platform's: a file whose
+# name ends in Posix.cpp is built on POSIX only, one ending in Windows.cpp on
+# Windows only. That is where the platform is picked; no #ifdef above it.
+function(kov_platform_sources var)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND result ${files})
+  endforeach()
+  if(WIN32)
+    list(FILTER result EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER result EXCLUDE REGEX "Windows\\.cpp$")
+  endif()
+  set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+# kov_add_library(NAME INCLUDE_DIR <dir> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#
+# One library of the product: shared by default, its own export macro
+# (<NAME>_EXPORT in <NAME>_export.h), an alias KOV::<NAME>, and its public
+# headers in INCLUDE_DIR. Everything is installed flat into one include folder.
+function(kov_add_library name)
+  cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} ${ARG_SOURCES})
+  add_library(KOV::${name} ALIAS ${name})
+  generate_export_header(${name}
+    EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/include/${name}_export.h)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${ARG_INCLUDE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(NOT BUILD_SHARED_LIBS)
+    target_compile_definitions(${name} PUBLIC ${name}_STATIC_DEFINE)
+  endif()
+  if(ARG_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
+  endif()
+  if(ARG_PRIVATE_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
+  endif()
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1)
+  file(GLOB headers ${ARG_INCLUDE_DIR}/*.h)
+  install(FILES ${headers} ${PROJECT_BINARY_DIR}/include/${name}_export.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(TARGETS ${name} EXPORT QXINSTDATATargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()

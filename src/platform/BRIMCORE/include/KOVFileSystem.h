@@ -1,0 +1,119 @@
+// KOVFileSystem: the one seam between the product's libraries and the file
+// system. Every file access of every library (existence, reading, writing,
+// deleting, renaming, attributes, locks) goes through the current instance.
+//
+// The platform implementation (POSIX or Windows, one source file each) is the
+// default. A test or a dry run puts a wrapper in its place with SetCurrent: it
+// can record every change, keep changes in memory, or fail the Nth call.
+//
+// Paths are NUL-terminated UTF-8 texts; the Windows implementation converts
+// them to UTF-16 at every system call. Error results are errno values
+// (ENOENT, EACCES, ...), 0 meaning success, so that callers can show
+// strerror() texts on both platforms.
+#ifndef KOVFILESYSTEM_H
+#define KOVFILESYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "BRIMCORE_export.h"
+
+struct KOVFileInfo {
+  bool exists = false;
+  bool is_directory = false;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since the epoch
+};
+
+// A file open for sequential reading. Closed when destroyed.
+class BRIMCORE_EXPORT KOVReadFile {
+ public:
+  virtual ~KOVReadFile();
+  // Reads up to `n` bytes into `buffer`. Returns the number read, 0 at the end
+  // of the file, or -1 on an error, whose errno value goes to `*error`.
+  virtual long long Read(char* buffer, std::size_t n, int* error) = 0;
+};
+
+// A file open for writing. Closed when destroyed (without a sync).
+class BRIMCORE_EXPORT KOVWriteFile {
+ public:
+  virtual ~KOVWriteFile();
+  // Each returns 0 or an errno value.
+  virtual int Append(const char* data, std::size_t n) = 0;
+  virtual int Sync() = 0;  // flushes the data to the disk
+  virtual int Close() = 0;
+};
+
+// An exclusive lock, held until the object is destroyed.
+class BRIMCORE_EXPORT KOVFileLock {
+ public:
+  virtual ~KOVFileLock();
+};
+
+class BRIMCORE_EXPORT KOVFileSystem {
+ public:
+  virtual ~KOVFileSystem();
+
+  // 0 when `path` is accessible, -1 when not; mode 0 exists, 4 readable.
+  virtual int Access(const char* path, int mode) = 0;
+  // Fills `info` (exists false when the path is missing). 0 or an errno value;
+  // a missing path is no error.
+  virtual int Stat(const char* path, KOVFileInfo* info) = 0;
+  // Opens an existing file for reading. A folder cannot be opened (EISDIR).
+  virtual int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) = 0;
+  // Creates the file, or truncates an existing one, for writing.
+  virtual int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) = 0;
+  // Deletes a file (not a folder).
+  virtual int Remove(const char* path) = 0;
+  // The platform's rename: replaces an existing `to` on POSIX, fails on Windows.
+  virtual int Rename(const char* from, const char* to) = 0;
+  // Renames `from` over `to` in one move, replacing `to` on both platforms.
+  virtual int RenameOver(const char* from, const char* to) = 0;
+  // Resets the attributes to normal (Windows); no call at all on POSIX.
+  virtual int ResetAttributes(const char* path) = 0;
+  // Creates one folder (its parent must exist); an existing folder is no error.
+  virtual int CreateFolder(const char* path) = 0;
+  // Makes the folder's entries (renames, creations) durable.
+  virtual int SyncFolder(const char* path) = 0;
+  // Takes an exclusive lock on the file `path` (created when missing), waiting
+  // for another holder to release it.
+  virtual int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) = 0;
+
+  // The platform's own file system; never null, never destroyed.
+  static KOVFileSystem* Default();
+  // The instance that the framework's functions use now.
+  static KOVFileSystem* Current();
+  // Puts `fs` in place (null restores the default) and returns the previous
+  // one. The caller keeps ownership and restores the previous one when done.
+  static KOVFileSystem* SetCurrent(KOVFileSystem* fs);
+};
+
+// Forwards every call to a target; derive from it to change a few calls.
+class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
+ public:
+  explicit KOVFileSystemWrapper(KOVFileSystem* target);
+  KOVFileSystem* target() const { return target_; }
+
+  int Access(const char* path, int mode) override;
+  int Stat(const char* path, KOVFileInfo* info) override;
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override;
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override;
+  int Remove(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int RenameOver(const char* from, const char* to) override;
+  int ResetAttributes(const char* path) override;
+  int CreateFolder(const char* path) override;
+  int SyncFolder(const char* path) override;
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+
+ private:
+  KOVFileSystem* target_;
+};
+
+// Reads a whole file into `*content` through the current file system.
+// 0 or an errno value.
+BRIMCORE_EXPORT int KOVReadWholeFile(const char* path, std::string* content);
+
+#endif  // KOVFILESYSTEM_H

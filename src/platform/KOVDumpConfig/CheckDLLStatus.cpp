@@ -1,0 +1,4 @@
+#include "KOVDumpConfig.h"
+
+CheckDLLStatus::CheckDLLStatus() : status(0) {}
+CheckDLLStatus::~CheckDLLStatus() = default;

@@ -1,0 +1,19 @@
+// The install utilities.
+#ifndef KOVINSUTIL_H
+#define KOVINSUTIL_H
+
+#include "KOVUnicodeString.h"
+#include "QXINSTUTIL_export.h"
+
+// Looks for the developer SDK installed beside the product: the folder
+// <parent><separator>ZEB2. Returns 1 when it exists and its path fits in 259
+// characters, the path then written into `buffer` (260 characters); 0
+// otherwise, the buffer untouched.
+QXINSTUTIL_EXPORT int KOVInsCheckZEBDir(char* parent, char* buffer);
+
+// Checks the product's own prerequisites (the os and arch records of the
+// requirements, see KOVDumpConfig.h). Returns 0 when they are met; a negative
+// value when not, with `explanation` (which may be null) set to why.
+QXINSTUTIL_EXPORT int KOVInsPrereq(KOVUnicodeString* explanation);
+
+#endif  // KOVINSUTIL_H
