@@ -27,6 +27,8 @@ function(kov_add_library name)
   add_library(${name} ${ARG_SOURCES})
   add_library(KOV::${name} ALIAS ${name})
   generate_export_header(${name}
+    EXPORT_MACRO_NAME ${name}_EXPORT
+    STATIC_DEFINE ${name}_STATIC_DEFINE
     EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/include/${name}_export.h)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${ARG_INCLUDE_DIR}>
