@@ -84,7 +84,7 @@ TEST(FileSystemTest, ReadWholeFileGivesEveryByte) {
   } cases[] = {
       {"empty", ""},
       {"small", "line 1\r\nline 2\n"},
-      {"nul", std::string("a\0b\0", 4)},
+      {"with-nul", std::string("a\0b\0", 4)},
       {"big", big},
   };
   for (const Case& c : cases) {
