@@ -68,19 +68,16 @@ int KOVReadWholeFile(const char* path, std::string* content) {
   std::unique_ptr<KOVReadFile> file;
   int error = KOVFileSystem::Current()->OpenRead(path, &file);
   if (error) return error;
-  // Read straight into the string, doubling the chunk, so that a large file
-  // costs few system calls and no second copy.
-  std::size_t chunk = 16 * 1024;
+  // Through a buffer on the stack: growing the string to read into it would
+  // zero-fill memory first, which costs more than the copy for small files.
+  char buffer[32 * 1024];
   for (;;) {
-    std::size_t used = content->size();
-    content->resize(used + chunk);
-    long long n = file->Read(&(*content)[used], chunk, &error);
+    long long n = file->Read(buffer, sizeof buffer, &error);
     if (n < 0) {
       content->clear();
       return error ? error : EIO;
     }
-    content->resize(used + static_cast<std::size_t>(n));
     if (n == 0) return 0;
-    if (chunk < 4 * 1024 * 1024) chunk *= 2;
+    content->append(buffer, static_cast<std::size_t>(n));
   }
 }
