@@ -1,0 +1,83 @@
+#include "KOVFileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "PlatformFileSystem.h"
+
+KOVReadFile::~KOVReadFile() = default;
+KOVWriteFile::~KOVWriteFile() = default;
+KOVFileLock::~KOVFileLock() = default;
+KOVFileSystem::~KOVFileSystem() = default;
+
+namespace {
+
+// Null stands for the default, so that no static initialisation order
+// matters: a library's static code may ask for Current() before main.
+std::atomic<KOVFileSystem*> g_current{nullptr};
+
+}  // namespace
+
+KOVFileSystem* KOVFileSystem::Default() {
+  // Never destroyed: files and locks may still be released during exit.
+  static KOVFileSystem* const platform = brimcore::NewPlatformFileSystem();
+  return platform;
+}
+
+KOVFileSystem* KOVFileSystem::Current() {
+  KOVFileSystem* fs = g_current.load(std::memory_order_acquire);
+  return fs ? fs : Default();
+}
+
+KOVFileSystem* KOVFileSystem::SetCurrent(KOVFileSystem* fs) {
+  KOVFileSystem* previous = g_current.exchange(fs, std::memory_order_acq_rel);
+  return previous ? previous : Default();
+}
+
+KOVFileSystemWrapper::KOVFileSystemWrapper(KOVFileSystem* target) : target_(target) {}
+
+int KOVFileSystemWrapper::Access(const char* path, int mode) { return target_->Access(path, mode); }
+int KOVFileSystemWrapper::Stat(const char* path, KOVFileInfo* info) {
+  return target_->Stat(path, info);
+}
+int KOVFileSystemWrapper::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
+  return target_->OpenRead(path, file);
+}
+int KOVFileSystemWrapper::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
+  return target_->OpenWrite(path, file);
+}
+int KOVFileSystemWrapper::Remove(const char* path) { return target_->Remove(path); }
+int KOVFileSystemWrapper::Rename(const char* from, const char* to) {
+  return target_->Rename(from, to);
+}
+int KOVFileSystemWrapper::RenameOver(const char* from, const char* to) {
+  return target_->RenameOver(from, to);
+}
+int KOVFileSystemWrapper::ResetAttributes(const char* path) {
+  return target_->ResetAttributes(path);
+}
+int KOVFileSystemWrapper::CreateFolder(const char* path) { return target_->CreateFolder(path); }
+int KOVFileSystemWrapper::SyncFolder(const char* path) { return target_->SyncFolder(path); }
+int KOVFileSystemWrapper::Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
+  return target_->Lock(path, lock);
+}
+
+int KOVReadWholeFile(const char* path, std::string* content) {
+  if (!path || !content) return EINVAL;
+  content->clear();
+  std::unique_ptr<KOVReadFile> file;
+  int error = KOVFileSystem::Current()->OpenRead(path, &file);
+  if (error) return error;
+  // Through a buffer on the stack: growing the string to read into it would
+  // zero-fill memory first, which costs more than the copy for small files.
+  char buffer[32 * 1024];
+  for (;;) {
+    long long n = file->Read(buffer, sizeof buffer, &error);
+    if (n < 0) {
+      content->clear();
+      return error ? error : EIO;
+    }
+    if (n == 0) return 0;
+    content->append(buffer, static_cast<std::size_t>(n));
+  }
+}

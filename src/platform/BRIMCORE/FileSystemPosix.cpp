@@ -1,0 +1,190 @@
+// The POSIX file system: plain system calls, each retried when a signal
+// interrupts it, every descriptor opened close-on-exec so that no tool started
+// by the caller inherits a file of the tree.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "KOVSystem.h"
+#include "PlatformFileSystem.h"
+
+const char KOVPathSeparator = '/';
+
+void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openmode mode) {
+  if (!path) {
+    stream.setstate(std::ios_base::failbit);
+    return;
+  }
+  stream.open(path, mode);
+}
+
+namespace {
+
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+int OpenDescriptor(const char* path, int flags, int* fd) {
+  *fd = RetryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, 0666); });
+  return *fd < 0 ? errno : 0;
+}
+
+// Closes once; close is not retried on EINTR, since Linux has released the
+// descriptor already and a retry could close another thread's new file.
+int CloseDescriptor(int* fd) {
+  if (*fd < 0) return 0;
+  int result = ::close(*fd);
+  *fd = -1;
+  return result < 0 && errno != EINTR ? errno : 0;
+}
+
+class PosixReadFile : public KOVReadFile {
+ public:
+  explicit PosixReadFile(int fd) : fd_(fd) {}
+  ~PosixReadFile() override { CloseDescriptor(&fd_); }
+
+  long long Read(char* buffer, std::size_t n, int* error) override {
+    ssize_t got = RetryOnInterrupt([&] { return ::read(fd_, buffer, n); });
+    if (got < 0 && error) *error = errno;
+    return got;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWriteFile : public KOVWriteFile {
+ public:
+  explicit PosixWriteFile(int fd) : fd_(fd) {}
+  ~PosixWriteFile() override { CloseDescriptor(&fd_); }
+
+  int Append(const char* data, std::size_t n) override {
+    if (fd_ < 0) return EBADF;
+    while (n > 0) {
+      ssize_t put = RetryOnInterrupt([&] { return ::write(fd_, data, n); });
+      if (put < 0) return errno;
+      data += put;
+      n -= static_cast<std::size_t>(put);
+    }
+    return 0;
+  }
+
+  int Sync() override {
+    if (fd_ < 0) return EBADF;
+    return RetryOnInterrupt([&] { return ::fsync(fd_); }) < 0 ? errno : 0;
+  }
+
+  int Close() override { return CloseDescriptor(&fd_); }
+
+ private:
+  int fd_;
+};
+
+class PosixFileLock : public KOVFileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  // Closing the descriptor releases the lock.
+  ~PosixFileLock() override { CloseDescriptor(&fd_); }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem : public KOVFileSystem {
+ public:
+  int Access(const char* path, int mode) override {
+    return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;
+  }
+
+  int Stat(const char* path, KOVFileInfo* info) override {
+    *info = KOVFileInfo();
+    struct stat st;
+    if (RetryOnInterrupt([&] { return ::stat(path, &st); }) < 0) {
+      return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    }
+    info->exists = true;
+    info->is_directory = S_ISDIR(st.st_mode);
+    info->size = static_cast<std::uint64_t>(st.st_size);
+    info->modified_ns =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+  }
+
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDONLY, &fd)) return error;
+    // open() accepts a folder for reading; callers expect a file.
+    struct stat st;
+    int error = ::fstat(fd, &st) < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error) {
+      CloseDescriptor(&fd);
+      return error;
+    }
+    file->reset(new PosixReadFile(fd));
+    return 0;
+  }
+
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
+    int fd;
+    if (int error = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) return error;
+    file->reset(new PosixWriteFile(fd));
+    return 0;
+  }
+
+  int Remove(const char* path) override {
+    return RetryOnInterrupt([&] { return ::unlink(path); }) < 0 ? errno : 0;
+  }
+
+  int Rename(const char* from, const char* to) override {
+    return RetryOnInterrupt([&] { return ::rename(from, to); }) < 0 ? errno : 0;
+  }
+
+  // rename() replaces the target in one step already.
+  int RenameOver(const char* from, const char* to) override { return Rename(from, to); }
+
+  // A file's own mode never stops its deletion or a rename over it on POSIX.
+  int ResetAttributes(const char*) override { return 0; }
+
+  int CreateFolder(const char* path) override {
+    if (RetryOnInterrupt([&] { return ::mkdir(path, 0777); }) == 0) return 0;
+    int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return error;
+  }
+
+  int SyncFolder(const char* path) override {
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
+    int error = RetryOnInterrupt([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+    CloseDescriptor(&fd);
+    // Some file systems cannot sync a folder; their entries need no sync.
+    return error == EINVAL ? 0 : error;
+  }
+
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDWR | O_CREAT, &fd)) return error;
+    // flock locks belong to the open file, so two opens in one process
+    // exclude each other as two processes do.
+    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) < 0) {
+      int error = errno;
+      CloseDescriptor(&fd);
+      return error;
+    }
+    lock->reset(new PosixFileLock(fd));
+    return 0;
+  }
+};
+
+}  // namespace
+
+KOVFileSystem* brimcore::NewPlatformFileSystem() { return new PosixFileSystem; }

@@ -1,0 +1,254 @@
+// The Windows file system: the wide API on UTF-16 paths converted from UTF-8
+// at every call, so that non-ASCII names work whatever the ANSI code page.
+// System errors are mapped to errno values for the callers' strerror texts.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "KOVSystem.h"
+#include "PlatformFileSystem.h"
+#include "WideText.h"
+
+const char KOVPathSeparator = '\\';
+
+void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openmode mode) {
+  std::wstring wide;
+  if (!brimcore::ToWide(path, &wide)) {
+    stream.setstate(std::ios_base::failbit);
+    return;
+  }
+  stream.open(wide.c_str(), mode);
+}
+
+namespace {
+
+int ErrnoFrom(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoFrom(GetLastError()); }
+
+// The result of a BOOL system call as an errno value.
+int Result(BOOL ok) { return ok ? 0 : LastErrno(); }
+
+// Each read or write moves at most this much, since the calls take a DWORD.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+class WindowsReadFile : public KOVReadFile {
+ public:
+  explicit WindowsReadFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsReadFile() override { CloseHandle(handle_); }
+
+  long long Read(char* buffer, std::size_t n, int* error) override {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
+    if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+      if (error) *error = LastErrno();
+      return -1;
+    }
+    return got;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowsWriteFile : public KOVWriteFile {
+ public:
+  explicit WindowsWriteFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsWriteFile() override { Close(); }
+
+  int Append(const char* data, std::size_t n) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return EBADF;
+    while (n > 0) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
+      if (!WriteFile(handle_, data, want, &put, nullptr)) return LastErrno();
+      if (put == 0) return EIO;
+      data += put;
+      n -= put;
+    }
+    return 0;
+  }
+
+  int Sync() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return EBADF;
+    return Result(FlushFileBuffers(handle_));
+  }
+
+  int Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    BOOL ok = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return Result(ok);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowsFileLock : public KOVFileLock {
+ public:
+  explicit WindowsFileLock(HANDLE handle) : handle_(handle) {}
+  ~WindowsFileLock() override {
+    OVERLAPPED overlapped = {};
+    UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
+    CloseHandle(handle_);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Others may read, replace or delete a file that we hold open, as on POSIX.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class WindowsFileSystem : public KOVFileSystem {
+ public:
+  int Access(const char* path, int mode) override {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!brimcore::ToWide(path, &wide) ||
+        !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      return -1;
+    }
+    // As _waccess: every existing path is readable; a read-only file is not
+    // writable.
+    bool read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+                     !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return (mode & 2) && read_only ? -1 : 0;
+  }
+
+  int Stat(const char* path, KOVFileInfo* info) override {
+    *info = KOVFileInfo();
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      int error = LastErrno();
+      return error == ENOENT ? 0 : error;
+    }
+    info->exists = true;
+    info->is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // FILETIME counts 100 ns from 1601-01-01.
+    std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    info->modified_ns = (ticks - 116444736000000000LL) * 100;
+    return 0;
+  }
+
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      int error = LastErrno();
+      // A folder cannot be opened as a file: say so rather than "denied".
+      DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return EISDIR;
+      }
+      return error;
+    }
+    file->reset(new WindowsReadFile(handle));
+    return 0;
+  }
+
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    file->reset(new WindowsWriteFile(handle));
+    return 0;
+  }
+
+  int Remove(const char* path) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    return Result(DeleteFileW(wide.c_str()));
+  }
+
+  int Rename(const char* from, const char* to) override { return Move(from, to, 0); }
+
+  int RenameOver(const char* from, const char* to) override {
+    return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+
+  int ResetAttributes(const char* path) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    return Result(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+
+  int CreateFolder(const char* path) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+    int error = LastErrno();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == EEXIST && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return 0;
+    }
+    return error;
+  }
+
+  // MoveFileEx with MOVEFILE_WRITE_THROUGH already made the entry durable.
+  int SyncFolder(const char*) override { return 0; }
+
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    // Byte-range locks belong to the handle: two handles in one process
+    // exclude each other as two processes do.
+    OVERLAPPED overlapped = {};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &overlapped)) {
+      int error = LastErrno();
+      CloseHandle(handle);
+      return error;
+    }
+    lock->reset(new WindowsFileLock(handle));
+    return 0;
+  }
+
+ private:
+  static int Move(const char* from, const char* to, DWORD flags) {
+    std::wstring wide_from, wide_to;
+    if (!brimcore::ToWide(from, &wide_from) || !brimcore::ToWide(to, &wide_to)) return EINVAL;
+    return Result(MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags));
+  }
+};
+
+}  // namespace
+
+KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem; }

@@ -1,0 +1,230 @@
+#include "KOVFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "KOVSystem.h"
+#include "TempTree.h"
+
+namespace {
+
+using kovtest::TempTree;
+
+KOVFileSystem* fs() { return KOVFileSystem::Current(); }
+
+bool WindowsRules() { return KOVPathSeparator == '\\'; }
+
+// Writes `content` through the seam in pieces: open, append, sync, close.
+int WriteThroughSeam(const std::string& path, const std::string& content) {
+  std::unique_ptr<KOVWriteFile> file;
+  if (int error = fs()->OpenWrite(path.c_str(), &file)) return error;
+  std::size_t half = content.size() / 2;
+  if (int error = file->Append(content.data(), half)) return error;
+  if (int error = file->Append(content.data() + half, content.size() - half)) return error;
+  if (int error = file->Sync()) return error;
+  return file->Close();
+}
+
+TEST(FileSystemTest, CurrentIsTheDefaultUntilReplacedAndNullRestoresIt) {
+  KOVFileSystem* platform = KOVFileSystem::Default();
+  ASSERT_NE(platform, nullptr);
+  EXPECT_EQ(KOVFileSystem::Current(), platform);
+
+  KOVFileSystemWrapper wrapper(platform);
+  EXPECT_EQ(KOVFileSystem::SetCurrent(&wrapper), platform);
+  EXPECT_EQ(KOVFileSystem::Current(), &wrapper);
+  EXPECT_EQ(KOVFileSystem::SetCurrent(nullptr), &wrapper);
+  EXPECT_EQ(KOVFileSystem::Current(), platform);
+}
+
+TEST(FileSystemTest, AccessAndStatTellFilesFoldersAndMissingPathsApart) {
+  TempTree tree;
+  tree.Write("file.txt", "12345");
+  tree.MakeFolder("folder");
+  struct Case {
+    const char* path;
+    int exists;    // Access mode 0
+    int readable;  // Access mode 4
+    bool is_file;
+    bool is_folder;
+  } cases[] = {
+      {"file.txt", 0, 0, true, false},          {"folder", 0, 0, false, true},
+      {"missing", -1, -1, false, false},        {"missing/below", -1, -1, false, false},
+      {"file.txt/below", -1, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = tree.Path(c.path);
+    EXPECT_EQ(fs()->Access(path.c_str(), 0), c.exists) << c.path;
+    EXPECT_EQ(fs()->Access(path.c_str(), 4), c.readable) << c.path;
+    KOVFileInfo info;
+    info.exists = true;  // must be overwritten
+    EXPECT_EQ(fs()->Stat(path.c_str(), &info), 0) << c.path;
+    EXPECT_EQ(info.exists, c.is_file || c.is_folder) << c.path;
+    EXPECT_EQ(info.is_directory, c.is_folder) << c.path;
+    if (c.is_file) {
+      EXPECT_EQ(info.size, 5u) << c.path;
+      EXPECT_GT(info.modified_ns, 0) << c.path;
+    }
+  }
+}
+
+TEST(FileSystemTest, ReadWholeFileGivesEveryByte) {
+  TempTree tree;
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"small", "line 1\r\nline 2\n"},
+      {"with-nul", std::string("a\0b\0", 4)},
+      {"big", big},
+  };
+  for (const Case& c : cases) {
+    tree.Write(c.name, c.content);
+    std::string content = "left over";
+    EXPECT_EQ(KOVReadWholeFile(tree.Path(c.name).c_str(), &content), 0) << c.name;
+    EXPECT_TRUE(content == c.content) << c.name << ": " << content.size() << " bytes read";
+  }
+}
+
+TEST(FileSystemTest, ReadingAFolderOrAMissingFileFailsAndLeavesNothing) {
+  TempTree tree;
+  tree.MakeFolder("folder");
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {{"folder", EISDIR}, {"missing", ENOENT}, {"missing/below", ENOENT}};
+  for (const Case& c : cases) {
+    std::string path = tree.Path(c.path);
+    std::unique_ptr<KOVReadFile> file;
+    EXPECT_EQ(fs()->OpenRead(path.c_str(), &file), c.error) << c.path;
+    EXPECT_EQ(file, nullptr) << c.path;
+    std::string content = "left over";
+    EXPECT_EQ(KOVReadWholeFile(path.c_str(), &content), c.error) << c.path;
+    EXPECT_EQ(content, "") << c.path;
+  }
+}
+
+TEST(FileSystemTest, WriteSyncAndRenameOverReplacesTheTarget) {
+  TempTree tree;
+  tree.Write("PRESENT", "old content that is longer than the new one\n");
+  std::string temp = tree.Path("PRESENT.Temp");
+  ASSERT_EQ(WriteThroughSeam(temp, "new\n"), 0);
+  EXPECT_EQ(fs()->SyncFolder(tree.root().c_str()), 0);
+  EXPECT_EQ(fs()->RenameOver(temp.c_str(), tree.Path("PRESENT").c_str()), 0);
+  EXPECT_EQ(tree.Read("PRESENT"), "new\n");
+  EXPECT_FALSE(tree.Exists("PRESENT.Temp"));
+
+  // Opening for writing truncates; a closed file takes no more data.
+  std::unique_ptr<KOVWriteFile> file;
+  ASSERT_EQ(fs()->OpenWrite(tree.Path("PRESENT").c_str(), &file), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(file->Append("x", 1), EBADF);
+  EXPECT_EQ(file->Sync(), EBADF);
+  EXPECT_EQ(tree.Read("PRESENT"), "");
+
+  std::unique_ptr<KOVWriteFile> none;
+  EXPECT_EQ(fs()->OpenWrite(tree.Path("missing/file").c_str(), &none), ENOENT);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(FileSystemTest, RenameMovesAndFollowsThePlatformRuleForAnExistingTarget) {
+  TempTree tree;
+  tree.Write("a", "A");
+  tree.Write("b", "B");
+  EXPECT_EQ(fs()->Rename(tree.Path("a").c_str(), tree.Path("c").c_str()), 0);
+  EXPECT_FALSE(tree.Exists("a"));
+  EXPECT_EQ(tree.Read("c"), "A");
+
+  // Windows refuses to rename over an existing file; POSIX replaces it.
+  int over = fs()->Rename(tree.Path("c").c_str(), tree.Path("b").c_str());
+  if (WindowsRules()) {
+    EXPECT_EQ(over, EEXIST);
+    EXPECT_EQ(tree.Read("b"), "B");
+    EXPECT_EQ(tree.Read("c"), "A");
+  } else {
+    EXPECT_EQ(over, 0);
+    EXPECT_EQ(tree.Read("b"), "A");
+  }
+  EXPECT_EQ(fs()->Rename(tree.Path("missing").c_str(), tree.Path("d").c_str()), ENOENT);
+  EXPECT_EQ(fs()->RenameOver(tree.Path("missing").c_str(), tree.Path("b").c_str()), ENOENT);
+  EXPECT_TRUE(tree.Exists("b"));
+}
+
+TEST(FileSystemTest, CreateFolderMakesOneLevelAndAcceptsAnExistingFolder) {
+  TempTree tree;
+  tree.Write("file", "x");
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"new", 0},
+      {"new", 0},  // again: already there
+      {"missing/new", ENOENT},
+      {"file", EEXIST},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs()->CreateFolder(tree.Path(c.path).c_str()), c.error) << c.path;
+  }
+  KOVFileInfo info;
+  ASSERT_EQ(fs()->Stat(tree.Path("new").c_str(), &info), 0);
+  EXPECT_TRUE(info.is_directory);
+}
+
+TEST(FileSystemTest, NonAsciiNamesRoundTrip) {
+  TempTree tree;
+  const std::string name = "caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.txt";  // é, 日本
+  const std::string renamed = "\xe6\x97\xa5\xe6\x9c\xac-2";
+  std::string path = tree.Path(name);
+  ASSERT_EQ(WriteThroughSeam(path, "\xc3\xa9t\xc3\xa9"), 0);
+  // The name on disk is the same text seen from outside the seam.
+  EXPECT_EQ(tree.Read(name), "\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(fs()->Access(path.c_str(), 4), 0);
+  std::string content;
+  EXPECT_EQ(KOVReadWholeFile(path.c_str(), &content), 0);
+  EXPECT_EQ(content, "\xc3\xa9t\xc3\xa9");
+
+  EXPECT_EQ(fs()->RenameOver(path.c_str(), tree.Path(renamed).c_str()), 0);
+  EXPECT_TRUE(tree.Exists(renamed));
+  EXPECT_EQ(fs()->CreateFolder(tree.Path("\xc3\xa9").c_str()), 0);
+  EXPECT_TRUE(tree.Exists("\xc3\xa9"));
+  EXPECT_EQ(fs()->Remove(tree.Path(renamed).c_str()), 0);
+  EXPECT_FALSE(tree.Exists(renamed));
+}
+
+TEST(FileSystemTest, ALockWaitsForTheHolderToReleaseIt) {
+  TempTree tree;
+  std::string path = tree.Path("lock");
+  std::unique_ptr<KOVFileLock> first;
+  ASSERT_EQ(fs()->Lock(path.c_str(), &first), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(tree.Exists("lock"));
+
+  std::atomic<bool> taken{false};
+  std::atomic<int> result{-1};
+  std::thread second([&] {
+    std::unique_ptr<KOVFileLock> lock;
+    result = fs()->Lock(path.c_str(), &lock);
+    taken = true;
+  });
+  // A lock that excludes nothing is taken at once; give it time to show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(taken) << "the second lock did not wait for the first";
+  first.reset();
+  second.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(result, 0);
+
+  std::unique_ptr<KOVFileLock> none;
+  EXPECT_EQ(fs()->Lock(tree.Path("missing/lock").c_str(), &none), ENOENT);
+}
+
+}  // namespace
