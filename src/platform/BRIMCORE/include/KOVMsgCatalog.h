@@ -1,12 +1,14 @@
 // KOVMsgCatalog: a message catalog, the file <name>.msg found on the catalog
 // search path.
 //
-// Search path: the ';'-separated folders of KOVMsgCatalogPath, or, when it is
-// unset, the folder where the catalogs are installed. In each folder, in order,
-// <folder>/<lang>/<name>.msg is tried before <folder>/<name>.msg; the first
-// file that exists is the catalog. <lang> comes from KOVLanguage, else from the
-// first of LC_ALL, LC_MESSAGES, LANG that is set and not empty (its part before
-// '_', '.' or '@'; "C" and "POSIX" mean no language); on Windows, without
+// Search path: the ';'-separated folders of KOVMsgCatalogPath (empty entries
+// left out), or, when it is unset or empty, the folder where the catalogs are
+// installed. In each folder, in order, <folder>/<lang>/<name>.msg is tried
+// before <folder>/<name>.msg; the first path that exists decides: a file is
+// the catalog, a folder in its place answers -1. <lang> comes from KOVLanguage,
+// else from the first of LC_ALL, LC_MESSAGES, LANG that is set and not empty
+// (its part before '_', '.' or '@'; "C" and "POSIX" mean no language, and so
+// does a part holding anything but A-Z a-z 0-9 '-'); on Windows, without
 // those, from the user's UI language.
 //
 // File format (UTF-8), one entry a line:  Key = "text";
@@ -14,6 +16,11 @@
 // to {9} mark the parameters. Empty lines and lines starting with '#' are
 // ignored; a malformed line is passed over and the rest loads. An entry with an
 // empty text counts as no message.
+//
+// A catalog name is made of A-Z a-z 0-9 _ . - without ".."; any other name
+// finds no file. A read catalog is kept for the whole process while its file's
+// size and modification time stay the same, so that fetching messages again
+// and again does not read the file again; a changed file is read anew.
 #ifndef KOVMSGCATALOG_H
 #define KOVMSGCATALOG_H
 

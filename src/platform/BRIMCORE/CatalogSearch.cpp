@@ -1,0 +1,110 @@
+#include "CatalogSearch.h"
+
+#include <cerrno>
+
+#include "KOVSystem.h"
+#include "UiLanguage.h"
+
+#ifndef KOV_CATALOG_DEFAULT_DIR
+#error "KOV_CATALOG_DEFAULT_DIR must name the folder of the installed catalogs"
+#endif
+
+namespace kovcatalog {
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::string EnvValue(const char* name) {
+  const char* value = KOVGetEnv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+bool EndsWithSeparator(const std::string& folder) {
+  if (folder.empty()) return false;
+  const char last = folder.back();
+  return last == KOVPathSeparator || last == '/';
+}
+
+// The path of <folder>[/<lang>]/<name>.msg, or "" when it does not fit.
+std::string ComposeCandidate(const std::string& folder, const std::string& language,
+                             const std::string& name) {
+  char buffer[4096];
+  const char separator[] = {KOVPathSeparator, '\0'};
+  const char* sep = EndsWithSeparator(folder) ? "" : separator;
+  const int fits =
+      language.empty()
+          ? KOVComposePath(buffer, sizeof buffer, "%s%s%s.msg", folder.c_str(), sep, name.c_str())
+          : KOVComposePath(buffer, sizeof buffer, "%s%s%s%c%s.msg", folder.c_str(), sep,
+                           language.c_str(), KOVPathSeparator, name.c_str());
+  return fits == 1 ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+std::string LanguageOf(const std::string& locale) {
+  const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+  if (language.empty() || language == "C" || language == "POSIX") return std::string();
+  for (char c : language) {
+    if (!IsAsciiAlnum(c) && c != '-') return std::string();
+  }
+  return language;
+}
+
+std::string CatalogLanguage() {
+  for (const char* name : {"KOVLanguage", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::string value = EnvValue(name);
+    if (!value.empty()) return LanguageOf(value);
+  }
+  return LanguageOf(UiLanguage());
+}
+
+std::vector<std::string> CatalogFolders() {
+  const std::string list = EnvValue("KOVMsgCatalogPath");
+  if (list.empty()) return {KOV_CATALOG_DEFAULT_DIR};
+  std::vector<std::string> folders;
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    std::size_t end = list.find(';', begin);
+    if (end == std::string::npos) end = list.size();
+    // An empty entry would name the root or the current folder: no one means that.
+    if (end > begin) folders.push_back(list.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return folders;
+}
+
+bool IsCatalogName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    if (!IsAsciiAlnum(c) && c != '_' && c != '.' && c != '-') return false;
+  }
+  return true;
+}
+
+FoundCatalog FindCatalog(const std::string& name) {
+  const std::string language = CatalogLanguage();
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  FoundCatalog found;
+  for (const std::string& folder : CatalogFolders()) {
+    for (int pass = language.empty() ? 1 : 0; pass < 2; ++pass) {
+      const std::string path = ComposeCandidate(folder, pass == 0 ? language : "", name);
+      if (path.empty()) continue;
+      KOVFileInfo info;
+      const int error = fs->Stat(path.c_str(), &info);
+      if (error == ENOENT || error == ENOTDIR || (error == 0 && !info.exists)) continue;
+      found.path = path;
+      if (error != 0 || info.is_directory) {
+        found.answer = -1;
+        return found;
+      }
+      found.answer = 1;
+      found.info = info;
+      return found;
+    }
+  }
+  return found;
+}
+
+}  // namespace kovcatalog

@@ -1,0 +1,7 @@
+#include "UiLanguage.h"
+
+namespace kovcatalog {
+
+std::string UiLanguage() { return std::string(); }
+
+}  // namespace kovcatalog
