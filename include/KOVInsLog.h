@@ -19,8 +19,9 @@ class QXINSTDATA_EXPORT KOVInsLog {
   explicit KOVInsLog(const char* fileName);
   // The copy gets a closed stream of its own and its own copy of the name.
   KOVInsLog(const KOVInsLog& other);
-  // Closes this log's file if it is open and takes a copy of the other's name;
-  // the stream is then closed.
+  // Closes this log's file if it is open and takes a copy of the other's name
+  // (the previous name is released); the stream is then closed with its flags
+  // cleared, as after construction.
   KOVInsLog& operator=(const KOVInsLog& other);
   // Releases the name, then the stream (closing the file).
   ~KOVInsLog();
