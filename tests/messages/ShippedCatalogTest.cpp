@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "KOVFileSystem.h"
+#include "KOVInsMsg.h"
+#include "KOVMsgCatalog.h"
+#include "KOVSystem.h"
+#include "TempTree.h"
+
+namespace {
+
+using kovtest::ScopedEnv;
+
+// Every key the library uses, with the format of its default text; null where
+// the library passes an empty default, and then the placeholders the text must
+// place.
+struct Key {
+  const char* key;
+  const char* format;
+  const char* placeholders;
+};
+
+const Key kKeys[] = {
+    {"Data.ErrKOVInstallPath", nullptr, ""},
+    {"Data.ErrKOVInstallPathNoPresent", nullptr, ""},
+    {"Data.ErrOpenPresent", "Cannot open file %s\n", nullptr},
+    {"Data.ErrPresent", nullptr, "1"},
+    {"GetLanguages.French", "French", nullptr},
+    {"GetLanguages.German", "German", nullptr},
+    {"GetLanguages.Italian", "Italian", nullptr},
+    {"GetLanguages.Japanese", "Japanese", nullptr},
+    {"GetLanguages.Chinese", "Simplified Chinese", nullptr},
+    {"GetLanguages.Korean", "Korean", nullptr},
+    {"GetFonts", "Language-indexed fonts", nullptr},
+    {"Commit.ErrOpenSPK", "Error Commit - Cannot open file %s : %s \n", nullptr},
+    {"Commit.ErrNoControl", "Error Commit - File %s is not found \n", nullptr},
+    {"Commit.ErrOpenControl", "Error Commit - Cannot open file %s : %s\n", nullptr},
+    {"Commit.WarnSkippedEntry", "Warning Commit - Entry %s of %s was left alone: %s\n", nullptr},
+    {"Rollback.ErrOpenSPK", "Error Rollback - Cannot open file %s : %s \n", nullptr},
+    {"Rollback.ErrNoControl", "Error Rollback - File %s is not found \n", nullptr},
+    {"Rollback.ErrOpenControl", "Error Rollback - Cannot open file %s : %s\n", nullptr},
+    {"Rollback.ErrUpdatePresent", "Error Rollback - Cannot update file %s : %s\n", nullptr},
+    {"Rollback.WarnSkippedEntry", "Warning Rollback - Entry %s of %s was left alone: %s\n",
+     nullptr},
+    {"RemoveHFX.ErrNoControl", "Error Removing hot fix - File %s is not found \n", nullptr},
+    {"RemoveHFX.ErrOpenControl", "Error Removing hot fix - Cannot open file %s : %s\n", nullptr},
+    {"RemoveHFX.ErrUpdatePresent", "Error Removing HFX - Cannot update file %s : %s\n", nullptr},
+    {"RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", nullptr},
+    {"RemoveHFX.WarnSkippedEntry", "Warning Removing hot fix - Entry %s of %s was left alone: %s\n",
+     nullptr},
+    {"CheckIntegrity.ErrReinstallSPK",
+     "Some Components you have just installed are not at the correct level\n"
+     "  You must re-install Service Pack %d \n",
+     nullptr},
+    {"CheckMemory_OK", "Check Memory : OK \n ", nullptr},
+    {"CheckMemoryKO", "Check memory : KO\nAvailable Memory = %ld bytes Required Memory = %ld\n",
+     nullptr},
+    {"CheckNetworkAdapter_OK", "\nCheck Network adapter : OK\n", nullptr},
+    {"CheckNetworkAdapter_KO", "\nCheck Network adapter : KO\n", nullptr},
+    {"CheckNetworkAdapter_1", "Network not found\n", nullptr},
+    {"CheckNetworkAdapter_2", "Network not accessible\n", nullptr},
+    {"CheckNetworkAdapter_3", "Network not identified\n", nullptr},
+    {"CheckNetworkAdapter_problem", "Network error = %d\n", nullptr},
+    {"CheckDLLs_KO", "\nCheck DLLs : KO \n", nullptr},
+    {"CheckDLLs_OK", "\nCheck DLLs : OK \n", nullptr},
+    {"CheckDLLs_probleme", "Required DLL %s Version = %s Required Version = %s\n", nullptr},
+    {"NeedRollbackZEBSPKn", nullptr, "1"},
+    {"Need2RollbackZEBSPKn", nullptr, "1"},
+    {"CommitInterditZEBSPKn", nullptr, "12"},
+    {"NeedInstallZEBSPKn", nullptr, "12"},
+    {"NeedInstallCommitZEBSPKn", nullptr, "12"},
+    {"NeedCommitRollbackZEBSPKn", nullptr, "12"},
+    {"NeedCommitZEBSPKn", nullptr, "12"},
+};
+
+KOVUnicodeString kParams[] = {"P1", "P2", "P3"};
+
+// The default text as the library composes it, with the values P1, P2, P3.
+std::string Compose(const std::string& format) {
+  static const std::regex conversion("%l?[sd]");
+  std::string result;
+  int k = 0;
+  auto begin = std::sregex_iterator(format.begin(), format.end(), conversion);
+  std::size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    result += format.substr(last, it->position() - last) + kParams[k++].CastToCharPtr();
+    last = it->position() + it->length();
+  }
+  return result + format.substr(last);
+}
+
+// The placeholders that `text` places, as their digits in order ("12").
+std::string Placeholders(const std::string& text) {
+  std::set<char> found;
+  static const std::regex placeholder(R"(\{([1-9])\})");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
+       it != std::sregex_iterator(); ++it) {
+    found.insert((*it)[1].str()[0]);
+  }
+  return std::string(found.begin(), found.end());
+}
+
+std::string ExpectedPlaceholders(const Key& k) {
+  if (k.placeholders) return k.placeholders;
+  std::string digits;
+  const std::string composed = Compose(k.format);
+  for (char d = '1'; d <= '3'; ++d) {
+    if (composed.find(std::string("P") + d) != std::string::npos) digits += d;
+  }
+  return digits;
+}
+
+// The shipped catalog folder: the first entry of the catalog path.
+std::string CatalogFolder() {
+  const char* path = KOVGetEnv("KOVMsgCatalogPath");
+  const std::string list = path ? path : "";
+  return list.substr(0, list.find(';'));
+}
+
+std::string ReadCatalogFile(const std::string& relative) {
+  std::string content;
+  const std::string path = CatalogFolder() + kovtest::Sep() + relative;
+  EXPECT_EQ(KOVReadWholeFile(path.c_str(), &content), 0) << path;
+  return content;
+}
+
+TEST(ShippedCatalog, BothFilesAreWellFormedAndHoldExactlyTheLibrarysKeys) {
+  std::set<std::string> expected;
+  for (const Key& k : kKeys) expected.insert(k.key);
+  static const std::regex entry(R"(^\s*([A-Za-z0-9_.]+)\s*=)");
+  const std::string files[] = {"KOVInsData.msg", "fr" + kovtest::Sep() + "KOVInsData.msg"};
+  for (const std::string& file : files) {
+    const std::string text = ReadCatalogFile(file);
+    for (const auto& problem : KOVMsgCatalog::Validate(text)) {
+      ADD_FAILURE() << file << ":" << problem.line << ": " << problem.reason;
+    }
+    std::set<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, entry)) keys.insert(m[1]);
+    }
+    EXPECT_EQ(keys, expected) << file;
+  }
+}
+
+TEST(ShippedCatalog, EveryKeyInBothLanguagesPlacesItsParameters) {
+  for (const char* language : {"en", "fr"}) {
+    ScopedEnv env("KOVLanguage", language);
+    KOVMsgCatalog catalog;
+    ASSERT_EQ(catalog.LoadMsgCatalog("KOVInsData", nullptr), 1) << language;
+    for (const Key& k : kKeys) {
+      const KOVMsg message = catalog.GetCatalogMsg(k.key);
+      ASSERT_EQ(message.IsEmpty(), 0) << language << " " << k.key;
+      const std::string text = message.BuildMessage(nullptr, 0).CastToCharPtr();
+      EXPECT_EQ(Placeholders(text), ExpectedPlaceholders(k)) << language << " " << k.key;
+    }
+  }
+}
+
+TEST(ShippedCatalog, TheEnglishTextIsTheDefaultTextWithTheParametersPutIn) {
+  ScopedEnv env("KOVLanguage", "en");
+  for (const Key& k : kKeys) {
+    if (!k.format) continue;
+    const int count = 3;
+    EXPECT_EQ(std::string(KOVInsMsg("KOVInsData", k.key, "", kParams, count).CastToCharPtr()),
+              Compose(k.format))
+        << k.key;
+  }
+}
+
+TEST(ShippedCatalog, FrenchUnderAFrenchLanguage) {
+  KOVUnicodeString params[] = {"C:\\KOV\\control\\SPK.list", "Permission denied"};
+  struct Case {
+    const char* kov;
+    const char* lang;
+  } cases[] = {{"fr", nullptr}, {nullptr, "fr_FR.UTF-8"}};
+  for (const Case& c : cases) {
+    ScopedEnv kov("KOVLanguage", c.kov);
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv messages("LC_MESSAGES", nullptr);
+    ScopedEnv lang("LANG", c.lang);
+    EXPECT_STREQ(
+        KOVInsMsg("KOVInsData", "GetLanguages.French", "French", nullptr, 0).CastToCharPtr(),
+        "Fran\xC3\xA7"
+        "ais");
+    EXPECT_STREQ(KOVInsMsg("KOVInsData", "Commit.ErrOpenSPK", "", params, 2).CastToCharPtr(),
+                 "Erreur de validation - Impossible d'ouvrir le fichier C:\\KOV\\control\\SPK.list"
+                 " : Permission denied \n");
+  }
+}
+
+}  // namespace
