@@ -4,7 +4,7 @@
 
 KOVMsg::KOVMsg() : empty_(true) {}
 
-KOVMsg::KOVMsg(const KOVUnicodeString& text) : text_(text), empty_(text.GetLengthInChar() == 0) {}
+KOVMsg::KOVMsg(const KOVUnicodeString& text) : text_(text), empty_(*text.CastToCharPtr() == '\0') {}
 
 int KOVMsg::IsEmpty() const { return empty_ ? 1 : 0; }
 
