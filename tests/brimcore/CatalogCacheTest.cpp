@@ -5,7 +5,9 @@
 #include <string>
 
 #include "CatalogTestSupport.h"
+#include "FaultFileSystem.h"
 #include "KOVMsgCatalog.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace {
@@ -22,11 +24,12 @@ class CatalogCache : public ::testing::Test {
 
 TEST_F(CatalogCache, AnUnchangedFileIsReadOnce) {
   tree_.Write("Cat.msg", "Key = \"text\";\n");
-  kovtest::ProbeFileSystem fs;
+  kovtest::FaultFileSystem fs;
+  kovtest::ScopedFileSystem in_place(&fs);
   for (int i = 0; i < 10000; ++i) {
     ASSERT_EQ(CatalogText("Cat", "Key"), "text") << i;
   }
-  EXPECT_EQ(fs.reads, 1);
+  EXPECT_EQ(fs.Count("openread"), 1);
 }
 
 TEST_F(CatalogCache, AChangedFileIsReadAgain) {

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "CatalogTestSupport.h"
+#include "FaultFileSystem.h"
 #include "KOVMsgCatalog.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace {
@@ -121,13 +123,17 @@ TEST_F(CatalogLookup, AFileThatCannotBeOpenedOrLookedAtAnswersMinusOne) {
   ScopedEnv path("KOVMsgCatalogPath", Folders({"A"}).c_str());
   ScopedLocale locale("C");
   {
-    kovtest::ProbeFileSystem fs;
-    fs.read_error = EACCES;
+    kovtest::FaultFileSystem fs;
+    fs.DenyRead(tree_.Path("A/Fresh.msg"));
+    kovtest::ScopedFileSystem in_place(&fs);
     EXPECT_EQ(CatalogText("Fresh", "Where"), "<load -1>");
   }
   {
-    kovtest::ProbeFileSystem fs;
-    fs.stat_error = EACCES;
+    // A folder that cannot be searched: whether the file is there is unknown.
+    struct StatFails : kovtest::FaultFileSystem {
+      int Stat(const char*, KOVFileInfo*) override { return EACCES; }
+    } fs;
+    kovtest::ScopedFileSystem in_place(&fs);
     EXPECT_EQ(CatalogText("Fresh", "Where"), "<load -1>");
   }
   EXPECT_EQ(CatalogText("Fresh", "Where"), "A");
