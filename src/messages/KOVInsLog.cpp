@@ -18,6 +18,26 @@ char* CopyName(const char* name) {
   return copy;
 }
 
+// Each piece reaches the file before the next is written.
+void WritePiece(std::ofstream& stream, const char* text) { stream << text << std::flush; }
+
+// ctime's text is the 24-character stamp with its own line end; the second
+// line end leaves an empty line after it.
+void WriteStamp(std::ofstream& stream, std::time_t now) {
+  const char* stamp = std::ctime(&now);
+  if (stamp != nullptr) WritePiece(stream, stamp);
+  WritePiece(stream, "\n");
+}
+
+// An opening or closing block: banner, title, time stamp, banner.
+void WriteBlock(std::ofstream& stream, const KOVUnicodeString& title) {
+  WritePiece(stream, kBanner);
+  WritePiece(stream, title.CastToCharPtr());
+  WritePiece(stream, "\n");
+  WriteStamp(stream, std::time(nullptr));
+  WritePiece(stream, kBanner);
+}
+
 }  // namespace
 
 KOVInsLog::KOVInsLog(const char* fileName) : FileName(CopyName(fileName)) {}
@@ -40,38 +60,24 @@ KOVInsLog::~KOVInsLog() {
   FileName = nullptr;
 }
 
+// While the stream's fail or bad flag is set, every operation is silent.
 void KOVInsLog::DebutLogFile(KOVUnicodeString title) {
   KOVOpenStream(LogStream, FileName, std::ios::out | std::ios::app);
-  if (LogStream.fail()) return;
-  LogStream << kBanner << std::flush;
-  LogStream << title.CastToCharPtr() << std::flush;
-  LogStream << "\n" << std::flush;
-  WriteTime();
-  LogStream << kBanner << std::flush;
+  if (!LogStream.fail()) WriteBlock(LogStream, title);
 }
 
 void KOVInsLog::WriteLogFile(KOVUnicodeString text) {
-  if (LogStream.fail()) return;
-  LogStream << text.CastToCharPtr() << std::flush;
+  if (!LogStream.fail()) WritePiece(LogStream, text.CastToCharPtr());
 }
 
 void KOVInsLog::WriteTime() {
   const std::time_t now = std::time(nullptr);
-  if (LogStream.fail()) return;
-  // ctime's text is the 24-character stamp with its own line end; the second
-  // line end leaves an empty line after it.
-  const char* stamp = std::ctime(&now);
-  if (stamp != nullptr) LogStream << stamp << std::flush;
-  LogStream << "\n" << std::flush;
+  if (!LogStream.fail()) WriteStamp(LogStream, now);
 }
 
 void KOVInsLog::FinLogFile(KOVUnicodeString title) {
   if (LogStream.fail()) return;
-  LogStream << kBanner << std::flush;
-  LogStream << title.CastToCharPtr() << std::flush;
-  LogStream << "\n" << std::flush;
-  WriteTime();
-  LogStream << kBanner << std::flush;
+  WriteBlock(LogStream, title);
   LogStream.close();
 }
 
