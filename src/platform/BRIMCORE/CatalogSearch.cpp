@@ -84,12 +84,17 @@ bool IsCatalogName(const std::string& name) {
 }
 
 FoundCatalog FindCatalog(const std::string& name) {
+  // The language subfolder first, then the folder itself (English).
+  std::vector<std::string> languages;
   const std::string language = CatalogLanguage();
+  if (!language.empty()) languages.push_back(language);
+  languages.push_back(std::string());
+
   KOVFileSystem* fs = KOVFileSystem::Current();
   FoundCatalog found;
   for (const std::string& folder : CatalogFolders()) {
-    for (int pass = language.empty() ? 1 : 0; pass < 2; ++pass) {
-      const std::string path = ComposeCandidate(folder, pass == 0 ? language : "", name);
+    for (const std::string& subfolder : languages) {
+      const std::string path = ComposeCandidate(folder, subfolder, name);
       if (path.empty()) continue;
       KOVFileInfo info;
       const int error = fs->Stat(path.c_str(), &info);
