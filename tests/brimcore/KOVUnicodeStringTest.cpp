@@ -74,13 +74,16 @@ TEST(KOVUnicodeString, BuildFromNumPrintsAnInt) {
       {-1, "%u", "4294967295"},
       {5, "%03d", "005"},
       {5, "%-3d|", "5  |"},
+      {5, "%.3d", "005"},
+      {5, "%999d", nullptr},  // the widest layout taken: 998 blanks and the 5
       {5, "Level %d%%", "Level 5%"},
       {70000, "%hd", "4464"},
   };
   for (const Case& c : cases) {
     KOVUnicodeString s("old");
     EXPECT_EQ(s.BuildFromNum(c.value, c.format), 0) << c.format;
-    EXPECT_STREQ(s.CastToCharPtr(), c.expected) << c.value << " " << c.format;
+    const std::string expected = c.expected ? c.expected : std::string(998, ' ') + "5";
+    EXPECT_EQ(s.CastToCharPtr(), expected) << c.value << " " << c.format;
   }
 }
 
@@ -104,8 +107,9 @@ TEST(KOVUnicodeString, BuildFromNumPrintsAnUnsignedLongUnsignedWhateverTheFormat
 }
 
 TEST(KOVUnicodeString, BuildFromNumRefusesAFormatThatIsNotOneIntegerConversion) {
-  const char* formats[] = {nullptr, "",      "42",  "%",   "%s",  "%f", "%d %d", "%*d", "%.*d",
-                           "%n",    "%lld%", "%Lf", "%jd", "%d%", "%c", "%p",    "%qd", "%lll"};
+  const char* formats[] = {nullptr, "",     "42",  "%",     "%s",           "%f",     "%d %d",
+                           "%*d",   "%.*d", "%n",  "%lld%", "%Lf",          "%jd",    "%d%",
+                           "%c",    "%p",   "%qd", "%lll",  "%2000000000d", "%.1000d"};
   for (const char* format : formats) {
     KOVUnicodeString s("old");
     EXPECT_EQ(s.BuildFromNum(5, format), -1) << (format ? format : "(null)");

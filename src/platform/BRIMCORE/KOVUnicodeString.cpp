@@ -44,10 +44,17 @@ bool ParseIntegerFormat(const char* format, IntegerFormat* out) {
   std::size_t i = start + 1;
   std::size_t spec_begin = i;
   while (i < f.size() && std::strchr("-+ #0", f[i]) != nullptr) ++i;
-  while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+  // A width or precision of more than three digits is no number's layout:
+  // refused rather than printed into a huge text.
+  auto skip_digits = [&f, &i] {
+    const std::size_t digits_begin = i;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    return i - digits_begin <= 3;
+  };
+  if (!skip_digits()) return false;
   if (i < f.size() && f[i] == '.') {
     ++i;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    if (!skip_digits()) return false;
   }
   out->spec = f.substr(spec_begin, i - spec_begin);
   std::size_t length_begin = i;
