@@ -1,0 +1,48 @@
+#include "NameIndex.h"
+
+#include <cstring>
+
+void NameIndex::Reset(const char* names, std::size_t count) {
+  names_ = names;
+  // At most half full, so that probes stay short.
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, Slot{0, 0, kNotFound});
+  mask_ = size - 1;
+}
+
+std::uint32_t NameIndex::Hash(std::string_view name) {
+  // FNV-1a: names are short, and it needs no setup.
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+bool NameIndex::Holds(const Slot& slot, std::uint32_t hash, std::string_view name) const {
+  if (slot.hash != hash) return false;
+  const char* stored = names_ + slot.offset;
+  // strncmp stops at the stored name's end, so a shorter one is never overrun.
+  return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+}
+
+std::uint32_t NameIndex::Insert(std::string_view name, std::uint32_t offset, std::uint32_t ref) {
+  const std::uint32_t hash = Hash(name);
+  for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    Slot& slot = slots_[i];
+    if (slot.ref == kNotFound) {
+      slot = Slot{hash, offset, ref};
+      return kNotFound;
+    }
+    if (Holds(slot, hash, name)) return slot.ref;
+  }
+}
+
+std::uint32_t NameIndex::Find(std::string_view name) const {
+  if (slots_.empty()) return kNotFound;
+  const std::uint32_t hash = Hash(name);
+  for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (slot.ref == kNotFound) return kNotFound;
+    if (Holds(slot, hash, name)) return slot.ref;
+  }
+}

@@ -1,0 +1,43 @@
+// NameIndex: the hash index from a name to the record that bears it, for the
+// loaded table. Open addressing with linear probing over a table sized once,
+// before the load, from an upper bound of the records to come (the file's line
+// count), so that no insertion ever allocates or rehashes.
+//
+// The names themselves live in the table's name storage (NUL-terminated); a
+// slot keeps the name's offset and the record's reference. Nothing is ever
+// deleted: the table marks removed records instead (lazy deletion), and names
+// are never reused within one table.
+#ifndef INVENTA_NAMEINDEX_H
+#define INVENTA_NAMEINDEX_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class NameIndex {
+ public:
+  static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
+
+  // Empties the index and sizes it for up to `count` names stored in `names`.
+  void Reset(const char* names, std::size_t count);
+  // Adds `name` (stored at `offset`) for `ref`. Returns kNotFound when added,
+  // or the reference that already holds that name.
+  std::uint32_t Insert(std::string_view name, std::uint32_t offset, std::uint32_t ref);
+  // The reference of `name`, or kNotFound.
+  std::uint32_t Find(std::string_view name) const;
+
+ private:
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t offset;
+    std::uint32_t ref;  // kNotFound: empty
+  };
+  static std::uint32_t Hash(std::string_view name);
+  bool Holds(const Slot& slot, std::uint32_t hash, std::string_view name) const;
+
+  const char* names_ = nullptr;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+#endif  // INVENTA_NAMEINDEX_H
