@@ -26,6 +26,8 @@ std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << 
 
 TEST(TocReader, EachFaultNamesFileAndLineAndLeavesAnEmptyTable) {
   const std::string longName(256, 'n');
+  std::string twentyItems;
+  for (int i = 0; i < 20; ++i) twentyItems += "item component C" + std::to_string(i) + "\n";
   const FaultCase cases[] = {
       {"empty file", "", 1, "empty file"},
       {"empty first line", "\n" + kHead, 1, "not a PRESENT file"},
@@ -68,6 +70,12 @@ TEST(TocReader, EachFaultNamesFileAndLineAndLeavesAnEmptyTable) {
       {"item named like a toc", kHead + "toc SP 2 SP2\nitem package SP2\n", 4,
        "duplicate name \"SP2\""},
       {"toc named like an item", kHead + "item product A\ntoc SP 2 A\n", 4, "duplicate name \"A\""},
+      {"duplicate far below", kHead + "item product A\n" + twentyItems + "item config A\n", 24,
+       "duplicate name \"A\""},
+      {"duplicate before another fault", kHead + "item product A\nitem product A\nitem file x\n", 4,
+       "duplicate name \"A\""},
+      {"duplicate on the last line", kHead + twentyItems + "item product C19", 23,
+       "duplicate name \"C19\""},
       {"unknown item kind", kHead + "item file a.dll\n", 3, "unknown item kind \"file\""},
       {"product on a product", kHead + "item product A B\n", 3, "only a package names a product"},
       {"hot fix holding a product", kHead + "toc HF 1 HF1\nitem product A\n", 4, "packages only"},

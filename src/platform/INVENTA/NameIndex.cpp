@@ -25,8 +25,16 @@ bool NameIndex::Holds(const Slot& slot, std::uint32_t hash, std::string_view nam
   return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
 }
 
-std::uint32_t NameIndex::Insert(std::string_view name, std::uint32_t offset, std::uint32_t ref) {
-  const std::uint32_t hash = Hash(name);
+void NameIndex::Prefetch(std::uint32_t hash) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[hash & mask_], 1);
+#else
+  (void)hash;
+#endif
+}
+
+std::uint32_t NameIndex::Insert(std::uint32_t hash, std::string_view name, std::uint32_t offset,
+                                std::uint32_t ref) {
   for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
     Slot& slot = slots_[i];
     if (slot.ref == kNotFound) {

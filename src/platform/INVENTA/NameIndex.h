@@ -20,9 +20,16 @@ class NameIndex {
 
   // Empties the index and sizes it for up to `count` names stored in `names`.
   void Reset(const char* names, std::size_t count);
-  // Adds `name` (stored at `offset`) for `ref`. Returns kNotFound when added,
-  // or the reference that already holds that name.
-  std::uint32_t Insert(std::string_view name, std::uint32_t offset, std::uint32_t ref);
+  // The hash of `name`, for Prefetch and Insert.
+  static std::uint32_t Hash(std::string_view name);
+  // Starts fetching the slot where `hash` begins, so that an Insert a little
+  // later finds it in the cache: on large tables, a load's time is mostly
+  // spent waiting for its slots.
+  void Prefetch(std::uint32_t hash) const;
+  // Adds `name` (stored at `offset`, with its `hash`) for `ref`. Returns
+  // kNotFound when added, or the reference that already holds that name.
+  std::uint32_t Insert(std::uint32_t hash, std::string_view name, std::uint32_t offset,
+                       std::uint32_t ref);
   // The reference of `name`, or kNotFound.
   std::uint32_t Find(std::string_view name) const;
 
@@ -32,7 +39,6 @@ class NameIndex {
     std::uint32_t offset;
     std::uint32_t ref;  // kNotFound: empty
   };
-  static std::uint32_t Hash(std::string_view name);
   bool Holds(const Slot& slot, std::uint32_t hash, std::string_view name) const;
 
   const char* names_ = nullptr;

@@ -6,6 +6,7 @@
 // and the line, and the table is emptied so that it answers like an empty one.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,16 +44,26 @@ int Split(std::string_view line, std::string_view* fields) {
   return count;
 }
 
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '+' || c == '-';
-}
+// The characters of names, as a table: names are most of a file's bytes.
+struct NameChars {
+  bool allowed[256] = {};
+  constexpr NameChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) allowed[c] = true;
+    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+    for (char c : {'.', '_', '+', '-'}) allowed[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr NameChars kNameChars;
 
 // A name (or GA level): 1 to 255 characters of A-Z a-z 0-9 . _ + -, not
 // beginning with '.', so that no name can step out of the control folder.
 bool IsName(std::string_view text) {
   if (text.empty() || text.size() > kMaxName || text[0] == '.') return false;
-  return std::all_of(text.begin(), text.end(), IsNameChar);
+  for (char c : text) {
+    if (!kNameChars.allowed[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
 }
 
 // A decimal level from 1 to `max`, digits only.
@@ -100,18 +111,25 @@ class Reader {
   const std::string& what() const { return what_; }
 
  private:
+  // Sets the fault, unless the name still waiting for the index turns out to
+  // be a duplicate: its line comes first.
   bool Fail(std::string what) {
-    what_ = std::move(what);
+    if (IndexPending()) what_ = std::move(what);
     return false;
   }
+  // Indexes the names that wait for it, oldest first; false (with the fault)
+  // at the first that the file already used.
+  bool IndexPending();
+  bool IndexOldest();
   bool Magic(const std::string_view* fields, int count);
   bool Record(const std::string_view* fields, int count);
   bool TocRecord(const std::string_view* fields, int count);
   bool ItemRecord(const std::string_view* fields, int count);
   // Copies `text` into the name storage; returns its offset.
   std::uint32_t Store(std::string_view text);
-  // Stores `name` and indexes it for `ref`; false (with the fault) when the
-  // file already used that name.
+  // Stores `name` for `ref` and starts fetching its index slot; it is
+  // indexed a few names later, or at a fault or the end (false, with the
+  // fault, when an earlier name turns out to be a duplicate).
   bool StoreName(std::string_view name, std::uint32_t ref, std::uint32_t* offset);
 
   Table& table_;
@@ -120,6 +138,15 @@ class Reader {
   std::string what_;
   bool hasHotFix_ = false;
   std::vector<bool> spLevels_;  // SP levels seen, indexed by level
+  // Names stored but not yet indexed, in file order: a ring of kPending.
+  struct Pending {
+    std::uint32_t hash, offset, ref, size;
+    std::size_t line;
+  };
+  static constexpr std::size_t kPending = 8;
+  Pending pending_[kPending];
+  std::size_t pendingFirst_ = 0;
+  std::size_t pendingCount_ = 0;
 };
 
 bool Reader::Run() {
@@ -157,6 +184,7 @@ bool Reader::Run() {
     if (count == 0 || fields[0][0] == '#') continue;
     if (!Record(fields, count)) return false;
   }
+  if (!IndexPending()) return false;
   if (line_ == 0) {
     line_ = 1;
     return Fail("empty file: the first line must be \"KOVINS-PRESENT 1\"");
@@ -255,11 +283,34 @@ std::uint32_t Reader::Store(std::string_view text) {
 }
 
 bool Reader::StoreName(std::string_view name, std::uint32_t ref, std::uint32_t* offset) {
+  if (pendingCount_ == kPending && !IndexOldest()) return false;
   // Stored first, so that the index can compare against it; a duplicate's
   // copy is dropped with the whole table.
   *offset = Store(name);
-  if (table_.index.Insert(name, *offset, ref) != NameIndex::kNotFound) {
-    return Fail("duplicate name " + Quote(name));
+  const std::uint32_t hash = NameIndex::Hash(name);
+  table_.index.Prefetch(hash);
+  pending_[(pendingFirst_ + pendingCount_++) % kPending] =
+      Pending{hash, *offset, ref, static_cast<std::uint32_t>(name.size()), line_};
+  return true;
+}
+
+bool Reader::IndexOldest() {
+  const Pending& oldest = pending_[pendingFirst_];
+  pendingFirst_ = (pendingFirst_ + 1) % kPending;
+  --pendingCount_;
+  const std::string_view name(table_.Text(oldest.offset), oldest.size);
+  if (table_.index.Insert(oldest.hash, name, oldest.offset, oldest.ref) == NameIndex::kNotFound) {
+    return true;
+  }
+  line_ = oldest.line;
+  what_ = "duplicate name " + Quote(name);
+  pendingCount_ = 0;
+  return false;
+}
+
+bool Reader::IndexPending() {
+  while (pendingCount_ > 0) {
+    if (!IndexOldest()) return false;
   }
   return true;
 }
