@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "FaultFileSystem.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 #include "TocTestSupport.h"
 
@@ -38,6 +40,20 @@ TEST(TocLoad, UnreadableFileAnswersMinusOneWithoutMessage) {
   }
   KOVINSInstToc none(nullptr);
   EXPECT_EQ(none.GetNbToc(), -1);
+}
+
+TEST(TocLoad, FileWithoutReadPermissionAnswersMinusOneWithoutMessage) {
+  TempTree tree;
+  tree.Write("control/PRESENT", SampleToc());
+  const std::string path = tree.Path("control/PRESENT");
+  kovtest::FaultFileSystem fs;
+  fs.DenyRead(path);
+  kovtest::ScopedFileSystem scoped(&fs);
+  KOVINSToc::sResetInfoMsg();
+  KOVINSInstToc toc(path.c_str());
+  EXPECT_EQ(TakeInfoMsg(), "");
+  EXPECT_EQ(toc.GetNbToc(), -1);
+  EXPECT_EQ(fs.Count("openread"), 1) << "read through the current file system";
 }
 
 TEST(TocLoad, FaultInAFileNamesItsPathAndLine) {
