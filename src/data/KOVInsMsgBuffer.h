@@ -1,0 +1,56 @@
+// KOVInsMsgBuffer: the character buffer of the information-message stream.
+//
+// A std::streambuf over storage of its own, allocated with new[]: 1024 bytes
+// at first, doubled whenever the text written does not fit. It holds exactly
+// the characters written, with no terminator of its own.
+//
+// Freeze() hands the storage over: from then on the storage belongs to the
+// caller, who releases it with delete[]; the buffer no longer writes into it
+// (later writes are accepted and dropped, so that a writer's stream stays
+// good) and no longer releases it. Freezing again hands out the same pointer.
+// Until it is frozen the buffer owns its storage and releases it when
+// destroyed.
+#ifndef KOVINSMSGBUFFER_H
+#define KOVINSMSGBUFFER_H
+
+#include <cstddef>
+#include <streambuf>
+
+class KOVInsMsgBuffer : public std::streambuf {
+ public:
+  enum { kInitialSize = 1024 };
+
+  KOVInsMsgBuffer();
+  ~KOVInsMsgBuffer() override;
+  KOVInsMsgBuffer(const KOVInsMsgBuffer&) = delete;
+  KOVInsMsgBuffer& operator=(const KOVInsMsgBuffer&) = delete;
+
+  // Stops writing into the storage and hands it to the caller (see above).
+  // The text is whatever was written: append a NUL first (sputc) to read it
+  // as a C string.
+  char* Freeze();
+  bool IsFrozen() const { return frozen_; }
+
+  // The number of characters written so far (kept after freezing).
+  std::size_t Size() const;
+  // The storage's current allocation in bytes.
+  std::size_t Capacity() const { return capacity_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  // Makes room for `more` characters beyond those written; false when the
+  // storage cannot grow (out of memory), the storage then unchanged.
+  bool Reserve(std::size_t more);
+  // Moves the put pointer `count` characters on.
+  void Advance(std::size_t count);
+
+  char* storage_;
+  std::size_t capacity_;
+  std::size_t frozenSize_;
+  bool frozen_;
+};
+
+#endif  // KOVINSMSGBUFFER_H

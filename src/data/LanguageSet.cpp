@@ -1,0 +1,43 @@
+#include "data/LanguageSet.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "KOVFileSystem.h"
+#include "KOVSystem.h"
+#include "data/KOVLineReader.h"
+
+const KOVInsLanguage kKOVInsLanguages[kKOVInsLanguageCount] = {
+    {kKOVInsFontBit, "Language-indexed fonts", "GetFonts", "Language-indexed fonts"},
+    {2, "French", "GetLanguages.French", "French"},
+    {4, "German", "GetLanguages.German", "German"},
+    {8, "Italian", "GetLanguages.Italian", "Italian"},
+    {16, "Japanese", "GetLanguages.Japanese", "Japanese"},
+    {32, "Simplified_Chinese", "GetLanguages.Chinese", "Simplified Chinese"},
+    {64, "Korean", "GetLanguages.Korean", "Korean"},
+};
+
+int KOVInsReadLanguageSet(const char* folder) {
+  char path[KOV_MAX_PATH];
+  if (!KOVComposePath(path, sizeof path, "%s%cNLS.txt", folder, KOVPathSeparator)) {
+    return kKOVInsAllLanguages;
+  }
+  if (KOVFileAccess(path, 4) != 0) return kKOVInsAllLanguages;
+  // A folder in the file's place passes the access test but cannot be read.
+  std::unique_ptr<KOVReadFile> file;
+  if (KOVFileSystem::Current()->OpenRead(path, &file) != 0 || file == nullptr) {
+    return kKOVInsAllLanguages;
+  }
+  int set = 0;
+  KOVLineReader reader(file.get(), 1023);
+  std::string line;
+  bool overlong = false;
+  while (reader.Next(&line, &overlong)) {
+    if (overlong) continue;
+    for (const KOVInsLanguage& language : kKOVInsLanguages) {
+      if (line == language.line) set |= language.bit;
+    }
+  }
+  return set;
+}

@@ -1,0 +1,91 @@
+// The queries: what Init stored, and what the tables answer.
+#include "KOVINSToc.h"
+#include "KOVInsData.h"
+#include "KOVSystem.h"
+#include "data/KOVInsDataOwners.h"
+
+namespace {
+
+// Package kinds and item filters of the list queries.
+const int kProduct = 2;
+const int kConfig = 4;
+const int kMainItems = 0;
+const int kSDKItems = 4;
+
+void ListPackages(const KOVINSInstToc* table, int kind, int type, int* count,
+                  KOVINSStockNameInst* list) {
+  if (table != nullptr) table->GetPackageInst(kind, type, list, 1);
+  if (list != nullptr && count != nullptr) *count = static_cast<int>(list->GetNbName());
+}
+
+}  // namespace
+
+char* KOVInsData::GetGALevel() { return GALevel; }
+char* KOVInsData::GetGALevelZEB2() { return GALevelZEB2; }
+
+int KOVInsData::GetNbToc() { return Toc != nullptr ? Toc->GetNbToc() : 0; }
+int KOVInsData::GetNbTocZEB2() { return TocZEB2 != nullptr ? TocZEB2->GetNbToc() : 0; }
+
+void KOVInsData::GetListInstallProduct(int* count, KOVINSStockNameInst* list) {
+  ListPackages(Toc, kProduct, kMainItems, count, list);
+}
+void KOVInsData::GetListInstallConfig(int* count, KOVINSStockNameInst* list) {
+  ListPackages(Toc, kConfig, kMainItems, count, list);
+}
+void KOVInsData::GetListInstallProductZEB2(int* count, KOVINSStockNameInst* list) {
+  ListPackages(TocZEB2, kProduct, kSDKItems, count, list);
+}
+void KOVInsData::GetListInstallConfigZEB2(int* count, KOVINSStockNameInst* list) {
+  ListPackages(TocZEB2, kConfig, kSDKItems, count, list);
+}
+
+char* KOVInsData::GetUnloadDir() { return UnloadDir; }
+char* KOVInsData::GetUnloadDirOS() { return UnloadDirOS; }
+char* KOVInsData::GetUnloadDirZEB2() { return UnloadDirZEB2; }
+
+int KOVInsData::GetSPLevel(int selector) {
+  const bool main = selector == 10;
+  int& level = main ? SPLevel : SPLevelZEB2;
+  const KOVINSInstToc* table = main ? Toc : TocZEB2;
+  level = table != nullptr ? table->GetSPKLevel(1) : 0;
+  return level;
+}
+
+int KOVInsData::GetLastSPLevel(int selector) {
+  const bool main = selector == 10;
+  int& level = main ? LastSPLevel : LastSPLevelZEB2;
+  const KOVINSInstToc* table = main ? Toc : TocZEB2;
+  level = table != nullptr ? table->GetSPKLevel(0) : 0;
+  return level;
+}
+
+int KOVInsData::GetHFXLevel(char*& name) {
+  if (Toc != nullptr) {
+    HFXLevel = KOVInsHFXLevelOf(Toc->GetHFXLevel());
+    HFXName = Toc->GetHFXName();
+  }
+  name = HFXName;
+  return HFXLevel;
+}
+
+int KOVInsData::IsSPK(int selector) {
+  const bool main = selector == 10;
+  const char* folder = main ? UnloadDirOS : UnloadDirZEB2;
+  if (folder == nullptr) return 0;
+  const KOVINSInstToc* table = main ? Toc : TocZEB2;
+  if (table == nullptr || table->GetSPKLevel(1) == 0) return 0;
+  char path[KOV_MAX_PATH];
+  // A folder too long for the list's path has no list that could be named.
+  if (!KOVComposePath(path, sizeof path, "%s%ccontrol%cSPK.list", folder, KOVPathSeparator,
+                      KOVPathSeparator)) {
+    return 0;
+  }
+  return KOVFileAccess(path, 0) == 0 ? 1 : 0;
+}
+
+int KOVInsData::IsZEB2Installed() { return TocZEB2 != nullptr ? 1 : 0; }
+
+int KOVInsData::IsInstalled(const char* name) {
+  if (Toc == nullptr || name == nullptr) return 0;
+  return Toc->IsInstalled(name, kMainItems);
+}
