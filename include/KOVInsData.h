@@ -111,15 +111,16 @@ class QXINSTDATA_EXPORT KOVInsData {
   signed char HFXLevel;
   int Languages;
 
- private:
-  struct Owners;       // the shared ownership of what the fields point to
-  Owners* Owned;       // never null
-  KOVInsProgress* Progress;
-
-  // Destroys the selected table (10 the main one, another value the SDK's)
-  // and holds `table` (may be null) in its place; the GA level and hot-fix
-  // name are then taken anew from it.
+  // Lets go of the selected table (10 the main one, another value the SDK's;
+  // destroyed with its last holder) and holds `table` (may be null) in its
+  // place, taking ownership of it; the GA level, and for the main table the
+  // hot-fix name and level, are then taken anew from it (null and 0 without).
   void ReplaceTable(int selector, KOVINSInstToc* table);
+
+ private:
+  struct Owners;  // the shared ownership of what the fields point to
+  Owners* Owned;  // never null
+  KOVInsProgress* Progress;
 };
 
 #endif  // KOVINSDATA_H
