@@ -27,7 +27,7 @@ struct Case {
   bool p, q;  // a service pack pending on the main installation, on the SDK
   int result;
   const char* message;  // null: the caller's string is untouched
-  bool sdkListLooked;   // IsSPK(20) looks for the SDK's SPK.list
+  bool sdkListLooked;   // IsSPK(20) ran and looked for the SDK's SPK.list
 };
 
 // {2} stays as it is where only one parameter is handed over.
@@ -41,7 +41,7 @@ const Case kCases[] = {
     {3, 3, false, false, 1, nullptr, true},
     {3, 1, true, true, -1, "NI[3|3]NCR[3|1]", true},
     {3, 1, true, false, -1, "NI[3|3]", true},
-    {3, 0, false, false, -1, "NIC[3|3]", true},
+    {3, 0, false, false, -1, "NIC[3|3]", false},  // at level 0 no list is pending
     {3, 1, false, true, -1, "NIC[3|3]NCR[3|1]", true},
 };
 

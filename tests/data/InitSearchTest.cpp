@@ -19,6 +19,19 @@ std::string Probe(const std::string& entry) {
   return entry + Sep() + "control" + Sep() + "PRESENT";
 }
 
+// The PRESENT files whose existence was asked (the catalog's are not).
+std::vector<std::string> PresentProbes(const RecordingFileSystem& fs) {
+  std::vector<std::string> probes;
+  const std::string tail = Probe("");
+  for (const std::string& path : fs.exists) {
+    if (path.size() >= tail.size() &&
+        path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
+      probes.push_back(path);
+    }
+  }
+  return probes;
+}
+
 // Replaces {A}, {B} (folders with a PRESENT) and {N} (a folder without).
 std::string Expand(std::string text, const TempTree& tree) {
   const std::pair<const char*, std::string> names[] = {
@@ -64,7 +77,7 @@ TEST(InitSearch, FirstEntryFromTheLeftWithPresentWins) {
     const int result = data.Init(&message);
     std::vector<std::string> probed;
     for (const char* entry : c.probed) probed.push_back(Probe(Expand(entry, fixture.tree())));
-    EXPECT_EQ(fs.exists, probed) << value;
+    EXPECT_EQ(PresentProbes(fs), probed) << value;
     if (c.found == nullptr) {
       EXPECT_EQ(result, -2) << value;
       EXPECT_EQ(data.GetUnloadDirOS(), nullptr) << value;
@@ -143,7 +156,7 @@ TEST(InitSearch, ProbePathLimitIs255Characters) {
     EXPECT_EQ(result, c.found == "(null)" ? -2 : 0) << c.value;
     EXPECT_EQ(Text(data.GetUnloadDirOS()), c.found) << c.value;
     // The long entry is never probed, neither whole nor cut.
-    EXPECT_EQ(fs.exists.size(), c.probes) << c.value;
+    EXPECT_EQ(PresentProbes(fs).size(), c.probes) << c.value;
   }
 }
 

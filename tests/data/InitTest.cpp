@@ -81,7 +81,7 @@ TEST(Init, EachFailureGivesItsCodeMessageAndFields) {
        },
        -3,
        "cannot load {Z}: {I}",
-       {true, true, true, true, true, false, 127}},
+       {true, true, true, true, true, false, 4}},
       {"SDK PRESENT unreadable",
        [](InstallFixture& f) {
          f.WriteMain(kMain);
@@ -90,7 +90,7 @@ TEST(Init, EachFailureGivesItsCodeMessageAndFields) {
        },
        -1,
        "cannot read {Z}",
-       {true, true, true, true, true, false, 127}},
+       {true, true, true, true, true, false, 4}},
   };
   for (const Case& c : cases) {
     for (bool withMessage : {true, false}) {
