@@ -17,10 +17,9 @@ void KOVInsData::GetDataMsg(char*& text) {
     text = nullptr;
     return;
   }
-  // The terminator goes into the buffer itself, not through the stream; once
-  // frozen the buffer drops it, so a text handed out again stays the same.
-  DataMsgBuf->sputc('\0');
-  text = DataMsgBuf->Freeze();
+  // The terminator goes into the buffer itself, not through the stream, and
+  // only once: a text handed out again stays the same.
+  text = DataMsgBuf->HandOver();
 }
 
 void KOVInsData::ClearDataMsg() { Owners::ReleaseDataMsg(*this); }

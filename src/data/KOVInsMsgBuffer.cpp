@@ -5,18 +5,27 @@
 #include <new>
 
 KOVInsMsgBuffer::KOVInsMsgBuffer()
-    : storage_(new char[kInitialSize]), capacity_(kInitialSize), frozenSize_(0), frozen_(false) {
+    : storage_(new char[kInitialSize]),
+      capacity_(kInitialSize),
+      handedSize_(0),
+      handedOver_(false) {
   setp(storage_, storage_ + capacity_);
 }
 
 KOVInsMsgBuffer::~KOVInsMsgBuffer() {
-  if (!frozen_) delete[] storage_;
+  if (!handedOver_) delete[] storage_;
 }
 
-char* KOVInsMsgBuffer::Freeze() {
-  if (!frozen_) {
-    frozenSize_ = Size();
-    frozen_ = true;
+char* KOVInsMsgBuffer::HandOver() {
+  if (!handedOver_) {
+    if (Reserve(1)) {
+      *pptr() = '\0';
+      pbump(1);
+    } else {
+      pptr()[-1] = '\0';  // full, and never empty: it holds at least 1024 bytes
+    }
+    handedSize_ = Size();
+    handedOver_ = true;
     // An empty put area sends every later write to overflow, which drops it.
     setp(nullptr, nullptr);
   }
@@ -24,7 +33,7 @@ char* KOVInsMsgBuffer::Freeze() {
 }
 
 std::size_t KOVInsMsgBuffer::Size() const {
-  return frozen_ ? frozenSize_ : static_cast<std::size_t>(pptr() - pbase());
+  return handedOver_ ? handedSize_ : static_cast<std::size_t>(pptr() - pbase());
 }
 
 bool KOVInsMsgBuffer::Reserve(std::size_t more) {
@@ -55,7 +64,7 @@ void KOVInsMsgBuffer::Advance(std::size_t count) {
 
 KOVInsMsgBuffer::int_type KOVInsMsgBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  if (frozen_) return c;  // the handed-out text no longer changes
+  if (handedOver_) return c;  // the handed-out text no longer changes
   if (!Reserve(1)) return traits_type::eof();
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
@@ -64,7 +73,7 @@ KOVInsMsgBuffer::int_type KOVInsMsgBuffer::overflow(int_type c) {
 
 std::streamsize KOVInsMsgBuffer::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
-  if (frozen_) return n;
+  if (handedOver_) return n;
   const std::size_t count = static_cast<std::size_t>(n);
   if (!Reserve(count)) return 0;
   std::memcpy(pptr(), s, count);

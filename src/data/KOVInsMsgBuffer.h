@@ -4,12 +4,12 @@
 // at first, doubled whenever the text written does not fit. It holds exactly
 // the characters written, with no terminator of its own.
 //
-// Freeze() hands the storage over: from then on the storage belongs to the
-// caller, who releases it with delete[]; the buffer no longer writes into it
-// (later writes are accepted and dropped, so that a writer's stream stays
-// good) and no longer releases it. Freezing again hands out the same pointer.
-// Until it is frozen the buffer owns its storage and releases it when
-// destroyed.
+// HandOver() ends the text with a NUL and hands the storage over: from then on
+// the storage belongs to the caller, who releases it with delete[]; the buffer
+// no longer writes into it (later writes are accepted and dropped, so that a
+// writer's stream stays good) and no longer releases it. Handing over again
+// gives the same pointer and the same text. Until then the buffer owns its
+// storage and releases it when destroyed.
 #ifndef KOVINSMSGBUFFER_H
 #define KOVINSMSGBUFFER_H
 
@@ -25,22 +25,19 @@ class KOVInsMsgBuffer : public std::streambuf {
   KOVInsMsgBuffer(const KOVInsMsgBuffer&) = delete;
   KOVInsMsgBuffer& operator=(const KOVInsMsgBuffer&) = delete;
 
-  // Stops writing into the storage and hands it to the caller (see above).
-  // The text is whatever was written: append a NUL first (sputc) to read it
-  // as a C string.
-  char* Freeze();
-  bool IsFrozen() const { return frozen_; }
-
-  // The number of characters written so far (kept after freezing).
-  std::size_t Size() const;
-  // The storage's current allocation in bytes.
-  std::size_t Capacity() const { return capacity_; }
+  // Appends the NUL, stops writing into the storage and hands it over (see
+  // above). When the storage cannot grow for the NUL, the last character
+  // gives way to it.
+  char* HandOver();
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
+  // The number of characters written so far, the NUL of a handed-over text
+  // included.
+  std::size_t Size() const;
   // Makes room for `more` characters beyond those written; false when the
   // storage cannot grow (out of memory), the storage then unchanged.
   bool Reserve(std::size_t more);
@@ -49,8 +46,8 @@ class KOVInsMsgBuffer : public std::streambuf {
 
   char* storage_;
   std::size_t capacity_;
-  std::size_t frozenSize_;
-  bool frozen_;
+  std::size_t handedSize_;
+  bool handedOver_;
 };
 
 #endif  // KOVINSMSGBUFFER_H
