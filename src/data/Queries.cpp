@@ -18,6 +18,13 @@ void ListPackages(const KOVINSInstToc* table, int kind, int type, int* count,
   if (list != nullptr && count != nullptr) *count = static_cast<int>(list->GetNbName());
 }
 
+// Sets `*level` to the table's current (1) or last (0) service-pack level, 0
+// without a table, and returns it.
+int StoreLevel(const KOVINSInstToc* table, int current, int* level) {
+  *level = table != nullptr ? table->GetSPKLevel(current) : 0;
+  return *level;
+}
+
 }  // namespace
 
 char* KOVInsData::GetGALevel() { return GALevel; }
@@ -44,19 +51,12 @@ char* KOVInsData::GetUnloadDirOS() { return UnloadDirOS; }
 char* KOVInsData::GetUnloadDirZEB2() { return UnloadDirZEB2; }
 
 int KOVInsData::GetSPLevel(int selector) {
-  const bool main = selector == 10;
-  int& level = main ? SPLevel : SPLevelZEB2;
-  const KOVINSInstToc* table = main ? Toc : TocZEB2;
-  level = table != nullptr ? table->GetSPKLevel(1) : 0;
-  return level;
+  return selector == 10 ? StoreLevel(Toc, 1, &SPLevel) : StoreLevel(TocZEB2, 1, &SPLevelZEB2);
 }
 
 int KOVInsData::GetLastSPLevel(int selector) {
-  const bool main = selector == 10;
-  int& level = main ? LastSPLevel : LastSPLevelZEB2;
-  const KOVINSInstToc* table = main ? Toc : TocZEB2;
-  level = table != nullptr ? table->GetSPKLevel(0) : 0;
-  return level;
+  return selector == 10 ? StoreLevel(Toc, 0, &LastSPLevel)
+                        : StoreLevel(TocZEB2, 0, &LastSPLevelZEB2);
 }
 
 int KOVInsData::GetHFXLevel(char*& name) {

@@ -32,9 +32,7 @@ TEST(Integrity, WithoutTablesNothingIsChecked) {
   EXPECT_EQ(Collected(data), "");
 
   InstallFixture fixture;  // no SDK
-  const std::string present = PresentText({4});
-  fixture.WriteMain(present);
-  fixture.WriteTocs("win", present);
+  fixture.Install("win", PresentText({4}));
   fixture.PointAtMain();
   DataProbe noSDK;
   ASSERT_EQ(noSDK.Init(nullptr), 0);
@@ -63,13 +61,10 @@ TEST(Integrity, AnswersOfTheLibraryOnTrees) {
     for (bool sdk : {false, true}) {
       for (bool open : {true, false}) {
         InstallFixture fixture;
-        const std::string main = PresentText({2, 4});
-        fixture.WriteMain(sdk ? main : c.present);
-        if (sdk) {
-          fixture.WriteTocs("win", main);
-          fixture.WriteSDK(c.present);
-        }
-        fixture.WriteTocs(sdk ? "ZEB2" : "win", c.present, c.tocs ? "" : "Core.SP4");
+        if (sdk) fixture.Install("win", PresentText({2, 4}));
+        const std::string folder = sdk ? "ZEB2" : "win";
+        fixture.tree().Write(folder + "/control/PRESENT", c.present);
+        fixture.WriteTocs(folder, c.present, c.tocs ? "" : "Core.SP4");
         fixture.PointAtMain();
         DataProbe data;
         ASSERT_EQ(data.Init(nullptr), 0) << c.name;
@@ -97,12 +92,8 @@ TEST(Integrity, AnswersOfTheLibraryOnTrees) {
 TEST(Integrity, SDKMessageNamesTheMainLevel) {
   InstallFixture fixture;
   fixture.UseCatalog("CheckIntegrity.ErrReinstallSPK = \"reinstall SP {1}\";\n");
-  const std::string main = PresentText({4});
-  const std::string sdk = PresentText({1, 2}, 0, true);
-  fixture.WriteMain(main);
-  fixture.WriteTocs("win", main);
-  fixture.WriteSDK(sdk);
-  fixture.WriteTocs("ZEB2", sdk);
+  fixture.Install("win", PresentText({4}));
+  fixture.Install("ZEB2", PresentText({1, 2}, 0, true));
   fixture.PointAtMain();
   DataProbe data;
   ASSERT_EQ(data.Init(nullptr), 0);

@@ -100,6 +100,12 @@ class InstallFixture {
   // A pending service pack: control/SPK.list of the main folder or the SDK.
   void MarkPendingMain() const { tree_.Write("win/control/SPK.list", "Core.SP9\n"); }
   void MarkPendingSDK() const { tree_.Write("ZEB2/control/SPK.list", "Core.SP9\n"); }
+  // A complete installation in `folder` ("win" or "ZEB2"): its PRESENT and
+  // every .toc file it names.
+  void Install(const std::string& folder, const std::string& present) const {
+    tree_.Write(folder + "/control/PRESENT", present);
+    WriteTocs(folder, present);
+  }
   // The .toc files of `present` in the control folder of `folder` ("win" or
   // "ZEB2"), less that of `skip`.
   void WriteTocs(const std::string& folder, const std::string& present,
