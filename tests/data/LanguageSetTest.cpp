@@ -6,7 +6,9 @@
 #include <string>
 
 #include "DataFixtures.h"
+#include "FaultFileSystem.h"
 #include "KOVFileSystem.h"
+#include "ScopedFileSystem.h"
 
 namespace kovtest {
 namespace {
@@ -115,6 +117,14 @@ TEST(LanguageSet, UnreadableFileGivesEverything) {
   InstallFixture folder;  // a folder in the file's place cannot be read
   folder.tree().MakeFolder("win/NLS.txt");
   EXPECT_EQ(LanguagesOf(folder), 127);
+  InstallFixture denied;  // a file without read permission
+  denied.WriteNLS("French\n");
+  FaultFileSystem fs;
+  fs.DenyRead(denied.tree().Path("win/NLS.txt"));
+  {
+    ScopedFileSystem scoped(&fs);
+    EXPECT_EQ(LanguagesOf(denied), 127);
+  }
   InstallFixture inControl;  // the file belongs in the installation folder
   inControl.tree().Write("win/control/NLS.txt", "French\n");
   EXPECT_EQ(LanguagesOf(inControl), 127);
