@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DataFixtures.h"
+#include "KOVSystem.h"
 
 namespace kovtest {
 namespace {
@@ -65,6 +66,26 @@ TEST(Languages, CatalogTextsReplaceTheDefaults) {
   const Shown shown = Show(1 | 2 | 4 | 32);
   EXPECT_EQ(shown.languageText, "fr-text,German,zh-text");
   EXPECT_EQ(shown.fontText, "font-text");
+}
+
+// The catalogs the product ships (ctest puts them on the catalog path).
+TEST(Languages, ShippedCatalogsInEnglishAndFrench) {
+  ASSERT_NE(KOVGetEnv("KOVMsgCatalogPath"), nullptr) << "run through ctest";
+  struct Case {
+    const char* language;
+    const char* languages;
+    const char* fonts;
+  } cases[] = {
+      {"en", kDefaults, "Language-indexed fonts"},
+      {"fr", "Français,Allemand,Italien,Japonais,Chinois simplifié,Coréen",
+       "Polices indexées par langue"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv language("KOVLanguage", c.language);
+    const Shown shown = Show(127);
+    EXPECT_EQ(shown.languageText, c.languages) << c.language;
+    EXPECT_EQ(shown.fontText, c.fonts) << c.language;
+  }
 }
 
 TEST(Languages, NamesFromNLSTxt) {
