@@ -26,8 +26,11 @@ function(kov_add_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${ARG_SOURCES})
   add_library(KOV::${name} ALIAS ${name})
+  # The macros keep the target's own spelling (KOVDumpConfig_EXPORT), as the
+  # headers use them.
   generate_export_header(${name}
     EXPORT_MACRO_NAME ${name}_EXPORT
+    NO_EXPORT_MACRO_NAME ${name}_NO_EXPORT
     STATIC_DEFINE ${name}_STATIC_DEFINE
     EXPORT_FILE_NAME ${PROJECT_BINARY_DIR}/include/${name}_export.h)
   target_include_directories(${name} PUBLIC
@@ -44,6 +47,11 @@ function(kov_add_library name)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1)
+  if(WIN32)
+    # A Windows DLL bears the library's own name (QXINSTDATA.dll); the import
+    # library keeps the toolchain's form (libQXINSTDATA.dll.a).
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  endif()
   file(GLOB headers ${ARG_INCLUDE_DIR}/*.h)
   install(FILES ${headers} ${PROJECT_BINARY_DIR}/include/${name}_export.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -51,4 +59,13 @@ function(kov_add_library name)
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# kov_target_path(VAR PATH): PATH as the built programs see it. In a cross
+# build for Windows run under Wine, /a/b is Z:\a\b; otherwise PATH itself.
+function(kov_target_path var path)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    string(REPLACE "/" "\\" path "Z:${path}")
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
 endfunction()

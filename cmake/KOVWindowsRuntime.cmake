@@ -1,0 +1,24 @@
+# The MinGW-w64 runtime DLLs that every program and library of a MinGW build
+# needs at run time. They are copied beside the built programs (so the tests
+# and examples start under Wine without a WINEPATH) and installed with the
+# libraries (so an installed copy runs on a machine without MinGW).
+if(NOT MINGW)
+  return()
+endif()
+
+set(KOV_MINGW_RUNTIME_DLLS)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE path
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The compiler echoes the bare name when it does not know the file.
+  if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+    message(FATAL_ERROR "The MinGW runtime ${dll} was not found by ${CMAKE_CXX_COMPILER}")
+  endif()
+  get_filename_component(path "${path}" REALPATH)
+  list(APPEND KOV_MINGW_RUNTIME_DLLS "${path}")
+endforeach()
+
+file(COPY ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+install(FILES ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
