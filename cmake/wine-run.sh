@@ -16,6 +16,10 @@ set -eu
 wine=$1
 prefix=$2
 shift 2
+if [ ! -x "$wine" ]; then
+  echo "wine-run.sh: no Wine at $wine (Debian: apt-get install wine64)" >&2
+  exit 127
+fi
 wineserver="$(dirname "$wine")/wineserver64"
 [ -x "$wineserver" ] || wineserver="$(dirname "$wine")/wineserver"
 
