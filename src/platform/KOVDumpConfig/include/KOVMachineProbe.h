@@ -13,14 +13,17 @@ class KOVDumpConfig_EXPORT KOVMachineProbe {
  public:
   virtual ~KOVMachineProbe();
 
-  // Available physical memory in bytes.
+  // Available physical memory in bytes; 0 when it cannot be measured.
   virtual std::uint64_t AvailableMemory() = 0;
   // 1: a non-loopback adapter that is up and has an address; -1 none found;
-  // -2 found but none up; -3 up but none has an address. `text` may receive a
-  // description of what was found.
+  // -2 found but none up; -3 up but none has an address; a positive system
+  // error number when the adapters cannot be listed. `text` (may be null)
+  // receives a short English description of what was found.
   virtual int NetworkAdapterStatus(std::string* text) = 0;
-  // Finds the system library `name` without loading it. Returns true when it is
-  // found, with its version ("" when the version cannot be told) and where.
+  // Finds the system library `name` (a plain file name) where the system's
+  // loader would look, without loading it or running any of its code. Returns
+  // true when it is found, with its version ("" when the version cannot be
+  // told) and its path; false otherwise, the texts then untouched.
   virtual bool FindLibrary(const std::string& name, std::string* version,
                            std::string* location) = 0;
   // The operating system's version (kernel release on Linux,

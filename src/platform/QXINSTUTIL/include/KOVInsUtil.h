@@ -11,9 +11,13 @@
 // otherwise, the buffer untouched.
 QXINSTUTIL_EXPORT int KOVInsCheckZEBDir(char* parent, char* buffer);
 
-// Checks the product's own prerequisites (the os and arch records of the
-// requirements, see KOVDumpConfig.h). Returns 0 when they are met; a negative
-// value when not, with `explanation` (which may be null) set to why.
+// Checks the product's own prerequisites: the os record of the requirements
+// (the least operating-system version, compared as dotted numbers) and the
+// arch record (the processor architecture, compared exactly); see
+// KOVDumpConfig.h. Returns 0 when they are met. Returns -1 when not, or when
+// the requirements file cannot be read or is malformed, with `explanation`
+// (which may be null) set to an English text of one or more lines, each ended
+// by a line end, saying why; untouched on success.
 QXINSTUTIL_EXPORT int KOVInsPrereq(KOVUnicodeString* explanation);
 
 #endif  // KOVINSUTIL_H

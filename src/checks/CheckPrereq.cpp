@@ -1,0 +1,151 @@
+// The machine's prerequisites before an installation: the product's own, the
+// memory, the network adapter and the system libraries, always all four and
+// in this order, into one report.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "KOVDumpConfig.h"
+#include "KOVInsData.h"
+#include "KOVInsMsg.h"
+#include "KOVInsUtil.h"
+#include "KOVSystem.h"
+
+namespace {
+
+const int kFailed = -17;
+
+// A default text composed in a buffer as large as the text needs, so that long
+// library names or versions are never cut and never overrun.
+std::string Compose(const char* format, ...) KOV_PRINTF_FORMAT(1, 2);
+
+std::string Compose(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int needed = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (needed > 0) {
+    std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    text.assign(buffer.data(), static_cast<std::size_t>(needed));
+  }
+  va_end(again);
+  return text;
+}
+
+// Appends the message of `key` of the catalog "KOVInsData".
+void Add(KOVUnicodeString& report, const char* key, const std::string& defaultText,
+         KOVUnicodeString* params = nullptr, int count = 0) {
+  report.Append(KOVInsMsg(KOVString("KOVInsData"), KOVString(key),
+                          KOVUnicodeString(defaultText.c_str()), params, count));
+}
+
+void CheckMemory(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) {
+  unsigned long available = 0;
+  unsigned long required = 0;
+  if (checker.IsMemoryOK(&available, &required) == 0) {
+    Add(report, "CheckMemory_OK", "Check Memory : OK \n ");
+    return;
+  }
+  result = kFailed;
+  // The amounts are unsigned: printed as such, never as negative numbers.
+  KOVUnicodeString params[2];
+  params[0].BuildFromNum(available, "%ld");
+  params[1].BuildFromNum(required, "%ld");
+  Add(report, "CheckMemoryKO",
+      Compose("Check memory : KO\nAvailable Memory = %lu bytes Required Memory = %lu\n", available,
+              required),
+      params, 2);
+}
+
+void CheckNetwork(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) {
+  int status = 0;
+  KOVUnicodeString text;
+  checker.CheckNetworkAdapter(status, text);
+  if (status == 1 || status == 254 || status == 255) {
+    Add(report, "CheckNetworkAdapter_OK", "\nCheck Network adapter : OK\n");
+    return;
+  }
+  result = kFailed;
+  Add(report, "CheckNetworkAdapter_KO", "\nCheck Network adapter : KO\n");
+  switch (status) {
+    case -1:
+      Add(report, "CheckNetworkAdapter_1", "Network not found\n");
+      break;
+    case -2:
+      Add(report, "CheckNetworkAdapter_2", "Network not accessible\n");
+      break;
+    case -3:
+      Add(report, "CheckNetworkAdapter_3", "Network not identified\n");
+      break;
+    default: {
+      KOVUnicodeString param;
+      param.BuildFromNum(status, "%d");
+      Add(report, "CheckNetworkAdapter_problem", Compose("Network error = %d\n", status), &param,
+          1);
+    }
+  }
+}
+
+void CheckLibraries(KOVDumpConfig& checker, int ddrawRequired, KOVUnicodeString& report,
+                    int& result) {
+  const int n = checker.GetNbDLL() > 0 ? checker.GetNbDLL() : 0;
+  CheckDLLStatus** records = new CheckDLLStatus*[n + 1];
+  for (int i = 0; i < n; ++i) records[i] = new CheckDLLStatus();
+  records[n] = nullptr;
+  checker.CheckDLL(records);
+
+  bool failed = false;
+  for (int i = 0; i < n; ++i) {
+    const CheckDLLStatus& record = *records[i];
+    // Each record is judged by its own name: the graphics library's exemption
+    // covers that library alone, never the records after it.
+    const bool graphics = std::strcmp(record.name.ConvertToChar(), "ddraw.dll") == 0;
+    if (record.status == 0) continue;
+    if (graphics && ddrawRequired == 0) continue;
+    if (!failed) Add(report, "CheckDLLs_KO", "\nCheck DLLs : KO \n");
+    failed = true;
+    KOVUnicodeString params[3] = {record.name, record.foundVersion, record.requiredVersion};
+    Add(report, "CheckDLLs_probleme",
+        Compose("Required DLL %s Version = %s Required Version = %s\n", record.name.ConvertToChar(),
+                record.foundVersion.ConvertToChar(), record.requiredVersion.ConvertToChar()),
+        params, 3);
+  }
+  if (failed) {
+    result = kFailed;
+  } else {
+    Add(report, "CheckDLLs_OK", "\nCheck DLLs : OK \n");
+  }
+
+  for (int i = 0; i < n; ++i) delete records[i];
+  delete[] records;
+}
+
+}  // namespace
+
+int KOVInsData::CheckPrereq(int ddrawRequired) {
+  KOVUnicodeString report;
+  int result = 0;
+
+  KOVUnicodeString explanation;
+  if (KOVInsPrereq(&explanation) < 0) {
+    result = kFailed;
+    report = explanation;
+  }
+
+  KOVDumpConfig checker;
+  CheckMemory(checker, report, result);
+  CheckNetwork(checker, report, result);
+  CheckLibraries(checker, ddrawRequired, report, result);
+
+  if (DataMsgStream != nullptr) {
+    *DataMsgStream << report.ConvertToChar() << std::flush << std::endl;
+  }
+  return result;
+}
