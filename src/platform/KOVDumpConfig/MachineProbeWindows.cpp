@@ -4,10 +4,12 @@
 // none of its code runs.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <iphlpapi.h>
-#include <windows.h>
+// In this order: winsock2.h before windows.h, iphlpapi.h after both.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
 
 #include <cstdio>
 #include <string>
