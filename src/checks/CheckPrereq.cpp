@@ -132,6 +132,7 @@ void CheckLibraries(KOVDumpConfig& checker, int ddrawRequired, KOVUnicodeString&
 int KOVInsData::CheckPrereq(int ddrawRequired) {
   KOVUnicodeString report;
   int result = 0;
+  KOVDumpConfig checker;
 
   KOVUnicodeString explanation;
   if (KOVInsPrereq(&explanation) < 0) {
@@ -139,7 +140,6 @@ int KOVInsData::CheckPrereq(int ddrawRequired) {
     report = explanation;
   }
 
-  KOVDumpConfig checker;
   CheckMemory(checker, report, result);
   CheckNetwork(checker, report, result);
   CheckLibraries(checker, ddrawRequired, report, result);

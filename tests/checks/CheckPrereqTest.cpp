@@ -216,6 +216,33 @@ TEST_P(CheckPrereqTest, WithoutAnOpenStreamTheResultIsTheSame) {
   }
 }
 
+// The parameters of the catalog's texts: the French catalog words them
+// differently, so the amounts, the status and the library's texts seen here
+// came through the parameters.
+TEST(CheckPrereqCatalog, ParametersReachTheTranslatedTexts) {
+  kovtest::TempTree tree;
+  tree.Write("prereq.txt", "KOVINS-PREREQ 1\nmemory 4000000000\nlibrary a.dll 2.1\n");
+  kovtest::ScopedEnv prereq("KOVPrereqFile", tree.Path("prereq.txt").c_str());
+  kovtest::ScopedEnv language("KOVLanguage", "fr");
+  kovtest::FakeMachineProbe machine;
+  machine.memory = 3000000000ull;
+  machine.network = 253;
+  machine.libraries = {{"a.dll", "2.0.9"}};
+  kovtest::ScopedMachineProbe probe(&machine);
+  KOVInsData data;
+  data.InitDataMsg();
+  EXPECT_EQ(-17, data.CheckPrereq(1));
+  char* text = nullptr;
+  data.GetDataMsg(text);
+  ASSERT_NE(nullptr, text);
+  const std::string report = text;
+  delete[] text;
+  for (const char* part : {"3000000000 octets", "requise = 4000000000\n", "= 253\n",
+                           "DLL requise a.dll Version = 2.0.9 Version requise = 2.1\n"}) {
+    EXPECT_NE(std::string::npos, report.find(part)) << part << "\n" << report;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogs, CheckPrereqTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "ShippedEnglish" : "WithoutTheKeys";
