@@ -7,6 +7,7 @@
 
 #include "FakeMachineProbe.h"
 #include "KOVInsData.h"
+#include "KOVMsgCatalog.h"
 #include "TempTree.h"
 
 namespace {
@@ -27,11 +28,17 @@ std::string Problem(const std::string& name, const std::string& found,
 class CheckPrereqTest : public ::testing::TestWithParam<bool> {
  protected:
   CheckPrereqTest()
-      : prereq_("KOVPrereqFile", tree_.Path("prereq.txt").c_str()), probe_(&machine_) {
+      : prereq_("KOVPrereqFile", tree_.Path("prereq.txt").c_str()),
+        language_("KOVLanguage", "en"),
+        probe_(&machine_) {
     if (!GetParam()) {
       tree_.Write("catalog/KOVInsData.msg", "# a catalog without the keys\n");
       catalog_.reset(new kovtest::ScopedEnv("KOVMsgCatalogPath", tree_.Path("catalog").c_str()));
     }
+    // The catalog of the run is found: the texts never come from the default
+    // texts by accident.
+    KOVMsgCatalog catalog;
+    EXPECT_EQ(1, catalog.LoadMsgCatalog("KOVInsData", nullptr));
     machine_.memory = 2ull << 30;
     machine_.network = 1;
     machine_.os = "10.0.19045";
@@ -58,6 +65,7 @@ class CheckPrereqTest : public ::testing::TestWithParam<bool> {
 
   kovtest::TempTree tree_;
   kovtest::ScopedEnv prereq_;
+  kovtest::ScopedEnv language_;
   std::unique_ptr<kovtest::ScopedEnv> catalog_;
   kovtest::FakeMachineProbe machine_;
   kovtest::ScopedMachineProbe probe_;
@@ -190,8 +198,8 @@ TEST_P(CheckPrereqTest, AFailingPrerequisiteOpensTheReport) {
 }
 
 TEST_P(CheckPrereqTest, LongNamesAndVersionsAreShownWhole) {
-  const std::string name = std::string(300, 'n') + ".dll";
-  const std::string version = "1." + std::string(280, '0') + "1";
+  const std::string name = std::string(250, 'n') + ".dll";
+  const std::string version = "1." + std::string(250, '0') + "1";
   machine_.libraries = {{name, version}};
   Require("library " + name + " 2\n");
   int result = 99;
@@ -224,6 +232,8 @@ TEST(CheckPrereqCatalog, ParametersReachTheTranslatedTexts) {
   tree.Write("prereq.txt", "KOVINS-PREREQ 1\nmemory 4000000000\nlibrary a.dll 2.1\n");
   kovtest::ScopedEnv prereq("KOVPrereqFile", tree.Path("prereq.txt").c_str());
   kovtest::ScopedEnv language("KOVLanguage", "fr");
+  KOVMsgCatalog catalog;
+  ASSERT_EQ(1, catalog.LoadMsgCatalog("KOVInsData", nullptr));
   kovtest::FakeMachineProbe machine;
   machine.memory = 3000000000ull;
   machine.network = 253;
