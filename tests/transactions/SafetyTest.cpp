@@ -1,0 +1,216 @@
+// What the transactions refuse or leave alone so that nothing outside the
+// installation is touched and nothing is half done: list names that name no
+// control list, paths that would not fit, entries that step out of the base
+// folder, and a PRESENT that cannot be written.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "TxnFixture.h"
+
+namespace kovtest {
+namespace {
+
+using SafetyTest = TxnTest;
+
+// Each name is refused as if it had no control list, though a file of that
+// name may exist in the control folder.
+TEST_F(SafetyTest, ListNamesOutsideTheNameRuleNameNoControlList) {
+  std::string longName(256, 'n');
+  const char* names[] = {"PRESENT",          "present", "SPK.list", "DesignCore.toc", ".hidden",
+                         "..\\win\\NLS.txt", "a/b",     "CON",      "nul.txt",        "LPT1",
+                         longName.c_str()};
+  for (const char* name : names) {
+    for (int operation = 0; operation < 2; ++operation) {
+      TempTree fresh;
+      InstallTreeBuilder build(fresh);
+      build.Standard();
+      build.Write(Main("control/.hidden"), ".\\win\\code\\bin\\design.dll\n");
+      build.Write(Main("control/SPK.list"), std::string("Drafting.SP3 ") + name + "\n");
+      KOVInsData object;
+      ASSERT_EQ(0, build.Init(object));
+      object.InitDataMsg();
+      std::vector<std::string> start = fresh.Snapshot();
+      int code = operation == 0 ? object.Commit(10) : object.Rollback(10);
+      EXPECT_EQ(operation == 0 ? -5 : -8, code) << name;
+      EXPECT_EQ(TreeChanges(), Changes(start, fresh.Snapshot())) << name;
+      char* text = nullptr;
+      object.GetDataMsg(text);
+      EXPECT_NE(nullptr, std::strstr(text, " is not found \n")) << name << ": " << text;
+      delete[] text;
+    }
+  }
+}
+
+TEST_F(SafetyTest, AHotFixNameOutsideTheRuleNamesNoControlList) {
+  builder.Standard();
+  builder.Write(Main("control/PRESENT"),
+                Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
+                       "toc HF 3 DesignCore.toc", "item package HFX.DesignCore DesignCore"}));
+  builder.Write(Main("control/DesignCore.toc"), ".\\win\\code\\bin\\design.dll\n");
+  Start();
+  char* name = nullptr;
+  ASSERT_EQ(3, data.GetHFXLevel(name));
+  EXPECT_EQ(-8, data.RemoveHFX());
+  EXPECT_EQ("Error Removing hot fix - File DesignCore.toc is not found \n\n", Messages());
+  EXPECT_EQ(TreeChanges(), Changed());
+}
+
+// Entries whose path would leave the base folder, or would not fit, are left
+// alone with a warning; the rest of the list is done and the result is the
+// same.
+TEST_F(SafetyTest, EntriesOutsideTheBaseFolderAreLeftAlone) {
+  std::string absolute = tree.Path("victim.txt");
+  for (char& c : absolute) {
+    if (c == '/') c = '\\';
+  }
+  std::string longPath = ".\\win\\" + std::string(300, 'x');
+  // Commit names the backup from the whole entry: an entry of two characters
+  // is a name there, and an absolute path behind a lead is a relative one.
+  struct Case {
+    std::string entry;
+    const char* reason;
+    bool commitWarns;
+  } cases[] = {
+      {".\\..\\victim.txt", "its path has a '..' step", true},
+      {".\\win\\..\\..\\victim.txt", "its path has a '..' step", true},
+      {"xx" + absolute, "its path is absolute", false},
+      {longPath, "its path is too long", true},
+      {"ab", "it names no file", false},
+  };
+  for (const Case& c : cases) {
+    for (int operation = 0; operation < 2; ++operation) {
+      TempTree fresh;
+      InstallTreeBuilder build(fresh);
+      build.Standard();
+      build.Write("victim.txt", "victim");
+      build.Write("victim.txt.beforeSPK", "victim before");
+      build.Write(Main("control/Drafting.SP3"), c.entry + "\n.\\win\\code\\bin\\draft.dll 5\n");
+      KOVInsData object;
+      ASSERT_EQ(0, build.Init(object));
+      object.InitDataMsg();
+      int code = operation == 0 ? object.Rollback(10) : object.Commit(10);
+      EXPECT_EQ(0, code) << c.entry;
+      EXPECT_EQ("victim", fresh.Read("victim.txt")) << c.entry;
+      EXPECT_EQ("victim before", fresh.Read("victim.txt.beforeSPK")) << c.entry;
+      // The next entry was done.
+      EXPECT_FALSE(fresh.Exists(Main("code/bin/draft.dll.beforeSPK"))) << c.entry;
+      char* text = nullptr;
+      object.GetDataMsg(text);
+      std::string expected = std::string("Warning ") + (operation == 0 ? "Rollback" : "Commit") +
+                             " - Entry " + c.entry + " of " +
+                             fresh.Path(Main("control/Drafting.SP3")) +
+                             " was left alone: " + c.reason + "\n\n";
+      if (operation == 1 && !c.commitWarns) expected = "";
+      EXPECT_EQ(expected, text) << c.entry;
+      delete[] text;
+    }
+  }
+}
+
+TEST_F(SafetyTest, CommitChecksTheWholeEntryLeadIncluded) {
+  builder.Standard();
+  builder.Write("victim.txt.beforeSPK", "victim before");
+  builder.Write(Main("control/Drafting.SP3"), "..\\victim.txt\n");
+  Start();
+  EXPECT_EQ(0, data.Commit(10));
+  EXPECT_TRUE(tree.Exists("victim.txt.beforeSPK"));
+  EXPECT_EQ("Warning Commit - Entry ..\\victim.txt of " + P(Main("control/Drafting.SP3")) +
+                " was left alone: its path has a '..' step\n\n",
+            Messages());
+}
+
+TEST_F(SafetyTest, HotFixEntriesOutsideTheBaseFolderAreLeftAlone) {
+  builder.Standard();
+  builder.Write("victim.txt", "victim");
+  builder.Write(Main("control/HF3_7"), ".\\..\\victim.txt 1\n.\\win\\code\\bin\\hotfix.dll\n");
+  Start();
+  char* name = nullptr;
+  data.GetHFXLevel(name);
+  EXPECT_EQ(0, data.RemoveHFX());
+  EXPECT_EQ("victim", tree.Read("victim.txt"));
+  EXPECT_EQ("hotfix before", tree.Read(Main("code/bin/hotfix.dll")));
+  EXPECT_EQ("Warning Removing hot fix - Entry .\\..\\victim.txt of " + P(Main("control/HF3_7")) +
+                " was left alone: its path has a '..' step\n\n",
+            Messages());
+}
+
+// A list name whose control list's path would not fit is one without a
+// control list; nothing is cut, and the message shows the whole path.
+TEST_F(SafetyTest, AControlListPathThatDoesNotFitIsMissing) {
+  std::string name(255 - tree.Path(Main("control")).size() + 10, 'L');
+  builder.Standard();
+  builder.Write(Main("control/SPK.list"), "Drafting.SP3 " + name + "\n");
+  Start();
+  EXPECT_EQ(-8, data.Rollback(10));
+  EXPECT_EQ("Error Rollback - File " + P(Main("control/" + name)) + " is not found \n\n",
+            Messages());
+  EXPECT_EQ(-5, data.Commit(10));
+  EXPECT_EQ("Error Commit - File " + P(Main("control/" + name)) + " is not found \n\n", Messages());
+  EXPECT_EQ(TreeChanges(), Changed());
+}
+
+// The level file's backup is the longest path that Rollback composes in the
+// installation folder: with a folder of 239 characters (the longest that Init
+// finds) it does not fit, and Rollback stops before its first change.
+TEST_F(SafetyTest, ALevelPathThatDoesNotFitStopsBeforeAnyChange) {
+  std::string prefix = "d/";
+  while (tree.Path(prefix + "Tree/win").size() < 239) prefix = "d" + prefix;
+  ASSERT_EQ(239u, tree.Path(prefix + "Tree/win").size());
+  std::string main = prefix + "Tree/win";
+  tree.Write(main + "/control/PRESENT", Lines({"KOVINS-PRESENT 1", "toc GA R2026"}));
+  tree.Write(main + "/control/SPK.list", "");
+  ScopedEnv installPath("KOVInstallPath", tree.Path(main).c_str());
+  KOVInsData object;
+  ASSERT_EQ(0, object.Init(nullptr));
+  object.InitDataMsg();
+  std::vector<std::string> start = tree.Snapshot();
+  EXPECT_EQ(-7, object.Rollback(10));
+  EXPECT_EQ(TreeChanges(), Changes(start, tree.Snapshot()));
+  char* text = nullptr;
+  object.GetDataMsg(text);
+  EXPECT_EQ("Error Rollback - Cannot open file " + tree.Path(main + "/LevelSPK.txt.beforeSPK") +
+                " : " + Error(ENAMETOOLONG) + " \n\n",
+            text);
+  delete[] text;
+}
+
+// PRESENT is written to a new file first: when that cannot be created, the
+// old PRESENT stays and the operation says so.
+TEST_F(SafetyTest, APresentThatCannotBeWrittenStaysAsItWas) {
+  for (int operation = 0; operation < 2; ++operation) {
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    fresh.MakeFolder(Main("control/.PRESENT.new"));
+    KOVInsData object;
+    ASSERT_EQ(0, build.Init(object));
+    object.InitDataMsg();
+    char* name = nullptr;
+    object.GetHFXLevel(name);
+    std::string present = fresh.Read(Main("control/PRESENT"));
+
+    int code = operation == 0 ? object.Rollback(10) : object.RemoveHFX();
+    EXPECT_EQ(-10, code) << operation;
+    EXPECT_EQ(present, fresh.Read(Main("control/PRESENT"))) << operation;
+    char* text = nullptr;
+    object.GetDataMsg(text);
+    std::string head = operation == 0 ? "Error Rollback - Cannot update file "
+                                      : "Error Removing HFX - Cannot update file ";
+    EXPECT_EQ(head + fresh.Path(Main("control/PRESENT")) + " : " + Error(EISDIR) + "\n\n", text)
+        << operation;
+    delete[] text;
+    if (operation == 0) {
+      // The packages are done, the rest is not.
+      EXPECT_FALSE(fresh.Exists(Main("control/Drafting.SP3")));
+      EXPECT_TRUE(fresh.Exists(Main("control/SPK.list")));
+      EXPECT_EQ("SP3", fresh.Read(Main("LevelSPK.txt")));
+    } else {
+      EXPECT_FALSE(fresh.Exists(Main("control/HF3_7")));
+      EXPECT_TRUE(fresh.Exists(Main("LevelHFX.txt")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovtest

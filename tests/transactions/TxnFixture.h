@@ -1,0 +1,73 @@
+// The fixture of the transactions' tests: a fresh installation tree, an
+// object initialised on it, the message stream open, and no message catalog
+// on the search path, so that every message shows its default text.
+#ifndef KOV_TESTS_TRANSACTIONS_TXNFIXTURE_H
+#define KOV_TESTS_TRANSACTIONS_TXNFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "InstallTreeBuilder.h"
+#include "KOVInsData.h"
+#include "TempTree.h"
+
+namespace kovtest {
+
+class TxnTest : public ::testing::Test {
+ protected:
+  TxnTest() : builder(tree), noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()) {}
+
+  // Runs Init on the tree as built so far and opens the message stream.
+  void Start() {
+    ASSERT_EQ(0, builder.Init(data));
+    data.InitDataMsg();
+    before = tree.Snapshot();
+  }
+  // The standard tree (InstallTreeBuilder::Standard), then Start.
+  void StartStandard() {
+    builder.Standard();
+    Start();
+  }
+
+  // The text collected since the last call; the stream stays open.
+  std::string Messages() {
+    char* text = nullptr;
+    data.GetDataMsg(text);
+    std::string collected = text ? text : "";
+    delete[] text;
+    data.InitDataMsg();
+    return collected;
+  }
+  // What changed on disk since Start.
+  TreeChanges Changed() const { return Changes(before, tree.Snapshot()); }
+
+  // A path below the tree's root in the platform's form.
+  std::string P(const std::string& relative) const { return tree.Path(relative); }
+  static std::string Main(const std::string& relative) {
+    return std::string(InstallTreeBuilder::kMain) + "/" + relative;
+  }
+  static std::string Sdk(const std::string& relative) {
+    return std::string(InstallTreeBuilder::kSdk) + "/" + relative;
+  }
+  static std::string Error(int error) { return std::strerror(error); }
+
+  TempTree tree;
+  InstallTreeBuilder builder;
+  ScopedEnv noCatalogs;
+  KOVInsData data;
+  std::vector<std::string> before;
+};
+
+// The lines of a text file as the table library writes them.
+inline std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\n";
+  return text;
+}
+
+}  // namespace kovtest
+
+#endif  // KOV_TESTS_TRANSACTIONS_TXNFIXTURE_H
