@@ -11,17 +11,17 @@ namespace {
 using RemoveHFXTest = TxnTest;
 
 TreeChanges HotfixRemoved() {
-  return {{TxnTest::Main("code/bin/hotfix.dll"), "hotfix before"},
-          {TxnTest::Main("code/bin/hotfix.dll.beforeSPK"), kGone},
-          {TxnTest::Main("code/bin/hfnew.dll"), kGone},
-          {TxnTest::Main("control/HF3_7"), kGone},
-          {TxnTest::Main("control/HF3_7.toc"), kGone},
-          {TxnTest::Main("control/PRESENT"),
+  return {{Main("code/bin/hotfix.dll"), "hotfix before"},
+          {Main("code/bin/hotfix.dll.beforeSPK"), kGone},
+          {Main("code/bin/hfnew.dll"), kGone},
+          {Main("control/HF3_7"), kGone},
+          {Main("control/HF3_7.toc"), kGone},
+          {Main("control/PRESENT"),
            Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
                   "item product Drafting", "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
                   "item package Drafting.SP2 Drafting", "toc SP 3 SP3",
                   "item package DesignCore.SP3 DesignCore", "item package Drafting.SP3 Drafting"})},
-          {TxnTest::Main("LevelHFX.txt"), kGone}};
+          {Main("LevelHFX.txt"), kGone}};
 }
 
 TEST_F(RemoveHFXTest, RestoresTheHotFixFilesAndLeavesTheSelfEntry) {

@@ -17,41 +17,41 @@ const std::string kMainPresentAfter = Lines(
      "toc HF 7 HF3_7", "item package HF3_7.DesignCore DesignCore"});
 
 TreeChanges MainRolledBack() {
-  return {{TxnTest::Main("code/bin/design.dll"), "design SP2"},
-          {TxnTest::Main("code/bin/design.dll.beforeSPK"), kGone},
-          {TxnTest::Main("code/bin/design.res"), "res SP2"},
-          {TxnTest::Main("code/bin/design.res.beforeSPK"), kGone},
-          {TxnTest::Main("code/bin/newtool.exe"), kGone},
-          {TxnTest::Main("code/bin/draft.dll"), "draft SP2"},
-          {TxnTest::Main("code/bin/draft.dll.beforeSPK"), kGone},
-          {TxnTest::Main("code/data/draft.cfg"), "cfg SP2"},
-          {TxnTest::Main("code/data/draft.cfg.beforeSPK"), kGone},
-          {TxnTest::Main("control/DesignCore.SP3"), kGone},
-          {TxnTest::Main("control/DesignCore.SP3.beforeSPK"), kGone},
-          {TxnTest::Main("control/DesignCore.SP3.toc"), kGone},
-          {TxnTest::Main("control/Drafting.SP3"), kGone},
-          {TxnTest::Main("control/Drafting.SP3.toc"), kGone},
-          {TxnTest::Main("control/PRESENT"), kMainPresentAfter},
-          {TxnTest::Main("control/SPK.list"), kGone},
-          {TxnTest::Main("LevelSPK.txt"), "SP2"},
-          {TxnTest::Main("LevelSPK.txt.beforeSPK"), kGone}};
+  return {{Main("code/bin/design.dll"), "design SP2"},
+          {Main("code/bin/design.dll.beforeSPK"), kGone},
+          {Main("code/bin/design.res"), "res SP2"},
+          {Main("code/bin/design.res.beforeSPK"), kGone},
+          {Main("code/bin/newtool.exe"), kGone},
+          {Main("code/bin/draft.dll"), "draft SP2"},
+          {Main("code/bin/draft.dll.beforeSPK"), kGone},
+          {Main("code/data/draft.cfg"), "cfg SP2"},
+          {Main("code/data/draft.cfg.beforeSPK"), kGone},
+          {Main("control/DesignCore.SP3"), kGone},
+          {Main("control/DesignCore.SP3.beforeSPK"), kGone},
+          {Main("control/DesignCore.SP3.toc"), kGone},
+          {Main("control/Drafting.SP3"), kGone},
+          {Main("control/Drafting.SP3.toc"), kGone},
+          {Main("control/PRESENT"), kMainPresentAfter},
+          {Main("control/SPK.list"), kGone},
+          {Main("LevelSPK.txt"), "SP2"},
+          {Main("LevelSPK.txt.beforeSPK"), kGone}};
 }
 
 TreeChanges SdkRolledBack(bool withLog) {
-  TreeChanges changes = {{TxnTest::Sdk("code/sdk.lib"), "lib ZGA"},
-                         {TxnTest::Sdk("code/sdk.lib.beforeSPK"), kGone},
-                         {TxnTest::Sdk("code/sdknew.h"), kGone},
-                         {TxnTest::Sdk("control/SdkCore.ZSP1"), kGone},
-                         {TxnTest::Sdk("control/SdkCore.ZSP1.beforeSPK"), kGone},
-                         {TxnTest::Sdk("control/SdkCore.ZSP1.toc"), kGone},
-                         {TxnTest::Sdk("control/PRESENT"),
-                          Lines({"KOVINS-PRESENT 1", "toc GA Z2026", "item product SdkCore"})},
-                         {TxnTest::Sdk("control/SPK.list"), kGone},
-                         {TxnTest::Sdk("LevelSPK.txt"), "ZGA"},
-                         {TxnTest::Sdk("LevelSPK.txt.beforeSPK"), kGone}};
+  TreeChanges changes = {
+      {Sdk("code/sdk.lib"), "lib ZGA"},
+      {Sdk("code/sdk.lib.beforeSPK"), kGone},
+      {Sdk("code/sdknew.h"), kGone},
+      {Sdk("control/SdkCore.ZSP1"), kGone},
+      {Sdk("control/SdkCore.ZSP1.beforeSPK"), kGone},
+      {Sdk("control/SdkCore.ZSP1.toc"), kGone},
+      {Sdk("control/PRESENT"), Lines({"KOVINS-PRESENT 1", "toc GA Z2026", "item product SdkCore"})},
+      {Sdk("control/SPK.list"), kGone},
+      {Sdk("LevelSPK.txt"), "ZGA"},
+      {Sdk("LevelSPK.txt.beforeSPK"), kGone}};
   if (withLog) {
-    changes[TxnTest::Sdk("InstallZEB2_SPK.log")] = "log ZGA";
-    changes[TxnTest::Sdk("InstallZEB2_SPK.log.beforeSPK")] = kGone;
+    changes[Sdk("InstallZEB2_SPK.log")] = "log ZGA";
+    changes[Sdk("InstallZEB2_SPK.log.beforeSPK")] = kGone;
   }
   return changes;
 }

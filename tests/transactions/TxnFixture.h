@@ -16,6 +16,16 @@
 
 namespace kovtest {
 
+// A file of the main installation or of the SDK, below the tree's root.
+inline std::string Main(const std::string& relative) {
+  return std::string(InstallTreeBuilder::kMain) + "/" + relative;
+}
+inline std::string Sdk(const std::string& relative) {
+  return std::string(InstallTreeBuilder::kSdk) + "/" + relative;
+}
+// The C library's text for an errno value.
+inline std::string Error(int error) { return std::strerror(error); }
+
 class TxnTest : public ::testing::Test {
  protected:
   TxnTest() : builder(tree), noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()) {}
@@ -46,13 +56,6 @@ class TxnTest : public ::testing::Test {
 
   // A path below the tree's root in the platform's form.
   std::string P(const std::string& relative) const { return tree.Path(relative); }
-  static std::string Main(const std::string& relative) {
-    return std::string(InstallTreeBuilder::kMain) + "/" + relative;
-  }
-  static std::string Sdk(const std::string& relative) {
-    return std::string(InstallTreeBuilder::kSdk) + "/" + relative;
-  }
-  static std::string Error(int error) { return std::strerror(error); }
 
   TempTree tree;
   InstallTreeBuilder builder;
