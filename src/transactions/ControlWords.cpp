@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "KOVSystem.h"
-#include "PathRules.h"
+#include "PlatformRules.h"
 
 namespace kovtxn {
 namespace {

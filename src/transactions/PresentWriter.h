@@ -12,7 +12,8 @@ namespace kovtxn {
 // to the disk, resets the attributes of `presentPath` and renames the new file
 // over it in one move, then makes the folder's entries durable.
 //
-// 0 on success. Otherwise the errno value of the step that failed; the old
+// 0 on success. Otherwise the errno value of the step that failed (EINVAL for
+// a table that was never read, which would write an empty PRESENT); the old
 // PRESENT is then as it was and the temporary file is gone.
 int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath,
                  const char* controlFolder);

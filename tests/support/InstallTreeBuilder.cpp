@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "KOVInsData.h"
+#include "KOVSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -14,26 +15,18 @@ const char kGone[] = "<gone>";
 
 namespace {
 
-const char kMainPresent[] =
-    "KOVINS-PRESENT 1\n"
-    "toc GA R2026\n"
-    "item product DesignCore\n"
-    "item product Drafting\n"
-    "toc SP 2 SP2\n"
-    "item package DesignCore.SP2 DesignCore\n"
-    "item package Drafting.SP2 Drafting\n"
-    "toc SP 3 SP3\n"
-    "item package DesignCore.SP3 DesignCore\n"
-    "item package Drafting.SP3 Drafting\n"
-    "toc HF 7 HF3_7\n"
-    "item package HF3_7.DesignCore DesignCore\n";
+std::string MainPresent() {
+  return Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
+                "item product Drafting", "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
+                "item package Drafting.SP2 Drafting", "toc SP 3 SP3",
+                "item package DesignCore.SP3 DesignCore", "item package Drafting.SP3 Drafting",
+                "toc HF 7 HF3_7", "item package HF3_7.DesignCore DesignCore"});
+}
 
-const char kSdkPresent[] =
-    "KOVINS-PRESENT 1\n"
-    "toc GA Z2026\n"
-    "item product SdkCore\n"
-    "toc SP 1 ZSP1\n"
-    "item package SdkCore.ZSP1 SdkCore\n";
+std::string SdkPresent() {
+  return Lines({"KOVINS-PRESENT 1", "toc GA Z2026", "item product SdkCore", "toc SP 1 ZSP1",
+                "item package SdkCore.ZSP1 SdkCore"});
+}
 
 std::string Main(const std::string& relative) {
   return std::string(InstallTreeBuilder::kMain) + "/" + relative;
@@ -73,7 +66,7 @@ std::string InstallTreeBuilder::ControlList(const std::vector<std::string>& entr
 }
 
 InstallTreeBuilder& InstallTreeBuilder::MainServicePack() {
-  Write(Main("control/PRESENT"), kMainPresent);
+  Write(Main("control/PRESENT"), MainPresent());
   for (const char* item : {"DesignCore", "Drafting", "DesignCore.SP2", "Drafting.SP2",
                            "DesignCore.SP3", "Drafting.SP3"}) {
     Write(Main(std::string("control/") + item + ".toc"), std::string("toc ") + item + "\n");
@@ -112,7 +105,7 @@ InstallTreeBuilder& InstallTreeBuilder::HotFix() {
 }
 
 InstallTreeBuilder& InstallTreeBuilder::SdkServicePack() {
-  Write(Sdk("control/PRESENT"), kSdkPresent);
+  Write(Sdk("control/PRESENT"), SdkPresent());
   Write(Sdk("control/SdkCore.toc"), "toc SdkCore\n");
   Write(Sdk("control/SdkCore.ZSP1.toc"), "toc SdkCore.ZSP1\n");
   Write(Sdk("control/SPK.list"), "SdkCore.ZSP1\n");
@@ -137,6 +130,14 @@ int InstallTreeBuilder::Init(KOVInsData& data, KOVUnicodeString* message) {
   installPath_.reset();
   installPath_.reset(new ScopedEnv("KOVInstallPath", tree_.Path(kMain).c_str()));
   return data.Init(message);
+}
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  // The separator tells the platform: Windows ends text lines with CR LF.
+  const char* lineEnd = KOVPathSeparator == '\\' ? "\r\n" : "\n";
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + lineEnd;
+  return text;
 }
 
 TreeChanges Changes(const std::vector<std::string>& before, const std::vector<std::string>& after) {

@@ -36,6 +36,7 @@
 #ifndef KOV_TESTS_INSTALLTREEBUILDER_H
 #define KOV_TESTS_INSTALLTREEBUILDER_H
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,10 @@ class InstallTreeBuilder {
   const TempTree& tree_;
   std::unique_ptr<ScopedEnv> installPath_;
 };
+
+// The lines of a text file as the library writes one in text mode (the
+// table of contents): each followed by the platform's line end.
+std::string Lines(std::initializer_list<const char*> lines);
 
 // What changed between two snapshots (TempTree::Snapshot): each file that was
 // added or changed with its new content, each file that went with kGone.

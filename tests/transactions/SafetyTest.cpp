@@ -151,12 +151,12 @@ TEST_F(SafetyTest, AControlListPathThatDoesNotFitIsMissing) {
 }
 
 // The level file's backup is the longest path that Rollback composes in the
-// installation folder: with a folder of 239 characters (the longest that Init
-// finds) it does not fit, and Rollback stops before its first change.
+// installation folder: with a folder of 237 characters (Init finds up to 239)
+// it alone does not fit, and Rollback stops before its first change.
 TEST_F(SafetyTest, ALevelPathThatDoesNotFitStopsBeforeAnyChange) {
   std::string prefix = "d/";
-  while (tree.Path(prefix + "Tree/win").size() < 239) prefix = "d" + prefix;
-  ASSERT_EQ(239u, tree.Path(prefix + "Tree/win").size());
+  while (tree.Path(prefix + "Tree/win").size() < 237) prefix = "d" + prefix;
+  ASSERT_EQ(237u, tree.Path(prefix + "Tree/win").size());
   std::string main = prefix + "Tree/win";
   tree.Write(main + "/control/PRESENT", Lines({"KOVINS-PRESENT 1", "toc GA R2026"}));
   tree.Write(main + "/control/SPK.list", "");
@@ -210,6 +210,21 @@ TEST_F(SafetyTest, APresentThatCannotBeWrittenStaysAsItWas) {
       EXPECT_TRUE(fresh.Exists(Main("LevelHFX.txt")));
     }
   }
+}
+
+// A table whose PRESENT could not be read at Init has nothing to write back:
+// the old PRESENT stays rather than an empty one.
+TEST_F(SafetyTest, ATableThatWasNeverReadIsNotWritten) {
+  builder.Standard();
+  builder.Write(Main("control/PRESENT"), "KOVINS-PRESENT 9\n");
+  ASSERT_EQ(-3, builder.Init(data));
+  data.InitDataMsg();
+  EXPECT_EQ(-10, data.Rollback(10));
+  EXPECT_EQ("KOVINS-PRESENT 9\n", tree.Read(Main("control/PRESENT")));
+  EXPECT_TRUE(tree.Exists(Main("control/SPK.list")));
+  EXPECT_EQ("Error Rollback - Cannot update file " + P(Main("control/PRESENT")) + " : " +
+                Error(EINVAL) + "\n\n",
+            Messages());
 }
 
 }  // namespace

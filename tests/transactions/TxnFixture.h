@@ -64,13 +64,6 @@ class TxnTest : public ::testing::Test {
   std::vector<std::string> before;
 };
 
-// The lines of a text file as the table library writes them.
-inline std::string Lines(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\n";
-  return text;
-}
-
 }  // namespace kovtest
 
 #endif  // KOV_TESTS_TRANSACTIONS_TXNFIXTURE_H

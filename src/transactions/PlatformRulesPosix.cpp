@@ -1,6 +1,8 @@
-#include "PathRules.h"
+#include "PlatformRules.h"
 
 namespace kovtxn {
+
+const char kTextLineEnd[] = "\n";
 
 bool IsAbsolutePath(const char* path) { return path[0] == '/'; }
 

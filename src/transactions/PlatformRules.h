@@ -1,9 +1,10 @@
-// Platform rules for the names and paths read from control files: what makes
-// an entry's path absolute and which file names the platform reserves. One
-// implementation per platform (PathRulesPosix.cpp, PathRulesWindows.cpp), so
-// that the logic above stays free of platform tests.
-#ifndef KOV_TRANSACTIONS_PATHRULES_H
-#define KOV_TRANSACTIONS_PATHRULES_H
+// Platform rules for the control files: what makes an entry's path absolute,
+// which file names the platform reserves, and how a text file ends its lines.
+// One implementation per platform (PlatformRulesPosix.cpp,
+// PlatformRulesWindows.cpp), so that the logic above stays free of platform
+// tests.
+#ifndef KOV_TRANSACTIONS_PLATFORMRULES_H
+#define KOV_TRANSACTIONS_PLATFORMRULES_H
 
 namespace kovtxn {
 
@@ -18,6 +19,10 @@ bool IsAbsolutePath(const char* path);
 // any case) and names ending in '.', which Windows strips. None on POSIX.
 bool IsReservedFileName(const char* name);
 
+// The line end of a text file written in text mode: "\n" on POSIX, "\r\n" on
+// Windows.
+extern const char kTextLineEnd[];
+
 }  // namespace kovtxn
 
-#endif  // KOV_TRANSACTIONS_PATHRULES_H
+#endif  // KOV_TRANSACTIONS_PLATFORMRULES_H

@@ -1,8 +1,11 @@
 #include <cstring>
 
-#include "PathRules.h"
+#include "PlatformRules.h"
 
 namespace kovtxn {
+
+const char kTextLineEnd[] = "\r\n";
+
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
