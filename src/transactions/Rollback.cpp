@@ -15,6 +15,7 @@
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
+#include "ServicePackSteps.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
 #include "WordReader.h"
@@ -22,33 +23,6 @@
 using namespace kovtxn;
 
 namespace {
-
-const char kNoSdkFolder[] = "(no SDK installed)";
-
-int FailOpenList(const Reporter& report, const std::string& path, int error) {
-  std::string text = ErrorText(error);
-  report.Report(
-      "Rollback.ErrOpenSPK",
-      ComposeText("Error Rollback - Cannot open file %s : %s \n", path.c_str(), text.c_str()),
-      {path.c_str(), text.c_str()});
-  return -7;
-}
-
-int FailNoControl(const Reporter& report, const std::string& path) {
-  report.Report("Rollback.ErrNoControl",
-                ComposeText("Error Rollback - File %s is not found \n", path.c_str()),
-                {path.c_str()});
-  return -8;
-}
-
-int FailOpenControl(const Reporter& report, const std::string& path, int error) {
-  std::string text = ErrorText(error);
-  report.Report(
-      "Rollback.ErrOpenControl",
-      ComposeText("Error Rollback - Cannot open file %s : %s\n", path.c_str(), text.c_str()),
-      {path.c_str(), text.c_str()});
-  return -9;
-}
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
   report.Report("Rollback.ErrUpdatePresent",
@@ -72,10 +46,13 @@ const char* RemovePackage(KOVINSToc* table, const char* name, int type) {
 
 int KOVInsData::Rollback(int selector) {
   Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry");
-  Folders folders;
-  if (!SelectFolders(selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &folders)) {
-    return FailOpenList(report, ShowPath(PathKind::kServicePackList, kNoSdkFolder), ENOENT);
-  }
+  // Every list name is checked before the first file is restored, so that a
+  // bad package leaves the whole service pack pending and nothing changed.
+  ServicePack pack;
+  int code =
+      OpenServicePack(kRollback, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+  if (code != 0) return code;
+  const char* install = pack.folders.install;
   const bool main = selector == 10;
   const bool withSdkLog = selector == 20;
   KOVINSToc* table = main ? Toc : TocZEB2;
@@ -83,47 +60,33 @@ int KOVInsData::Rollback(int selector) {
   const int itemType = main ? 0 : 1;
   const RestoreVariant& variant = main ? kRollbackMain : kRollbackSdk;
 
-  TreePath servicePackList, controlFolder, presentTemp, level, levelBackup, sdkLog, sdkLogBackup;
+  TreePath controlFolder, presentTemp, level, levelBackup, sdkLog, sdkLogBackup;
   std::string tooLong;
-  if (!ComposeAll({{PathKind::kServicePackList, folders.install, &servicePackList},
-                   {PathKind::kControlFolder, folders.install, &controlFolder},
-                   {PathKind::kPresentTemp, folders.install, &presentTemp},
-                   {PathKind::kLevelFile, folders.install, &level},
-                   {PathKind::kLevelBackup, folders.install, &levelBackup}},
+  if (!ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
+                   {PathKind::kPresentTemp, install, &presentTemp},
+                   {PathKind::kLevelFile, install, &level},
+                   {PathKind::kLevelBackup, install, &levelBackup}},
                   &tooLong) ||
-      (withSdkLog && !ComposeAll({{PathKind::kSdkLog, folders.install, &sdkLog},
-                                  {PathKind::kSdkLogBackup, folders.install, &sdkLogBackup}},
+      (withSdkLog && !ComposeAll({{PathKind::kSdkLog, install, &sdkLog},
+                                  {PathKind::kSdkLogBackup, install, &sdkLogBackup}},
                                  &tooLong))) {
-    return FailOpenList(report, tooLong, ENAMETOOLONG);
-  }
-
-  // Every list name is checked before the first file is restored, so that a
-  // bad package leaves the whole service pack pending and nothing changed.
-  WordReader spk;
-  int error = spk.Open(servicePackList.c_str());
-  std::vector<std::string> names;
-  if (error == 0) error = ReadListNames(spk, &names);
-  if (error != 0) return FailOpenList(report, servicePackList.c_str(), error);
-  ListFault fault = CheckListNames(folders.install, names, true);
-  if (fault.kind == ListFault::kNoControl) return FailNoControl(report, fault.listPath);
-  if (fault.kind == ListFault::kCannotOpen) {
-    return FailOpenControl(report, fault.listPath, fault.error);
+    return FailOpenList(kRollback, report, tooLong, ENAMETOOLONG);
   }
 
   ProgressMeter progress(Progress, "rollback");
   WordReader list;
   TreePath listPath, tocPath;
-  for (const std::string& name : names) {
-    ComposePath(PathKind::kControlList, &listPath, folders.install, name.c_str());
-    ComposePath(PathKind::kTocFile, &tocPath, folders.install, name.c_str());
-    error = list.Open(listPath.c_str());
+  for (const std::string& name : pack.names) {
+    ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
+    ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
+    int error = list.Open(listPath.c_str());
     if (error == 0) {
-      error = RestoreEntries(list, listPath.c_str(), folders.base, variant, report, progress);
+      error = RestoreEntries(list, listPath.c_str(), pack.folders.base, variant, report, progress);
     }
     list.Close();
     // A list that could not be read to its end stays, so that the rest of
     // its package is not given up.
-    if (error != 0) return FailOpenControl(report, listPath.c_str(), error);
+    if (error != 0) return FailOpenControl(kRollback, report, listPath.c_str(), error);
     ResetAndDelete(listPath.c_str());
     ResetAndDelete(tocPath.c_str());
     if (const char* info = RemovePackage(table, name.c_str(), itemType)) {
@@ -136,11 +99,11 @@ int KOVInsData::Rollback(int selector) {
 
   // Nothing is written from a table that was never loaded.
   if (table) {
-    error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
+    int error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
     if (error != 0) return FailUpdatePresent(report, present, ErrorText(error).c_str());
   }
-  spk.Close();
-  ResetAndDelete(servicePackList.c_str());
+  pack.reader.Close();
+  ResetAndDelete(pack.list.c_str());
   KOVDeleteFile(level.c_str());
   if (KOVFileAccess(levelBackup.c_str(), 0) == 0) {
     KOVRenameFile(levelBackup.c_str(), level.c_str());
