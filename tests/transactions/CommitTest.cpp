@@ -36,22 +36,19 @@ TEST_F(CommitTest, DeletesTheBackupsOfEachSelectedInstallation) {
         {Sdk("InstallZEB2_SPK.log.beforeSPK"), kGone}}},
   };
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object)) << c.selector;
-    object.InitDataMsg();
-    std::vector<std::string> start = fresh.Snapshot();
-    ASSERT_EQ(1, object.IsSPK(c.selector)) << c.selector;
-
-    EXPECT_EQ(0, object.Commit(c.selector)) << c.selector;
-    EXPECT_EQ(c.changes, Changes(start, fresh.Snapshot())) << c.selector;
-    EXPECT_EQ(0, object.IsSPK(c.selector)) << c.selector;
-    char* text = nullptr;
-    object.GetDataMsg(text);
-    EXPECT_STREQ("", text) << c.selector;
-    delete[] text;
+    int pendingBefore = -1;
+    int pendingAfter = -1;
+    Outcome run = RunOnFreshTree(nullptr, [&](KOVInsData& d) {
+      pendingBefore = d.IsSPK(c.selector);
+      int code = d.Commit(c.selector);
+      pendingAfter = d.IsSPK(c.selector);
+      return code;
+    });
+    EXPECT_EQ(0, run.code) << c.selector;
+    EXPECT_EQ(c.changes, run.changes) << c.selector;
+    EXPECT_EQ(1, pendingBefore) << c.selector;
+    EXPECT_EQ(0, pendingAfter) << c.selector;
+    EXPECT_EQ("", run.text) << c.selector;
   }
 }
 
@@ -98,68 +95,54 @@ TEST_F(CommitTest, FailuresChangeNothing) {
   struct Case {
     const char* what;
     void (*setUp)(const InstallTreeBuilder&);
-    int selector;
     int code;
-    std::string (*message)(const TempTree&);
+    std::string (*message)(const Outcome&);
   } cases[] = {
       {"no service-pack list",
        [](const InstallTreeBuilder& b) {
          std::remove(b.tree().Path(Main("control/SPK.list")).c_str());
        },
-       10, -4,
-       [](const TempTree& t) {
-         return "Error Commit - Cannot open file " + t.Path(Main("control/SPK.list")) + " : " +
+       -4,
+       [](const Outcome& o) {
+         return "Error Commit - Cannot open file " + o.Path(Main("control/SPK.list")) + " : " +
                 Error(ENOENT) + " \n\n";
        }},
       {"the second package has no control list",
        [](const InstallTreeBuilder& b) {
          std::remove(b.tree().Path(Main("control/Drafting.SP3")).c_str());
        },
-       10, -5,
-       [](const TempTree& t) {
-         return "Error Commit - File " + t.Path(Main("control/Drafting.SP3")) +
+       -5,
+       [](const Outcome& o) {
+         return "Error Commit - File " + o.Path(Main("control/Drafting.SP3")) +
                 " is not found \n\n";
        }},
       {"a numeric list name is a name",
        [](const InstallTreeBuilder& b) {
          b.Write(Main("control/SPK.list"), "DesignCore.SP3 123\n");
        },
-       10, -5,
-       [](const TempTree& t) {
-         return "Error Commit - File " + t.Path(Main("control/123")) + " is not found \n\n";
+       -5,
+       [](const Outcome& o) {
+         return "Error Commit - File " + o.Path(Main("control/123")) + " is not found \n\n";
        }},
       {"the second control list cannot be opened",
        [](const InstallTreeBuilder& b) {
          std::remove(b.tree().Path(Main("control/Drafting.SP3")).c_str());
          b.tree().MakeFolder(Main("control/Drafting.SP3"));
        },
-       10, -6,
-       [](const TempTree& t) {
-         return "Error Commit - Cannot open file " + t.Path(Main("control/Drafting.SP3")) + " : " +
+       -6,
+       [](const Outcome& o) {
+         return "Error Commit - Cannot open file " + o.Path(Main("control/Drafting.SP3")) + " : " +
                 Error(EISDIR) + "\n\n";
        }},
   };
   for (bool withStream : {true, false}) {
     for (const Case& c : cases) {
-      TempTree fresh;
-      InstallTreeBuilder build(fresh);
-      build.Standard();
-      c.setUp(build);
-      KOVInsData object;
-      ASSERT_EQ(0, build.Init(object)) << c.what;
-      if (withStream) object.InitDataMsg();
-      std::vector<std::string> start = fresh.Snapshot();
-
-      EXPECT_EQ(c.code, object.Commit(c.selector)) << c.what << " stream " << withStream;
-      EXPECT_EQ(TreeChanges(), Changes(start, fresh.Snapshot())) << c.what;
-      char* text = nullptr;
-      object.GetDataMsg(text);
-      if (withStream) {
-        EXPECT_EQ(c.message(fresh), text ? text : "(null)") << c.what;
-      } else {
-        EXPECT_EQ(nullptr, text) << c.what;
-      }
-      delete[] text;
+      Outcome run = RunOnFreshTree(
+          c.setUp, [](KOVInsData& d) { return d.Commit(10); }, withStream);
+      EXPECT_EQ(c.code, run.code) << c.what << " stream " << withStream;
+      EXPECT_EQ(TreeChanges(), run.changes) << c.what;
+      EXPECT_EQ(withStream, run.collected) << c.what;
+      if (withStream) EXPECT_EQ(c.message(run), run.text) << c.what;
     }
   }
 }

@@ -39,17 +39,16 @@ TEST_F(ControlWordsTest, AListOfNumbersIsReadAndDeletedByRollbackKeptByCommit) {
     bool rollback;
   } cases[] = {{false}, {true}};
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    build.Write(Main("control/Drafting.SP3"), "1 2 3\r\n-4 5\r\n");
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object));
-    EXPECT_EQ(0, c.rollback ? object.Rollback(10) : object.Commit(10)) << c.rollback;
-    EXPECT_EQ(!c.rollback, fresh.Exists(Main("control/Drafting.SP3"))) << c.rollback;
+    Outcome run = RunOnFreshTree(
+        [](const InstallTreeBuilder& b) {
+          b.Write(Main("control/Drafting.SP3"), "1 2 3\r\n-4 5\r\n");
+        },
+        [&c](KOVInsData& d) { return c.rollback ? d.Rollback(10) : d.Commit(10); });
+    EXPECT_EQ(0, run.code) << c.rollback;
+    EXPECT_EQ(c.rollback ? kGone : "", run.changes[Main("control/Drafting.SP3")]) << c.rollback;
     // Its files were not named, so nothing of them changed.
-    EXPECT_EQ("draft SP3", fresh.Read(Main("code/bin/draft.dll"))) << c.rollback;
-    EXPECT_TRUE(fresh.Exists(Main("code/bin/draft.dll.beforeSPK"))) << c.rollback;
+    EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll"))) << c.rollback;
+    EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll.beforeSPK"))) << c.rollback;
   }
 }
 

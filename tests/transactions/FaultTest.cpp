@@ -129,36 +129,26 @@ TEST_F(FaultTest, AControlListThatFailsAtItsTurn) {
   } cases[] = {{0, -9, "Error Rollback - Cannot open file "},
                {1, -6, "Error Commit - Cannot open file "}};
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object));
-    object.InitDataMsg();
-    std::vector<std::string> start = fresh.Snapshot();
     FlakyReads fs;
-    fs.path = fresh.Path(Main("control/Drafting.SP3"));
     fs.failOpening = 2;
-    {
+    Outcome run = RunOnFreshTree(nullptr, [&](KOVInsData& d) {
+      fs.path = std::string(d.GetUnloadDirOS()) + Sep() + "control" + Sep() + "Drafting.SP3";
       ScopedFileSystem scoped(&fs);
-      EXPECT_EQ(c.code, c.operation == 0 ? object.Rollback(10) : object.Commit(10));
-    }
-    TreeChanges changes = Changes(start, fresh.Snapshot());
+      return c.operation == 0 ? d.Rollback(10) : d.Commit(10);
+    });
+    EXPECT_EQ(c.code, run.code);
     if (c.operation == 0) {
-      EXPECT_EQ("design SP2", changes[Main("code/bin/design.dll")]);
-      EXPECT_EQ(kGone, changes[Main("control/DesignCore.SP3")]);
-      EXPECT_EQ(0u, changes.count(Main("code/bin/draft.dll")));
+      EXPECT_EQ("design SP2", run.changes[Main("code/bin/design.dll")]);
+      EXPECT_EQ(kGone, run.changes[Main("control/DesignCore.SP3")]);
+      EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll")));
     } else {
-      EXPECT_EQ(kGone, changes[Main("code/bin/design.dll.beforeSPK")]);
-      EXPECT_EQ(0u, changes.count(Main("code/bin/draft.dll.beforeSPK")));
+      EXPECT_EQ(kGone, run.changes[Main("code/bin/design.dll.beforeSPK")]);
+      EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll.beforeSPK")));
     }
-    EXPECT_EQ(0u, changes.count(Main("control/PRESENT")));
-    EXPECT_EQ(0u, changes.count(Main("control/SPK.list")));
-    EXPECT_EQ(0u, changes.count(Main("LevelSPK.txt.beforeSPK")));
-    char* text = nullptr;
-    object.GetDataMsg(text);
-    EXPECT_EQ(std::string(c.message) + fs.path + " : " + Error(EACCES) + "\n\n", text);
-    delete[] text;
+    EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT")));
+    EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list")));
+    EXPECT_EQ(0u, run.changes.count(Main("LevelSPK.txt.beforeSPK")));
+    EXPECT_EQ(std::string(c.message) + fs.path + " : " + Error(EACCES) + "\n\n", run.text);
   }
 }
 
@@ -197,28 +187,16 @@ TEST_F(FaultTest, AServicePackListReadErrorChangesNothing) {
 // Each step of putting the new PRESENT in place can fail: the old one stays,
 // no temporary file is left, and the operation says why.
 TEST_F(FaultTest, APresentThatCannotBePutInPlace) {
+  // The number of each step's call, from a run that records only.
+  FaultFileSystem recorder;
+  Outcome probe = RunOnFreshTree(nullptr, [&recorder](KOVInsData& d) {
+    ScopedFileSystem scoped(&recorder);
+    return d.Rollback(10);
+  });
+  ASSERT_EQ(0, probe.code);
+  std::vector<std::string> log = recorder.Log();
   const char* steps[] = {"openwrite", "write", "sync", "renameover"};
   for (const char* step : steps) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object));
-    object.InitDataMsg();
-    std::string present = fresh.Read(Main("control/PRESENT"));
-
-    // The number of the step's call, from a run that records only.
-    TempTree probeTree;
-    InstallTreeBuilder probeBuild(probeTree);
-    probeBuild.Standard();
-    KOVInsData probe;
-    ASSERT_EQ(0, probeBuild.Init(probe));
-    FaultFileSystem recorder;
-    {
-      ScopedFileSystem scoped(&recorder);
-      ASSERT_EQ(0, probe.Rollback(10));
-    }
-    std::vector<std::string> log = recorder.Log();
     int n = 0;
     for (std::size_t i = 0; i < log.size() && n == 0; ++i) {
       if (log[i].rfind(std::string(step) + " ", 0) == 0 &&
@@ -230,20 +208,18 @@ TEST_F(FaultTest, APresentThatCannotBePutInPlace) {
 
     FaultFileSystem fs;
     fs.FailNth(n, ENOSPC);
-    {
+    Outcome run = RunOnFreshTree(nullptr, [&fs](KOVInsData& d) {
       ScopedFileSystem scoped(&fs);
-      EXPECT_EQ(-10, object.Rollback(10)) << step;
-    }
-    EXPECT_EQ(present, fresh.Read(Main("control/PRESENT"))) << step;
-    EXPECT_FALSE(fresh.Exists(Main("control/.PRESENT.new"))) << step;
-    EXPECT_TRUE(fresh.Exists(Main("control/SPK.list"))) << step;
-    char* text = nullptr;
-    object.GetDataMsg(text);
-    EXPECT_EQ("Error Rollback - Cannot update file " + fresh.Path(Main("control/PRESENT")) + " : " +
+      return d.Rollback(10);
+    });
+    EXPECT_EQ(-10, run.code) << step;
+    EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT"))) << step;
+    EXPECT_EQ(0u, run.changes.count(Main("control/.PRESENT.new"))) << step;
+    EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list"))) << step;
+    EXPECT_EQ("Error Rollback - Cannot update file " + run.Path(Main("control/PRESENT")) + " : " +
                   Error(ENOSPC) + "\n\n",
-              text)
+              run.text)
         << step;
-    delete[] text;
   }
 }
 

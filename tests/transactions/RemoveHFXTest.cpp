@@ -62,10 +62,10 @@ TEST_F(RemoveHFXTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
     void (*setUp)(const InstallTreeBuilder&);
     bool askName;  // GetHFXLevel before RemoveHFX
     int code;
-    std::string (*message)(const TempTree&);
+    std::string (*message)(const Outcome&);
   } cases[] = {
       {"no stored hot-fix name", [](const InstallTreeBuilder&) {}, false, -8,
-       [](const TempTree&) {
+       [](const Outcome&) {
          return std::string("Error Removing hot fix - No hot fix is installed\n\n");
        }},
       {"no control list",
@@ -73,7 +73,7 @@ TEST_F(RemoveHFXTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
          std::remove(b.tree().Path(Main("control/HF3_7")).c_str());
        },
        true, -8,
-       [](const TempTree&) {
+       [](const Outcome&) {
          return std::string("Error Removing hot fix - File HF3_7 is not found \n\n");
        }},
       {"a control list that cannot be opened",
@@ -82,34 +82,25 @@ TEST_F(RemoveHFXTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
          b.tree().MakeFolder(Main("control/HF3_7"));
        },
        true, -9,
-       [](const TempTree& t) {
+       [](const Outcome& t) {
          return "Error Removing hot fix - Cannot open file " + t.Path(Main("control/HF3_7")) +
                 " : " + Error(EISDIR) + "\n\n";
        }},
   };
   for (bool withStream : {true, false}) {
     for (const Case& c : cases) {
-      TempTree fresh;
-      InstallTreeBuilder build(fresh);
-      build.Standard();
-      c.setUp(build);
-      KOVInsData object;
-      ASSERT_EQ(0, build.Init(object)) << c.what;
-      if (withStream) object.InitDataMsg();
-      char* name = nullptr;
-      if (c.askName) object.GetHFXLevel(name);
-      std::vector<std::string> start = fresh.Snapshot();
-
-      EXPECT_EQ(c.code, object.RemoveHFX()) << c.what << " stream " << withStream;
-      EXPECT_EQ(TreeChanges(), Changes(start, fresh.Snapshot())) << c.what;
-      char* text = nullptr;
-      object.GetDataMsg(text);
-      if (withStream) {
-        EXPECT_EQ(c.message(fresh), text ? text : "(null)") << c.what;
-      } else {
-        EXPECT_EQ(nullptr, text) << c.what;
-      }
-      delete[] text;
+      Outcome run = RunOnFreshTree(
+          c.setUp,
+          [&c](KOVInsData& d) {
+            char* name = nullptr;
+            if (c.askName) d.GetHFXLevel(name);
+            return d.RemoveHFX();
+          },
+          withStream);
+      EXPECT_EQ(c.code, run.code) << c.what << " stream " << withStream;
+      EXPECT_EQ(TreeChanges(), run.changes) << c.what;
+      EXPECT_EQ(withStream, run.collected) << c.what;
+      if (withStream) EXPECT_EQ(c.message(run), run.text) << c.what;
     }
   }
 }

@@ -67,23 +67,20 @@ TEST_F(RollbackTest, RestoresEachSelectedInstallationFileByFile) {
       {20, SdkRolledBack(true), 0},
   };
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object)) << c.selector;
-    object.InitDataMsg();
-    std::vector<std::string> start = fresh.Snapshot();
-
-    EXPECT_EQ(0, object.Rollback(c.selector)) << c.selector;
-    EXPECT_EQ(c.changes, Changes(start, fresh.Snapshot())) << c.selector;
-    // The reloaded table answers.
-    EXPECT_EQ(c.spLevel, object.GetSPLevel(c.selector)) << c.selector;
-    EXPECT_EQ(0, object.IsSPK(c.selector)) << c.selector;
-    char* text = nullptr;
-    object.GetDataMsg(text);
-    EXPECT_STREQ("", text) << c.selector;
-    delete[] text;
+    int level = -1;
+    int pending = -1;
+    Outcome run = RunOnFreshTree(nullptr, [&](KOVInsData& d) {
+      int code = d.Rollback(c.selector);
+      // The reloaded table answers.
+      level = d.GetSPLevel(c.selector);
+      pending = d.IsSPK(c.selector);
+      return code;
+    });
+    EXPECT_EQ(0, run.code) << c.selector;
+    EXPECT_EQ(c.changes, run.changes) << c.selector;
+    EXPECT_EQ(c.spLevel, level) << c.selector;
+    EXPECT_EQ(0, pending) << c.selector;
+    EXPECT_EQ("", run.text) << c.selector;
   }
 }
 
@@ -169,26 +166,15 @@ TEST_F(RollbackTest, IntegrityAnswersMapToTheResult) {
        -12, "Drafting.toc"},
   };
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    c.setUp(build);
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object)) << c.what;
-    object.InitDataMsg();
-
-    EXPECT_EQ(c.code, object.Rollback(10)) << c.what;
-    char* text = nullptr;
-    object.GetDataMsg(text);
-    std::string collected = text ? text : "";
-    delete[] text;
+    Outcome run = RunOnFreshTree(c.setUp, [](KOVInsData& d) { return d.Rollback(10); });
+    EXPECT_EQ(c.code, run.code) << c.what;
     if (*c.messagePart) {
-      EXPECT_NE(std::string::npos, collected.find(c.messagePart)) << c.what << ": " << collected;
+      EXPECT_NE(std::string::npos, run.text.find(c.messagePart)) << c.what << ": " << run.text;
     } else {
-      EXPECT_EQ("", collected) << c.what;
+      EXPECT_EQ("", run.text) << c.what;
     }
-    EXPECT_EQ(std::string::npos, collected.find("Error Rollback")) << c.what;
-    EXPECT_FALSE(fresh.Exists(Main("control/SPK.list"))) << c.what;
+    EXPECT_EQ(std::string::npos, run.text.find("Error Rollback")) << c.what;
+    EXPECT_EQ(kGone, run.changes[Main("control/SPK.list")]) << c.what;
   }
 }
 
@@ -198,14 +184,14 @@ TEST_F(RollbackTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
     void (*setUp)(const InstallTreeBuilder&);
     int selector;
     int code;
-    std::string (*message)(const TempTree&);
+    std::string (*message)(const Outcome&);
   } cases[] = {
       {"no service-pack list",
        [](const InstallTreeBuilder& b) {
          std::remove(b.tree().Path(Sdk("control/SPK.list")).c_str());
        },
        20, -7,
-       [](const TempTree& t) {
+       [](const Outcome& t) {
          return "Error Rollback - Cannot open file " + t.Path(Sdk("control/SPK.list")) + " : " +
                 Error(ENOENT) + " \n\n";
        }},
@@ -214,7 +200,7 @@ TEST_F(RollbackTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
          std::remove(b.tree().Path(Main("control/Drafting.SP3")).c_str());
        },
        10, -8,
-       [](const TempTree& t) {
+       [](const Outcome& t) {
          return "Error Rollback - File " + t.Path(Main("control/Drafting.SP3")) +
                 " is not found \n\n";
        }},
@@ -224,32 +210,19 @@ TEST_F(RollbackTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
          b.tree().MakeFolder(Main("control/Drafting.SP3"));
        },
        10, -9,
-       [](const TempTree& t) {
+       [](const Outcome& t) {
          return "Error Rollback - Cannot open file " + t.Path(Main("control/Drafting.SP3")) +
                 " : " + Error(EISDIR) + "\n\n";
        }},
   };
   for (bool withStream : {true, false}) {
     for (const Case& c : cases) {
-      TempTree fresh;
-      InstallTreeBuilder build(fresh);
-      build.Standard();
-      c.setUp(build);
-      KOVInsData object;
-      ASSERT_EQ(0, build.Init(object)) << c.what;
-      if (withStream) object.InitDataMsg();
-      std::vector<std::string> start = fresh.Snapshot();
-
-      EXPECT_EQ(c.code, object.Rollback(c.selector)) << c.what << " stream " << withStream;
-      EXPECT_EQ(TreeChanges(), Changes(start, fresh.Snapshot())) << c.what;
-      char* text = nullptr;
-      object.GetDataMsg(text);
-      if (withStream) {
-        EXPECT_EQ(c.message(fresh), text ? text : "(null)") << c.what;
-      } else {
-        EXPECT_EQ(nullptr, text) << c.what;
-      }
-      delete[] text;
+      Outcome run = RunOnFreshTree(
+          c.setUp, [&c](KOVInsData& d) { return d.Rollback(c.selector); }, withStream);
+      EXPECT_EQ(c.code, run.code) << c.what << " stream " << withStream;
+      EXPECT_EQ(TreeChanges(), run.changes) << c.what;
+      EXPECT_EQ(withStream, run.collected) << c.what;
+      if (withStream) EXPECT_EQ(c.message(run), run.text) << c.what;
     }
   }
 }

@@ -22,22 +22,15 @@ TEST_F(SafetyTest, ListNamesOutsideTheNameRuleNameNoControlList) {
                          longName.c_str()};
   for (const char* name : names) {
     for (int operation = 0; operation < 2; ++operation) {
-      TempTree fresh;
-      InstallTreeBuilder build(fresh);
-      build.Standard();
-      build.Write(Main("control/.hidden"), ".\\win\\code\\bin\\design.dll\n");
-      build.Write(Main("control/SPK.list"), std::string("Drafting.SP3 ") + name + "\n");
-      KOVInsData object;
-      ASSERT_EQ(0, build.Init(object));
-      object.InitDataMsg();
-      std::vector<std::string> start = fresh.Snapshot();
-      int code = operation == 0 ? object.Commit(10) : object.Rollback(10);
-      EXPECT_EQ(operation == 0 ? -5 : -8, code) << name;
-      EXPECT_EQ(TreeChanges(), Changes(start, fresh.Snapshot())) << name;
-      char* text = nullptr;
-      object.GetDataMsg(text);
-      EXPECT_NE(nullptr, std::strstr(text, " is not found \n")) << name << ": " << text;
-      delete[] text;
+      Outcome run = RunOnFreshTree(
+          [name](const InstallTreeBuilder& b) {
+            b.Write(Main("control/.hidden"), ".\\win\\code\\bin\\design.dll\n");
+            b.Write(Main("control/SPK.list"), std::string("Drafting.SP3 ") + name + "\n");
+          },
+          [operation](KOVInsData& d) { return operation == 0 ? d.Commit(10) : d.Rollback(10); });
+      EXPECT_EQ(operation == 0 ? -5 : -8, run.code) << name;
+      EXPECT_EQ(TreeChanges(), run.changes) << name;
+      EXPECT_NE(std::string::npos, run.text.find(" is not found \n")) << name << ": " << run.text;
     }
   }
 }
@@ -80,30 +73,24 @@ TEST_F(SafetyTest, EntriesOutsideTheBaseFolderAreLeftAlone) {
   };
   for (const Case& c : cases) {
     for (int operation = 0; operation < 2; ++operation) {
-      TempTree fresh;
-      InstallTreeBuilder build(fresh);
-      build.Standard();
-      build.Write("victim.txt", "victim");
-      build.Write("victim.txt.beforeSPK", "victim before");
-      build.Write(Main("control/Drafting.SP3"), c.entry + "\n.\\win\\code\\bin\\draft.dll 5\n");
-      KOVInsData object;
-      ASSERT_EQ(0, build.Init(object));
-      object.InitDataMsg();
-      int code = operation == 0 ? object.Rollback(10) : object.Commit(10);
-      EXPECT_EQ(0, code) << c.entry;
-      EXPECT_EQ("victim", fresh.Read("victim.txt")) << c.entry;
-      EXPECT_EQ("victim before", fresh.Read("victim.txt.beforeSPK")) << c.entry;
+      Outcome run = RunOnFreshTree(
+          [&c](const InstallTreeBuilder& b) {
+            b.Write("victim.txt", "victim");
+            b.Write("victim.txt.beforeSPK", "victim before");
+            b.Write(Main("control/Drafting.SP3"), c.entry + "\n.\\win\\code\\bin\\draft.dll 5\n");
+          },
+          [operation](KOVInsData& d) { return operation == 0 ? d.Rollback(10) : d.Commit(10); });
+      EXPECT_EQ(0, run.code) << c.entry;
+      EXPECT_EQ(0u, run.changes.count("victim.txt")) << c.entry;
+      EXPECT_EQ(0u, run.changes.count("victim.txt.beforeSPK")) << c.entry;
       // The next entry was done.
-      EXPECT_FALSE(fresh.Exists(Main("code/bin/draft.dll.beforeSPK"))) << c.entry;
-      char* text = nullptr;
-      object.GetDataMsg(text);
+      EXPECT_EQ(kGone, run.changes[Main("code/bin/draft.dll.beforeSPK")]) << c.entry;
       std::string expected = std::string("Warning ") + (operation == 0 ? "Rollback" : "Commit") +
                              " - Entry " + c.entry + " of " +
-                             fresh.Path(Main("control/Drafting.SP3")) +
+                             run.Path(Main("control/Drafting.SP3")) +
                              " was left alone: " + c.reason + "\n\n";
       if (operation == 1 && !c.commitWarns) expected = "";
-      EXPECT_EQ(expected, text) << c.entry;
-      delete[] text;
+      EXPECT_EQ(expected, run.text) << c.entry;
     }
   }
 }
@@ -179,38 +166,29 @@ TEST_F(SafetyTest, ALevelPathThatDoesNotFitStopsBeforeAnyChange) {
 // old PRESENT stays and the operation says so.
 TEST_F(SafetyTest, APresentThatCannotBeWrittenStaysAsItWas) {
   for (int operation = 0; operation < 2; ++operation) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    fresh.MakeFolder(Main("control/.PRESENT.new"));
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object));
-    object.InitDataMsg();
-    char* name = nullptr;
-    object.GetHFXLevel(name);
-    std::string present = fresh.Read(Main("control/PRESENT"));
-
-    int code = operation == 0 ? object.Rollback(10) : object.RemoveHFX();
-    EXPECT_EQ(-10, code) << operation;
-    EXPECT_EQ(present, fresh.Read(Main("control/PRESENT"))) << operation;
-    char* text = nullptr;
-    object.GetDataMsg(text);
+    Outcome run = RunOnFreshTree(
+        [](const InstallTreeBuilder& b) { b.tree().MakeFolder(Main("control/.PRESENT.new")); },
+        [operation](KOVInsData& d) {
+          char* name = nullptr;
+          d.GetHFXLevel(name);
+          return operation == 0 ? d.Rollback(10) : d.RemoveHFX();
+        });
+    EXPECT_EQ(-10, run.code) << operation;
+    EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT"))) << operation;
     std::string head = operation == 0 ? "Error Rollback - Cannot update file "
                                       : "Error Removing HFX - Cannot update file ";
     // The system's text for a folder in the file's place differs by platform.
-    std::string collected = text ? text : "";
-    EXPECT_EQ(0u, collected.find(head + fresh.Path(Main("control/PRESENT")) + " : ")) << collected;
-    ASSERT_GE(collected.size(), 2u);
-    EXPECT_EQ("\n\n", collected.substr(collected.size() - 2)) << collected;
-    delete[] text;
+    EXPECT_EQ(0u, run.text.find(head + run.Path(Main("control/PRESENT")) + " : ")) << run.text;
+    ASSERT_GE(run.text.size(), 2u);
+    EXPECT_EQ("\n\n", run.text.substr(run.text.size() - 2)) << run.text;
     if (operation == 0) {
       // The packages are done, the rest is not.
-      EXPECT_FALSE(fresh.Exists(Main("control/Drafting.SP3")));
-      EXPECT_TRUE(fresh.Exists(Main("control/SPK.list")));
-      EXPECT_EQ("SP3", fresh.Read(Main("LevelSPK.txt")));
+      EXPECT_EQ(kGone, run.changes[Main("control/Drafting.SP3")]);
+      EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list")));
+      EXPECT_EQ(0u, run.changes.count(Main("LevelSPK.txt")));
     } else {
-      EXPECT_FALSE(fresh.Exists(Main("control/HF3_7")));
-      EXPECT_TRUE(fresh.Exists(Main("LevelHFX.txt")));
+      EXPECT_EQ(kGone, run.changes[Main("control/HF3_7")]);
+      EXPECT_EQ(0u, run.changes.count(Main("LevelHFX.txt")));
     }
   }
 }

@@ -18,22 +18,24 @@ TEST_F(StuckFileTest, AListedFolderIsDisplacedInTheMainInstallation) {
     const char* list;
   } cases[] = {{"rollback", 0, "control/Drafting.SP3"}, {"hot fix", 1, "control/HF3_7"}};
   for (const Case& c : cases) {
-    TempTree fresh;
-    InstallTreeBuilder build(fresh);
-    build.Standard();
-    build.Write(Main(c.list), ".\\win\\code\\plugins 3\n");
-    build.Write(Main("code/plugins/inner.txt"), "inner");
-    build.Write(Main("code/plugins.beforeSPK"), "plugins before");
-    build.Write(Main("code/plugins.Temp"), "older displaced");
-    KOVInsData object;
-    ASSERT_EQ(0, build.Init(object)) << c.what;
-    char* name = nullptr;
-    object.GetHFXLevel(name);
-
-    EXPECT_EQ(0, c.operation == 0 ? object.Rollback(10) : object.RemoveHFX()) << c.what;
-    EXPECT_EQ("plugins before", fresh.Read(Main("code/plugins"))) << c.what;
-    EXPECT_EQ("inner", fresh.Read(Main("code/plugins.Temp/inner.txt"))) << c.what;
-    EXPECT_FALSE(fresh.Exists(Main("code/plugins.beforeSPK"))) << c.what;
+    Outcome run = RunOnFreshTree(
+        [&c](const InstallTreeBuilder& b) {
+          b.Write(Main(c.list), ".\\win\\code\\plugins 3\n");
+          b.Write(Main("code/plugins/inner.txt"), "inner");
+          b.Write(Main("code/plugins.beforeSPK"), "plugins before");
+          b.Write(Main("code/plugins.Temp"), "older displaced");
+        },
+        [&c](KOVInsData& d) {
+          char* name = nullptr;
+          d.GetHFXLevel(name);
+          return c.operation == 0 ? d.Rollback(10) : d.RemoveHFX();
+        });
+    EXPECT_EQ(0, run.code) << c.what;
+    EXPECT_EQ("plugins before", run.changes[Main("code/plugins")]) << c.what;
+    EXPECT_EQ(kGone, run.changes[Main("code/plugins/inner.txt")]) << c.what;
+    EXPECT_EQ("inner", run.changes[Main("code/plugins.Temp/inner.txt")]) << c.what;
+    EXPECT_EQ(kGone, run.changes[Main("code/plugins.Temp")]) << c.what;
+    EXPECT_EQ(kGone, run.changes[Main("code/plugins.beforeSPK")]) << c.what;
   }
 }
 

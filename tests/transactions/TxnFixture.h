@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,49 @@ class TxnTest : public ::testing::Test {
   KOVInsData data;
   std::vector<std::string> before;
 };
+
+// What one operation did to a fresh tree.
+struct Outcome {
+  int code = 0;
+  TreeChanges changes;     // on disk, from Init to the operation's end
+  bool collected = false;  // GetDataMsg handed out a text
+  std::string text;        // that text
+  std::string root;        // the tree's root (the tree itself is gone)
+
+  // A path below the root in the platform's form, as TempTree::Path.
+  std::string Path(const std::string& relative) const {
+    std::string path = root + Sep() + relative;
+    for (char& c : path) {
+      if (c == '/') c = Sep()[0];
+    }
+    return path;
+  }
+};
+
+// Builds the standard tree, lets `setUp` change it, runs Init, opens the
+// message stream when `withStream`, and runs `operation` on the object.
+inline Outcome RunOnFreshTree(const std::function<void(const InstallTreeBuilder&)>& setUp,
+                              const std::function<int(KOVInsData&)>& operation,
+                              bool withStream = true) {
+  TempTree tree;
+  InstallTreeBuilder builder(tree);
+  builder.Standard();
+  if (setUp) setUp(builder);
+  KOVInsData data;
+  Outcome outcome;
+  outcome.root = tree.root();
+  EXPECT_EQ(0, builder.Init(data));
+  if (withStream) data.InitDataMsg();
+  std::vector<std::string> start = tree.Snapshot();
+  outcome.code = operation(data);
+  outcome.changes = Changes(start, tree.Snapshot());
+  char* text = nullptr;
+  data.GetDataMsg(text);
+  outcome.collected = text != nullptr;
+  if (text) outcome.text = text;
+  delete[] text;
+  return outcome;
+}
 
 }  // namespace kovtest
 
