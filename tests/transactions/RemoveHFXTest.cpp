@@ -100,7 +100,9 @@ TEST_F(RemoveHFXTest, FailuresBeforeAnyChangeLeaveTheTreeAsItWas) {
       EXPECT_EQ(c.code, run.code) << c.what << " stream " << withStream;
       EXPECT_EQ(TreeChanges(), run.changes) << c.what;
       EXPECT_EQ(withStream, run.collected) << c.what;
-      if (withStream) EXPECT_EQ(c.message(run), run.text) << c.what;
+      if (withStream) {
+        EXPECT_EQ(c.message(run), run.text) << c.what;
+      }
     }
   }
 }
