@@ -1,0 +1,52 @@
+// The checks that a transaction makes before its first change: every path it
+// will need fits, the service-pack list is read whole, and every list name
+// names a control list that exists and opens. A transaction that fails here
+// has changed nothing.
+#ifndef KOV_TRANSACTIONS_PRECHECK_H
+#define KOV_TRANSACTIONS_PRECHECK_H
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ControlPaths.h"
+#include "WordReader.h"
+
+namespace kovtxn {
+
+// One path to compose in a folder.
+struct PathRequest {
+  PathKind kind;
+  const char* folder;
+  TreePath* path;
+};
+
+// Composes each requested path. True when all fit; otherwise `tooLong` gets
+// the whole text of the first that does not.
+bool ComposeAll(std::initializer_list<PathRequest> requests, std::string* tooLong);
+
+// Reads the words of the open service-pack list, each list name once in the
+// order of its first appearance (a name listed twice is handled once). 0, or
+// the errno value of a read error.
+int ReadListNames(WordReader& list, std::vector<std::string>* names);
+
+// What the check of a list name found.
+struct ListFault {
+  enum Kind { kNone, kNoControl, kCannotOpen } kind = kNone;
+  std::string name;      // the list name
+  std::string listPath;  // its control list's path, whole even when it does not fit
+  int error = 0;         // the errno value of the failed open (kCannotOpen)
+};
+
+// Checks that `name` names a control list in the control folder of `install`
+// (the name rule, the paths of the list and, with `withToc`, of its .toc file
+// fit) that exists and can be opened. A name that fails the rule or whose
+// paths do not fit counts as one without a control list.
+ListFault CheckListName(const char* install, const char* name, bool withToc);
+
+// CheckListName for each name in order, up to the first fault.
+ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc);
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_PRECHECK_H

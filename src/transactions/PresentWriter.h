@@ -1,0 +1,23 @@
+// Rewrites an installation's PRESENT file from a table of contents without
+// ever leaving it half-written.
+#ifndef KOV_TRANSACTIONS_PRESENTWRITER_H
+#define KOV_TRANSACTIONS_PRESENTWRITER_H
+
+class KOVINSToc;
+
+namespace kovtxn {
+
+// Writes `table` in the PRESENT format to `tempPath` (a file of the same
+// control folder `controlFolder` whose name no list name can take), flushes it
+// to the disk, resets the attributes of `presentPath` and renames the new file
+// over it in one move, then makes the folder's entries durable.
+//
+// 0 on success. Otherwise the errno value of the step that failed (EINVAL for
+// a table that was never read, which would write an empty PRESENT); the old
+// PRESENT is then as it was and the temporary file is gone.
+int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath,
+                 const char* controlFolder);
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_PRESENTWRITER_H

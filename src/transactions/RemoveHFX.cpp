@@ -1,0 +1,109 @@
+// RemoveHFX: removes the hot fix installed in the main installation, the one
+// whose name GetHFXLevel stored. Its files are restored from their backups,
+// its control list and .toc file deleted, its entry taken out of the main
+// table, PRESENT rewritten and the hot-fix level file deleted.
+#include <cerrno>
+#include <string>
+
+#include "ControlPaths.h"
+#include "EntrySteps.h"
+#include "KOVINSToc.h"
+#include "KOVInsData.h"
+#include "KOVSystem.h"
+#include "PreCheck.h"
+#include "PresentWriter.h"
+#include "TxnMessages.h"
+#include "TxnProgress.h"
+#include "WordReader.h"
+
+using namespace kovtxn;
+
+namespace {
+
+int FailNoHotfix(const Reporter& report) {
+  report.Report("RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", {});
+  return -8;
+}
+
+int FailNoControl(const Reporter& report, const char* name) {
+  report.Report("RemoveHFX.ErrNoControl",
+                ComposeText("Error Removing hot fix - File %s is not found \n", name), {name});
+  return -8;
+}
+
+int FailOpenControl(const Reporter& report, const std::string& path, int error) {
+  std::string text = ErrorText(error);
+  report.Report("RemoveHFX.ErrOpenControl",
+                ComposeText("Error Removing hot fix - Cannot open file %s : %s\n", path.c_str(),
+                            text.c_str()),
+                {path.c_str(), text.c_str()});
+  return -9;
+}
+
+int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
+  report.Report("RemoveHFX.ErrUpdatePresent",
+                ComposeText("Error Removing HFX - Cannot update file %s : %s\n", present, why),
+                {present, why});
+  return -10;
+}
+
+}  // namespace
+
+int KOVInsData::RemoveHFX() {
+  Reporter report(DataMsgStream, MessageBuilder::kCatalog, "Removing hot fix",
+                  "RemoveHFX.WarnSkippedEntry");
+  // No path is built from a missing name.
+  if (!HFXName) return FailNoHotfix(report);
+  const char* name = HFXName;
+  const char* install = UnloadDirOS;
+  if (!install) return FailNoControl(report, name);
+
+  // Everything is checked before the first change: the name, its paths, its
+  // control list, and the paths of the steps after the restore.
+  ListFault fault = CheckListName(install, name, true);
+  if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name);
+  if (fault.kind == ListFault::kCannotOpen) {
+    return FailOpenControl(report, fault.listPath, fault.error);
+  }
+  TreePath listPath, tocPath, controlFolder, presentTemp, hotfixLevel;
+  ComposePath(PathKind::kControlList, &listPath, install, name);
+  ComposePath(PathKind::kTocFile, &tocPath, install, name);
+  std::string tooLong;
+  if (!ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
+                   {PathKind::kPresentTemp, install, &presentTemp},
+                   {PathKind::kHotfixLevel, install, &hotfixLevel}},
+                  &tooLong)) {
+    return FailUpdatePresent(report, PresentPath, ErrorText(ENAMETOOLONG).c_str());
+  }
+
+  ProgressMeter progress(Progress, "removehfx");
+  WordReader list;
+  int error = list.Open(listPath.c_str());
+  if (error == 0) {
+    error = RestoreEntries(list, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
+  }
+  list.Close();
+  // A list that could not be read to its end stays, with the hot fix.
+  if (error != 0) return FailOpenControl(report, listPath.c_str(), error);
+  ResetAndDelete(listPath.c_str());
+  ResetAndDelete(tocPath.c_str());
+
+  KOVINSToc::sResetInfoMsg();
+  if (Toc) Toc->Remove(name, 0);
+  char* info = nullptr;
+  KOVINSToc::sGetInfoMsg(info);
+  if (info && *info) {
+    int code = FailUpdatePresent(report, PresentPath, info);
+    KOVINSToc::sClearInfoMsg();
+    return code;
+  }
+  KOVINSToc::sClearInfoMsg();
+
+  if (Toc) {
+    error = WritePresent(*Toc, PresentPath, presentTemp.c_str(), controlFolder.c_str());
+    if (error != 0) return FailUpdatePresent(report, PresentPath, ErrorText(error).c_str());
+  }
+  KOVDeleteFile(hotfixLevel.c_str());
+  progress.Finish();
+  return 0;
+}

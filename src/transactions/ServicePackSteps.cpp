@@ -1,0 +1,71 @@
+#include "ServicePackSteps.h"
+
+#include <cerrno>
+
+#include "PreCheck.h"
+
+namespace kovtxn {
+namespace {
+
+// Stands for the folder of an SDK that is not installed, in messages.
+const char kNoSdkFolder[] = "(no SDK installed)";
+
+std::string Key(const ServicePackOperation& op, const char* reason) {
+  return std::string(op.name) + "." + reason;
+}
+
+}  // namespace
+
+const ServicePackOperation kCommit = {"Commit", -4, -5, -6, false};
+const ServicePackOperation kRollback = {"Rollback", -7, -8, -9, true};
+
+int FailOpenList(const ServicePackOperation& op, const Reporter& report, const std::string& path,
+                 int error) {
+  std::string text = ErrorText(error);
+  report.Report(
+      Key(op, "ErrOpenSPK").c_str(),
+      ComposeText("Error %s - Cannot open file %s : %s \n", op.name, path.c_str(), text.c_str()),
+      {path.c_str(), text.c_str()});
+  return op.cannotOpenList;
+}
+
+int FailNoControl(const ServicePackOperation& op, const Reporter& report, const std::string& path) {
+  report.Report(Key(op, "ErrNoControl").c_str(),
+                ComposeText("Error %s - File %s is not found \n", op.name, path.c_str()),
+                {path.c_str()});
+  return op.noControlList;
+}
+
+int FailOpenControl(const ServicePackOperation& op, const Reporter& report, const std::string& path,
+                    int error) {
+  std::string text = ErrorText(error);
+  report.Report(
+      Key(op, "ErrOpenControl").c_str(),
+      ComposeText("Error %s - Cannot open file %s : %s\n", op.name, path.c_str(), text.c_str()),
+      {path.c_str(), text.c_str()});
+  return op.cannotOpenControl;
+}
+
+int OpenServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
+                    const char* parent, const char* install, const char* sdk, ServicePack* pack) {
+  // No file is looked for when the selected installation has no folder.
+  if (!SelectFolders(selector, parent, install, sdk, &pack->folders)) {
+    return FailOpenList(op, report, ShowPath(PathKind::kServicePackList, kNoSdkFolder), ENOENT);
+  }
+  const char* folder = pack->folders.install;
+  if (!ComposePath(PathKind::kServicePackList, &pack->list, folder)) {
+    return FailOpenList(op, report, ShowPath(PathKind::kServicePackList, folder), ENAMETOOLONG);
+  }
+  int error = pack->reader.Open(pack->list.c_str());
+  if (error == 0) error = ReadListNames(pack->reader, &pack->names);
+  if (error != 0) return FailOpenList(op, report, pack->list.c_str(), error);
+
+  ListFault fault = CheckListNames(folder, pack->names, op.withToc);
+  if (fault.kind == ListFault::kNoControl) return FailNoControl(op, report, fault.listPath);
+  if (fault.kind == ListFault::kCannotOpen) {
+    return FailOpenControl(op, report, fault.listPath, fault.error);
+  }
+  return 0;
+}
+
+}  // namespace kovtxn

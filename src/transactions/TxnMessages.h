@@ -1,0 +1,53 @@
+// The messages of the transactions: default texts composed to any length and
+// catalog messages written into the information-message stream.
+#ifndef KOV_TRANSACTIONS_TXNMESSAGES_H
+#define KOV_TRANSACTIONS_TXNMESSAGES_H
+
+#include <initializer_list>
+#include <iosfwd>
+#include <string>
+
+#include "KOVSystem.h"
+
+namespace kovtxn {
+
+// `format` printed with its arguments, printf-style, into a string that grows
+// to hold the whole text: a long path or library text is never cut.
+std::string ComposeText(const char* format, ...) KOV_PRINTF_FORMAT(1, 2);
+
+// The C library's text for an errno value, as a string.
+std::string ErrorText(int error);
+
+// How an operation builds its messages: through KOVInsMsg, or through the
+// framework's static KOVMsgCatalog::BuildMessage.
+enum class MessageBuilder { kInsMsg, kCatalog };
+
+// Reports the failures and warnings of one operation. Every message comes from
+// the catalog "KOVInsData" with the caller's default text, and is written,
+// followed by an end of line, into `stream` when it is not null; without a
+// stream it is dropped. The reporter does not own the stream.
+class Reporter {
+ public:
+  // `operation` is the operation's name in warnings ("Commit"), `warnKey` the
+  // key of its skipped-entry warning.
+  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
+           const char* warnKey);
+
+  // The message of `key` with up to three parameters.
+  void Report(const char* key, const std::string& defaultText,
+              std::initializer_list<const char*> params) const;
+  // `text` on a line of its own.
+  void Line(const char* text) const;
+  // A file entry of the control list `listPath` that was left alone.
+  void WarnSkipped(const char* entry, const char* listPath, const char* reason) const;
+
+ private:
+  std::ostream* stream_;
+  MessageBuilder builder_;
+  const char* operation_;
+  const char* warnKey_;
+};
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_TXNMESSAGES_H
