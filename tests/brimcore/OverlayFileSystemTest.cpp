@@ -193,9 +193,11 @@ TEST_F(OverlayOverTree, RenameFollowsThePlatformAndRenameOverAlwaysReplaces) {
   EXPECT_EQ(tree_.Snapshot(), before_);
 }
 
-TEST_F(OverlayOverTree, PathsWithRepeatedOrTrailingSeparatorsNameTheSameFile) {
+TEST_F(OverlayOverTree, PathsWithRepeatedSeparatorsOrDotStepsNameTheSameFile) {
   const std::string sep = kovtest::Sep();
-  const std::string doubled = tree_.root() + sep + sep + "bin" + sep + sep + "a.dll";
+  // As a commit names a backup: the base folder, then ".\" and the entry.
+  const std::string doubled =
+      tree_.root() + sep + "." + sep + sep + "bin" + sep + "." + sep + "a.dll";
   ASSERT_EQ(overlay_.Remove(doubled.c_str()), 0);
   EXPECT_FALSE(Exists(overlay_, P("bin/a.dll")));
   ASSERT_EQ(Write(overlay_, P("bin") + sep + sep + "b.dll", "b"), 0);

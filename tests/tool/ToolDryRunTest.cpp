@@ -79,7 +79,8 @@ TEST_P(DryRunOf, ListsTheChangesThatTheRealRunMakesAndChangesNothing) {
   ASSERT_EQ(real.exit_status, 0) << real.out;
   EXPECT_EQ(Json(real)["result"], doc["result"]);
   EXPECT_EQ(Json(real)["messages"], doc["messages"]);
-  EXPECT_EQ(Json(real)["service_pack"], doc["service_pack"]);
+  EXPECT_EQ(Json(real).value("service_pack", nlohmann::json()),
+            doc.value("service_pack", nlohmann::json()));
   const Files after = DemoFiles();
   EXPECT_EQ(Sized(Apply(before, doc["changes"]), after), after);
 }

@@ -107,12 +107,14 @@ Outcome RunCheckCatalog(const Options& options) {
   }
   out.json["problems"] = list;
   out.json["result"] = problems.size();
-  const std::string count = std::to_string(problems.size());
-  out.lines.push_back(problems.empty()       ? "No malformed line in " + options.file
-                      : problems.size() == 1 ? "1 malformed line in " + options.file
-                                             : count + " malformed lines in " + options.file);
-  out.exit_status = problems.empty() ? kExitSuccess : kExitFailed;
-  return out;
+  if (problems.empty()) {
+    out.lines.push_back("No malformed line in " + options.file);
+    return out;
+  }
+  return out.Fail(kExitFailed,
+                  std::to_string(problems.size()) +
+                      (problems.size() == 1 ? " malformed line in " : " malformed lines in ") +
+                      options.file);
 }
 
 }  // namespace kovinst

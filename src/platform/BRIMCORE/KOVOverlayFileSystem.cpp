@@ -26,28 +26,33 @@ std::int64_t NowNs() {
 }
 
 // One separator where there were several, the platform's separator
-// everywhere, no trailing separator (except in a root). A leading pair of
-// backslashes on Windows (a network path) stays.
+// everywhere, no "." step and no trailing separator (except in a root). A
+// leading pair of backslashes on Windows (a network path) stays. ".." steps
+// stay: through a symbolic link they do not simply cancel the step before.
 std::string Normalize(const char* path) {
   std::string out;
-  if (path == nullptr) return out;
+  if (path == nullptr || *path == '\0') return out;
+  const char* p = path;
+  while (IsSeparator(*p)) ++p;
+  if (p != path) out.push_back(KOVPathSeparator);
+  if (p - path >= 2 && KOVPathSeparator == '\\') out.push_back(KOVPathSeparator);
+  while (*p != '\0') {
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    const std::string step(p, end);
+    if (step != ".") {
+      if (!out.empty() && out.back() != KOVPathSeparator) out.push_back(KOVPathSeparator);
+      out += step;
+    }
+    p = end;
+    while (IsSeparator(*p)) ++p;
+  }
+  // "C:\" is the drive's root, "C:" its current folder.
   const std::size_t length = std::strlen(path);
-  out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = path[i];
-    if (!IsSeparator(c)) {
-      out.push_back(c);
-      continue;
-    }
-    const bool network_prefix = KOVPathSeparator == '\\' && i == 1 && IsSeparator(path[0]);
-    if (out.empty() || out.back() != KOVPathSeparator || network_prefix) {
-      out.push_back(KOVPathSeparator);
-    }
+  if (out.size() == 2 && out[1] == ':' && IsSeparator(path[length - 1])) {
+    out.push_back(KOVPathSeparator);
   }
-  if (out.size() > 1 && out.back() == KOVPathSeparator && out[out.size() - 2] != ':') {
-    out.pop_back();
-  }
-  return out;
+  return out.empty() ? "." : out;
 }
 
 bool IsRoot(const std::string& p) {

@@ -14,8 +14,9 @@
 // run can show what an operation would do (Changes, DescribeChanges). Only
 // calls that succeed are changes; a failed delete or rename records nothing.
 //
-// Paths are compared as given, after repeated separators are made one and a
-// trailing separator is dropped (on Windows '/' counts as a separator too).
+// Paths are compared as given, after repeated separators are made one, "."
+// steps and a trailing separator are dropped (on Windows '/' counts as a
+// separator too); changes are listed with these paths.
 // Folders can be created but not deleted or renamed (ENOTSUP). Renames follow
 // the platform: Rename replaces an existing target on POSIX and fails with
 // EEXIST on Windows; RenameOver replaces it on both.
