@@ -53,16 +53,17 @@ TEST_F(StatusTest, TextShowsOneRowAQuestion) {
   ExpectCleanRun(result, "status");
   ASSERT_EQ(result.exit_status, 0);
   for (const std::string& row : {
-           "Installation        " + install_path_,
-           "Parent folder       " + DemoPath("Product"),
-           std::string("GA level            R2026"),
-           std::string("Service pack        3 (pending, last 2)"),
-           std::string("Hot fix             HF2_7 (level 7)"),
-           std::string("Products            DesignCore, Drafting"),
-           std::string("Configurations      DesignSuite"),
-           "SDK                 " + DemoPath("Product/ZEB2"),
-           std::string("  Service pack      2 (pending)"),
-           std::string("  Products          DesignCoreSDK"),
+           "Installation          " + install_path_,
+           "Parent folder         " + DemoPath("Product"),
+           std::string("GA level              R2026"),
+           std::string("Service pack          3 (pending, last 2)"),
+           std::string("  Tables of contents  2"),
+           std::string("Hot fix               HF2_7 (level 7)"),
+           std::string("Products              DesignCore, Drafting"),
+           std::string("Configurations        DesignSuite"),
+           "SDK                   " + DemoPath("Product/ZEB2"),
+           std::string("  Service pack        2 (pending)"),
+           std::string("  Products            DesignCoreSDK"),
        }) {
     EXPECT_TRUE(Contains(result.out, row + "\n")) << row << "\n" << result.out;
   }

@@ -29,7 +29,7 @@ std::string JoinOrNone(const std::vector<std::string>& names) {
 
 std::string Row(const std::string& label, const std::string& value) {
   std::string row = label;
-  row.append(row.size() < 20 ? 20 - row.size() : 1, ' ');
+  row.append(row.size() < 22 ? 22 - row.size() : 1, ' ');
   return row + value;
 }
 

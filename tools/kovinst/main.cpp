@@ -1,6 +1,7 @@
 // kovinst: the administrator's command line over one installed product tree.
 // This file parses the command line and runs the command; the commands live
 // in their own files (Commands.h).
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <map>
@@ -62,18 +63,35 @@ Outcome Dispatch(const Options& options) {
   return commands.at(options.command)(options);
 }
 
-// The first word that is neither an option nor an option's value: what the
-// user took for a command.
-std::string FirstWord(const std::vector<std::string>& args) {
+// The usage error for a command line that names no known command, or ""
+// when the commands are right and the error lies elsewhere. Options and the
+// values of the global options are passed over.
+std::string CommandError(const CLI::App& app, const std::vector<std::string>& args) {
+  const CLI::App* level = &app;
+  std::string path;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--install-path" || arg == "--lang" || arg == "--log") {
       ++i;
-    } else if (arg.empty() || arg[0] != '-') {
-      return arg;
+      continue;
     }
+    if (!arg.empty() && arg[0] == '-') continue;
+    const std::vector<const CLI::App*> subs = level->get_subcommands({});
+    if (subs.empty()) return "";  // the command's own arguments
+    const auto sub = std::find_if(subs.begin(), subs.end(),
+                                  [&](const CLI::App* s) { return s->get_name() == arg; });
+    if (sub == subs.end()) {
+      return "unknown command \"" + path + arg + "\" (see kovinst " + path + "--help)";
+    }
+    level = *sub;
+    path += arg + " ";
   }
-  return "";
+  const std::vector<const CLI::App*> subs = level->get_subcommands({});
+  if (subs.empty()) return "";
+  std::string names;
+  for (const CLI::App* sub : subs) names += (names.empty() ? "" : ", ") + sub->get_name();
+  return (path.empty() ? std::string("a command is required: ") : path + "needs one of: ") + names +
+         " (see kovinst " + path + "--help)";
 }
 
 std::string Quoted(const std::string& arg) {
@@ -166,14 +184,9 @@ int Main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
-    const std::string word = FirstWord(args);
-    bool known = false;
-    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == word;
-    if (!word.empty() && !known) {
-      PrintError("unknown command \"" + word + "\" (see kovinst --help)");
-    } else {
-      PrintError(std::string(e.what()) + " (see kovinst --help)");
-    }
+    const std::string command_error = CommandError(app, args);
+    PrintError(!command_error.empty() ? command_error
+                                      : std::string(e.what()) + " (see kovinst --help)");
     return kExitUsage;
   }
   if (options.dry_run && !IsTransaction(options.command)) {
