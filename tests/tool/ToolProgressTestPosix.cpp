@@ -10,7 +10,7 @@ namespace {
 class ProgressTest : public ToolTest {};
 
 TEST_F(ProgressTest, ATransactionOnATerminalShowsEntriesDoneOfHowManyAndTheRate) {
-  const std::regex line("\r[^\r\n]+: \\d+ (of \\d+ )?entr(y|ies)(, \\d+ entries/s)? *\r?\n");
+  const std::regex line("\r[^\r\n]+: \\d+ (of \\d+ )?entr(y|ies)(, \\d+ entries/s)? *\n");
   struct Case {
     const char* command;
     bool quiet;

@@ -4,8 +4,20 @@
 
 namespace kovtest {
 
+std::string WithLineFeeds(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 ProcessResult ToolTest::Kovinst(const std::vector<std::string>& args, bool stderr_terminal) const {
-  return RunProcess(KOVINST_EXE, args, stderr_terminal);
+  ProcessResult result = RunProcess(KOVINST_EXE, args, stderr_terminal);
+  result.out = WithLineFeeds(result.out);
+  result.err = WithLineFeeds(result.err);
+  return result;
 }
 
 void ToolTest::MakeDemo() {

@@ -46,6 +46,11 @@ nlohmann::json Json(const ProcessResult& result);
 // 2) one line on standard error, beginning with "kovinst: ", else nothing.
 void ExpectCleanRun(const ProcessResult& result, const std::string& what);
 
+// `text` with each CR LF made LF: text-mode output and files end their lines
+// with CR LF on Windows (and a terminal does the same); the tests compare LF
+// lines.
+std::string WithLineFeeds(const std::string& text);
+
 // Standard output's lines.
 std::vector<std::string> Lines(const std::string& text);
 

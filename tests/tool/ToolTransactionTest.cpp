@@ -174,7 +174,7 @@ TEST_F(TransactionTest, TheSdkIsSelectedBySdkOrSelectorAndOnly20PutsItsLogBack) 
 
 std::string ReadLog(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return WithLineFeeds(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(TransactionTest, LogHoldsAnOpeningAndAClosingBlockAroundEachCommand) {
