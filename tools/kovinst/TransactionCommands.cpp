@@ -58,8 +58,17 @@ class ScopedFileSystem {
   KOVFileSystem* previous_;
 };
 
-// The changes of a dry run, as JSON and as text lines.
-void AddChanges(const KOVOverlayFileSystem& overlay, Outcome& out) {
+// The changes of a dry run as text lines and, when `json`, in the JSON (a
+// large service pack makes hundreds of thousands: neither is built twice).
+void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
+  const std::string command = out.json["command"].get<std::string>();
+  std::vector<std::string> lines = overlay.DescribeChanges();
+  out.lines.reserve(out.lines.size() + lines.size() + 2);
+  out.lines.push_back(lines.empty() ? "The " + command + " would change no file."
+                                    : "Changes the " + command + " would make:");
+  for (std::string& line : lines) out.lines.push_back("  " + std::move(line));
+  out.lines.push_back("Dry run: nothing was changed.");
+  if (!json) return;
   nlohmann::json changes = nlohmann::json::array();
   for (const KOVOverlayFileSystem::Change& change : overlay.Changes()) {
     switch (change.kind) {
@@ -79,13 +88,7 @@ void AddChanges(const KOVOverlayFileSystem& overlay, Outcome& out) {
         break;
     }
   }
-  out.json["changes"] = changes;
-  const std::vector<std::string> lines = overlay.DescribeChanges();
-  out.lines.push_back(
-      lines.empty() ? "The " + out.json["command"].get<std::string>() + " would change no file."
-                    : "Changes the " + out.json["command"].get<std::string>() + " would make:");
-  for (const std::string& line : lines) out.lines.push_back("  " + line);
-  out.lines.push_back("Dry run: nothing was changed.");
+  out.json["changes"] = std::move(changes);
 }
 
 // Why a commit or rollback of `selector` cannot start, or "" when it can.
@@ -177,7 +180,7 @@ Outcome RunTransaction(const Options& options) {
             : options.command == "commit" ? kCommitResults
                                           : kRollbackResults,
             options.command + " in " + folder + " failed");
-  if (options.dry_run) AddChanges(overlay, out);
+  if (options.dry_run) AddChanges(overlay, options.json, out);
   return out;
 }
 

@@ -313,12 +313,16 @@ std::vector<KOVOverlayFileSystem::Change> KOVOverlayFileSystem::Changes() const 
 
 std::vector<std::string> KOVOverlayFileSystem::DescribeChanges() const {
   std::vector<std::string> lines;
-  for (const Change& change : Changes()) {
+  lines.reserve(state_->changes.size());
+  for (std::size_t i = 0; i < state_->changes.size(); ++i) {
+    const Change& change = state_->changes[i];
     switch (change.kind) {
-      case Change::kWrite:
-        lines.push_back("write " + change.path + " (" + std::to_string(change.bytes) +
-                        (change.bytes == 1 ? " byte)" : " bytes)"));
+      case Change::kWrite: {
+        const std::size_t bytes = state_->written[i]->bytes.size();
+        lines.push_back("write " + change.path + " (" + std::to_string(bytes) +
+                        (bytes == 1 ? " byte)" : " bytes)"));
         break;
+      }
       case Change::kDelete:
         lines.push_back("delete " + change.path);
         break;
