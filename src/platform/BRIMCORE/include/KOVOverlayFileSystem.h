@@ -1,0 +1,80 @@
+// KOVOverlayFileSystem: a file system that keeps every change in memory over
+// a base that it only reads.
+//
+// Reads see the overlay's own changes first: files written or renamed in
+// memory, deletions hiding the base's files, folders created in memory. What
+// the overlay has not changed is read from the base. Nothing is ever written
+// to the base: no file, no folder, no temporary file, no lock file. A lock
+// always succeeds at once and touches nothing.
+//
+// With a null base it is a plain in-memory file system: only the roots ("/",
+// "C:") exist until folders are created.
+//
+// The overlay records its changes in the order they were made, so that a dry
+// run can show what an operation would do (Changes, DescribeChanges). Only
+// calls that succeed are changes; a failed delete or rename records nothing.
+//
+// Paths are compared as given, after repeated separators are made one, "."
+// steps and a trailing separator are dropped (on Windows '/' counts as a
+// separator too); changes are listed with these paths.
+// Folders can be created but not deleted or renamed (ENOTSUP). Renames follow
+// the platform: Rename replaces an existing target on POSIX and fails with
+// EEXIST on Windows; RenameOver replaces it on both.
+//
+// The base must not change while the overlay is in use. The overlay is used by
+// one thread at a time; open files may outlive it.
+#ifndef KOVOVERLAYFILESYSTEM_H
+#define KOVOVERLAYFILESYSTEM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BRIMCORE_export.h"
+#include "KOVFileSystem.h"
+
+class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
+ public:
+  // `base` is read, never written, and not owned; null for none.
+  explicit KOVOverlayFileSystem(KOVFileSystem* base);
+  ~KOVOverlayFileSystem() override;
+  KOVOverlayFileSystem(const KOVOverlayFileSystem&) = delete;
+  KOVOverlayFileSystem& operator=(const KOVOverlayFileSystem&) = delete;
+
+  int Access(const char* path, int mode) override;
+  int Stat(const char* path, KOVFileInfo* info) override;
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override;
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override;
+  int Remove(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int RenameOver(const char* from, const char* to) override;
+  int ResetAttributes(const char* path) override;
+  int CreateFolder(const char* path) override;
+  int SyncFolder(const char* path) override;
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+
+  // One change, as it was made.
+  struct Change {
+    enum Kind { kWrite, kDelete, kRename, kCreateFolder, kResetAttributes };
+    Kind kind;
+    std::string path;         // the file or folder; for a rename, its old name
+    std::string to;           // a rename's new name; empty otherwise
+    std::uint64_t bytes = 0;  // a write's size: what was written through it so far
+  };
+  // Every change so far, in order.
+  std::vector<Change> Changes() const;
+  // The changes that alter the tree, one line each, in order:
+  // "delete <path>", "rename <from> -> <to>", "write <path> (<n> bytes)",
+  // "create folder <path>". Attribute resets are left out.
+  std::vector<std::string> DescribeChanges() const;
+
+  struct State;  // the overlay's files, folders and changes
+
+ private:
+  int Move(const char* from, const char* to, bool replace);
+
+  std::shared_ptr<State> state_;
+};
+
+#endif  // KOVOVERLAYFILESYSTEM_H

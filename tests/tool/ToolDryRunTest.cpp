@@ -1,0 +1,117 @@
+// kovinst --dry-run: the tree stays byte for byte as it was, and the changes
+// listed are the ones the real run then makes.
+#include <algorithm>
+#include <cstdio>
+
+#include "ToolTest.h"
+
+namespace kovtest {
+namespace {
+
+class DryRunTest : public ToolTest {
+ protected:
+  void SetUp() override { MakeDemo(); }
+
+  // `files` with the dry run's changes applied. A written file's content is
+  // unknown: it becomes "<N bytes>".
+  Files Apply(Files files, const nlohmann::json& changes) const {
+    for (const nlohmann::json& change : changes) {
+      const std::string op = change["op"];
+      if (op == "delete") {
+        EXPECT_EQ(files.erase(Relative(change["path"])), 1u) << change;
+      } else if (op == "rename") {
+        const std::string from = Relative(change["from"]);
+        EXPECT_EQ(files.count(from), 1u) << change;
+        files[Relative(change["to"])] = files[from];
+        files.erase(from);
+      } else if (op == "write") {
+        files[Relative(change["path"])] =
+            "<" + std::to_string(change["bytes"].get<long long>()) + " bytes>";
+      } else {
+        ADD_FAILURE() << "a transaction that does " << change;
+      }
+    }
+    return files;
+  }
+
+  // Written files compare by size.
+  static Files Sized(Files expected, const Files& actual) {
+    for (auto& file : expected) {
+      const auto it = actual.find(file.first);
+      if (file.second.rfind("<", 0) == 0 && it != actual.end()) {
+        file.second = "<" + std::to_string(it->second.size()) + " bytes>" == file.second
+                          ? it->second
+                          : file.second;
+      }
+    }
+    return expected;
+  }
+};
+
+class DryRunOf : public DryRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DryRunOf, ListsTheChangesThatTheRealRunMakesAndChangesNothing) {
+  const std::string command = GetParam();
+  const Files before = DemoFiles();
+  const ProcessResult dry = OnDemo({"--json", "--dry-run", command});
+  ExpectCleanRun(dry, "--dry-run " + command);
+  ASSERT_EQ(dry.exit_status, 0) << dry.out;
+  const nlohmann::json doc = Json(dry);
+  EXPECT_EQ(doc["dry_run"], true);
+  EXPECT_EQ(doc["result"], 0);
+  ASSERT_TRUE(doc["changes"].is_array());
+  EXPECT_FALSE(doc["changes"].empty());
+  EXPECT_EQ(DemoFiles(), before) << "the dry run changed the tree";
+
+  const ProcessResult text = OnDemo({"--dry-run", command});
+  ExpectCleanRun(text, "--dry-run " + command + " as text");
+  EXPECT_EQ(Lines(text.out).back(), "Dry run: nothing was changed.");
+  for (const nlohmann::json& change : doc["changes"]) {
+    const std::string op = change["op"];
+    const std::string line = op == "rename" ? "  rename " + change["from"].get<std::string>() +
+                                                  " -> " + change["to"].get<std::string>()
+                                            : "  " + op + " " + change["path"].get<std::string>();
+    EXPECT_TRUE(Contains(text.out, line)) << line << "\n" << text.out;
+  }
+  EXPECT_EQ(DemoFiles(), before);
+
+  const ProcessResult real = OnDemo({"--json", command});
+  ASSERT_EQ(real.exit_status, 0) << real.out;
+  EXPECT_EQ(Json(real)["result"], doc["result"]);
+  EXPECT_EQ(Json(real)["messages"], doc["messages"]);
+  EXPECT_EQ(Json(real).value("service_pack", nlohmann::json()),
+            doc.value("service_pack", nlohmann::json()));
+  const Files after = DemoFiles();
+  EXPECT_EQ(Sized(Apply(before, doc["changes"]), after), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transactions, DryRunOf,
+                         ::testing::Values("rollback", "commit", "remove-hotfix"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+TEST_F(DryRunTest, AFailingDryRunFailsAsTheRealRunAndChangesNothing) {
+  ASSERT_EQ(std::remove(DemoPath("Product/win/control/Drafting.SP3").c_str()), 0);
+  const Files before = DemoFiles();
+  const ProcessResult dry = OnDemo({"--json", "--dry-run", "rollback"});
+  ExpectCleanRun(dry, "a failing dry run");
+  EXPECT_EQ(dry.exit_status, 1);
+  EXPECT_EQ(Json(dry)["result"], -8);
+  EXPECT_EQ(DemoFiles(), before);
+  const ProcessResult real = OnDemo({"--json", "rollback"});
+  EXPECT_EQ(real.exit_status, 1);
+  EXPECT_EQ(Json(real)["result"], -8);
+  EXPECT_EQ(Json(real)["messages"], Json(dry)["messages"]);
+}
+
+TEST_F(DryRunTest, GoesOnlyWithTheTransactions) {
+  const ProcessResult result = OnDemo({"--dry-run", "status"});
+  ExpectCleanRun(result, "--dry-run status");
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+}  // namespace
+}  // namespace kovtest

@@ -1,0 +1,42 @@
+// The parsed command line of kovinst: the global options, the command and
+// its own arguments.
+#ifndef KOVINST_OPTIONS_H
+#define KOVINST_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace kovinst {
+
+// The installation selectors of the library.
+enum { kSelectorMain = 10, kSelectorSdk = 20 };
+
+struct Options {
+  // Global options.
+  bool has_install_path = false;
+  std::string install_path;  // stands for KOVInstallPath in this run
+  bool json = false;
+  std::string lang;      // KOVLanguage for this run; empty: unchanged
+  std::string log_file;  // empty: no log
+  bool dry_run = false;
+  bool quiet = false;
+
+  // The command, as typed: "status", "check integrity", ...
+  std::string command;
+  // The command line as typed, for the log's opening block.
+  std::string command_line;
+
+  bool sdk = false;              // products, configs, check integrity
+  int selector = kSelectorMain;  // commit, rollback (--sdk gives 20)
+  bool ddraw_required = false;   // check prereq
+  std::string file;              // check catalog
+  std::string catalog;           // message
+  std::string key;
+  std::string default_text;
+  std::vector<std::string> params;
+  std::string demo_dir;  // demo
+};
+
+}  // namespace kovinst
+
+#endif  // KOVINST_OPTIONS_H

@@ -1,0 +1,87 @@
+#include "Output.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace kovinst {
+
+Outcome& Outcome::Fail(int status, std::string line) {
+  exit_status = status;
+  error = std::move(line);
+  return *this;
+}
+
+Outcome NewOutcome(const std::string& command) {
+  Outcome out;
+  out.json["command"] = command;
+  out.json["result"] = nullptr;
+  out.json["messages"] = nlohmann::json::array();
+  return out;
+}
+
+std::vector<std::string> MessageLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    if (last != std::string::npos) {
+      line.erase(last + 1);
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+void AddMessages(Outcome& out, const std::vector<std::string>& messages) {
+  for (const std::string& line : messages) {
+    out.json["messages"].push_back(line);
+    out.lines.push_back("  " + line);
+  }
+}
+
+void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
+               const std::string& failure) {
+  std::string meaning = "an unexpected result";
+  int status = kExitFailed;
+  for (const ResultMeaning& row : table) {
+    if (row.result == result) {
+      meaning = row.meaning;
+      status = row.exit_status;
+    }
+  }
+  out.json["result"] = result;
+  out.json["meaning"] = meaning;
+  out.lines.push_back("Result: " + std::to_string(result) + " (" + meaning + ")");
+  out.exit_status = status;
+  if (status == kExitFailed) {
+    out.error = failure + ": " + meaning + " (result " + std::to_string(result) + ")";
+  }
+}
+
+void PrintError(const std::string& line) {
+  std::fflush(stdout);
+  std::cerr << "kovinst: " << line << std::endl;
+}
+
+void PrintOutcome(const Outcome& out, bool json, bool quiet) {
+  if (!out.error.empty()) PrintError(out.error);
+  if (json) {
+    nlohmann::json doc = out.json;
+    doc["exit_status"] = out.exit_status;
+    if (!out.error.empty()) doc["error"] = out.error;
+    // Invalid UTF-8 from a tree or a catalog is replaced, never a reason to fail.
+    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    return;
+  }
+  if (quiet) return;
+  for (const std::string& line : out.lines) {
+    if (line.find_first_not_of(' ') != std::string::npos) std::cout << line << '\n';
+  }
+  std::cout.flush();
+}
+
+}  // namespace kovinst

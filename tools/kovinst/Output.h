@@ -1,0 +1,66 @@
+// What a command hands back to main: its text lines, its JSON object, the one
+// error line for standard error, and the exit status; and how main prints it.
+#ifndef KOVINST_OUTPUT_H
+#define KOVINST_OUTPUT_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kovinst {
+
+// Exit statuses of the tool.
+enum ExitStatus {
+  kExitSuccess = 0,
+  kExitFailed = 1,      // the operation failed, or could not be started
+  kExitUsage = 2,       // bad option, unknown command, missing argument
+  kExitNeedsAction = 3  // done, but it found something that needs action
+};
+
+struct Outcome {
+  int exit_status = kExitSuccess;
+  // {"command": ..., "result": ..., "messages": [...], ...}; main adds
+  // "exit_status" and, when there is one, "error".
+  nlohmann::json json = nlohmann::json::object();
+  std::vector<std::string> lines;  // the text output, one line each
+  std::string error;               // one line for standard error; empty for none
+
+  // Sets the exit status and the error line; returns *this.
+  Outcome& Fail(int status, std::string line);
+};
+
+// A new outcome for `command` with "result" null and no messages.
+Outcome NewOutcome(const std::string& command);
+
+// Splits a collected text into the lines worth showing: line ends and
+// trailing blanks dropped, empty lines left out.
+std::vector<std::string> MessageLines(const std::string& text);
+
+// Adds the messages to the JSON "messages" and, indented, to the text lines.
+void AddMessages(Outcome& out, const std::vector<std::string>& messages);
+
+// One result code of the library and what it means for this command.
+struct ResultMeaning {
+  int result;
+  int exit_status;
+  const char* meaning;
+};
+
+// Puts the library's result into `out`: "result" and "meaning" in the JSON,
+// "Result: <n> (<meaning>)" as a text line, the exit status from the table
+// (codes not in it fail). A failure also gets the error line
+// "<failure>: <meaning> (result <n>)".
+void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
+               const std::string& failure);
+
+// The error line on standard error ("kovinst: ..."), then the JSON or, unless
+// `quiet`, the text lines on standard output.
+void PrintOutcome(const Outcome& out, bool json, bool quiet);
+
+// The error line alone, for failures before any command ran.
+void PrintError(const std::string& line);
+
+}  // namespace kovinst
+
+#endif  // KOVINST_OUTPUT_H

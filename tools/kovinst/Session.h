@@ -1,0 +1,64 @@
+// What every kovinst command shares: the environment of the run, the
+// installation object, its collected messages and the install log.
+#ifndef KOVINST_SESSION_H
+#define KOVINST_SESSION_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KOVInsData.h"
+#include "KOVInsLog.h"
+#include "Options.h"
+#include "Output.h"
+
+namespace kovinst {
+
+// Sets KOVInstallPath (--install-path) and KOVLanguage (--lang) for this run.
+// False, with the error line, when the environment cannot be changed.
+bool ApplyEnvironment(const Options& options, std::string* error);
+
+// Runs Init on `data` and opens its information-message stream. On failure
+// fills `out` (the result, the catalog message, the error line, exit status
+// 1) and returns false.
+bool OpenInstallation(KOVInsData& data, Outcome& out);
+
+// The texts collected in the object's information-message stream since it was
+// opened, as lines; the collection is closed afterwards.
+std::vector<std::string> TakeMessages(KOVInsData& data);
+
+// A text of the library, "" for null.
+std::string Text(const char* text);
+
+// The path of a file of an installation's control folder, for display.
+std::string ControlPath(const std::string& folder, const char* name);
+
+// Why the SDK cannot be worked on: none beside the parent folder, or one
+// without a table of contents.
+std::string NoSdkLine(KOVInsData& data);
+
+// The service-pack state of the selected installation:
+// {"level": n, "last_level": n, "pending": bool}.
+nlohmann::json ServicePack(KOVInsData& data, int selector);
+
+// "3 (pending, last 2)", for the text output.
+std::string ServicePackText(const nlohmann::json& service_pack);
+
+// The install log of one command (--log): an opening block before the command
+// and a closing block, after its text, when it is done.
+class CommandLog {
+ public:
+  CommandLog() = default;
+  // Opens `file` and writes the opening block. False, with the error line,
+  // when the file cannot be written.
+  bool Open(const std::string& file, const std::string& title, std::string* error);
+  // Writes the outcome's text and error line, then the closing block.
+  void Close(const Options& options, const Outcome& out);
+
+ private:
+  std::unique_ptr<KOVInsLog> log_;
+};
+
+}  // namespace kovinst
+
+#endif  // KOVINST_SESSION_H

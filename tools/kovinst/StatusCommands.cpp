@@ -1,0 +1,143 @@
+// status, products, configs: what the queries answer.
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "KOVINSStockNameInst.h"
+#include "Session.h"
+
+namespace kovinst {
+
+namespace {
+
+using Lister = void (KOVInsData::*)(int*, KOVINSStockNameInst*);
+
+std::vector<std::string> Names(KOVInsData& data, Lister lister) {
+  KOVINSStockNameInst list;
+  int count = 0;
+  (data.*lister)(&count, &list);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < list.GetNbName(); ++i) names.push_back(Text(list.GetName(i)));
+  return names;
+}
+
+std::string JoinOrNone(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
+std::string Row(const std::string& label, const std::string& value) {
+  std::string row = label;
+  row.append(row.size() < 22 ? 22 - row.size() : 1, ' ');
+  return row + value;
+}
+
+// A query's text in the caller's string, or null when it answers 0.
+nlohmann::json DisplayText(KOVInsData& data, int (KOVInsData::*query)(KOVUnicodeString&)) {
+  KOVUnicodeString text;
+  if ((data.*query)(text) != 1) return nullptr;
+  return text.ConvertToChar();
+}
+
+std::string TextOrNone(const nlohmann::json& value) {
+  return value.is_null() ? "none" : value.get<std::string>();
+}
+
+void AddMain(KOVInsData& data, Outcome& out) {
+  nlohmann::json main = {{"folder", Text(data.GetUnloadDirOS())},
+                         {"parent_folder", Text(data.GetUnloadDir())},
+                         {"tables", data.GetNbToc()},
+                         {"ga_level", Text(data.GetGALevel())},
+                         {"service_pack", ServicePack(data, kSelectorMain)}};
+  char* name = nullptr;
+  // The table keeps hot-fix levels 1 to 255; the query hands them out as a
+  // signed byte, so 200 comes back as -56.
+  const int level = data.GetHFXLevel(name) & 0xFF;
+  main["hot_fix"] = name != nullptr ? nlohmann::json{{"name", name}, {"level", level}} : nullptr;
+  main["products"] = Names(data, &KOVInsData::GetListInstallProduct);
+  main["configurations"] = Names(data, &KOVInsData::GetListInstallConfig);
+  main["languages"] = DisplayText(data, &KOVInsData::GetLanguages);
+  main["fonts"] = DisplayText(data, &KOVInsData::GetFonts);
+  out.json["installation"] = main;
+
+  out.lines.push_back(Row("Installation", main["folder"]));
+  out.lines.push_back(Row("Parent folder", main["parent_folder"]));
+  out.lines.push_back(Row("Tables of contents", std::to_string(data.GetNbToc())));
+  out.lines.push_back(Row("GA level", main["ga_level"]));
+  out.lines.push_back(Row("Service pack", ServicePackText(main["service_pack"])));
+  out.lines.push_back(
+      Row("Hot fix",
+          name != nullptr ? std::string(name) + " (level " + std::to_string(level) + ")" : "none"));
+  out.lines.push_back(Row("Products", JoinOrNone(main["products"])));
+  out.lines.push_back(Row("Configurations", JoinOrNone(main["configurations"])));
+  out.lines.push_back(Row("Languages", TextOrNone(main["languages"])));
+  out.lines.push_back(Row("Fonts", TextOrNone(main["fonts"])));
+}
+
+void AddSdk(KOVInsData& data, Outcome& out) {
+  const bool installed = data.IsZEB2Installed() == 1;
+  nlohmann::json sdk = {
+      {"folder", data.GetUnloadDirZEB2() != nullptr ? nlohmann::json(data.GetUnloadDirZEB2())
+                                                    : nlohmann::json(nullptr)},
+      {"installed", installed}};
+  if (!installed) {
+    out.json["sdk"] = sdk;
+    out.lines.push_back(Row("SDK", data.GetUnloadDirZEB2() != nullptr
+                                       ? Text(data.GetUnloadDirZEB2()) + " (no table of contents)"
+                                       : "none"));
+    return;
+  }
+  sdk["tables"] = data.GetNbTocZEB2();
+  sdk["ga_level"] = Text(data.GetGALevelZEB2());
+  sdk["service_pack"] = ServicePack(data, kSelectorSdk);
+  sdk["products"] = Names(data, &KOVInsData::GetListInstallProductZEB2);
+  sdk["configurations"] = Names(data, &KOVInsData::GetListInstallConfigZEB2);
+  out.json["sdk"] = sdk;
+
+  out.lines.push_back(Row("SDK", sdk["folder"]));
+  out.lines.push_back(Row("  Tables of contents", std::to_string(data.GetNbTocZEB2())));
+  out.lines.push_back(Row("  GA level", sdk["ga_level"]));
+  out.lines.push_back(Row("  Service pack", ServicePackText(sdk["service_pack"])));
+  out.lines.push_back(Row("  Products", JoinOrNone(sdk["products"])));
+  out.lines.push_back(Row("  Configurations", JoinOrNone(sdk["configurations"])));
+}
+
+}  // namespace
+
+Outcome RunStatus(const Options& /*options*/) {
+  Outcome out = NewOutcome("status");
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  out.json["result"] = 0;
+  AddMain(data, out);
+  AddSdk(data, out);
+  AddMessages(out, TakeMessages(data));
+  return out;
+}
+
+Outcome RunProducts(const Options& options) {
+  const bool products = options.command == "products";
+  Outcome out = NewOutcome(options.command);
+  out.json["sdk"] = options.sdk;
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  out.json["result"] = 0;
+  if (options.sdk && data.IsZEB2Installed() != 1) return out.Fail(kExitFailed, NoSdkLine(data));
+  Lister lister = products ? (options.sdk ? &KOVInsData::GetListInstallProductZEB2
+                                          : &KOVInsData::GetListInstallProduct)
+                           : (options.sdk ? &KOVInsData::GetListInstallConfigZEB2
+                                          : &KOVInsData::GetListInstallConfig);
+  const std::vector<std::string> names = Names(data, lister);
+  out.json[products ? "products" : "configurations"] = names;
+  out.lines = names;
+  if (names.empty()) {
+    out.lines.push_back(std::string(products ? "No product" : "No configuration") +
+                        " is installed in " +
+                        Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS()) + ".");
+  }
+  AddMessages(out, TakeMessages(data));
+  return out;
+}
+
+}  // namespace kovinst

@@ -1,0 +1,187 @@
+// commit, rollback, remove-hotfix: the transactions, for real or as a dry run
+// on an overlay of the file system that keeps every change in memory.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "KOVOverlayFileSystem.h"
+#include "Progress.h"
+#include "Session.h"
+#include "Terminal.h"
+
+namespace kovinst {
+
+namespace {
+
+const std::vector<ResultMeaning> kCommitResults = {
+    {0, kExitSuccess, "the service pack is committed"},
+    {-4, kExitFailed, "the service-pack list cannot be opened"},
+    {-5, kExitFailed, "a control list is missing"},
+    {-6, kExitFailed, "a control list cannot be opened"},
+};
+
+const std::vector<ResultMeaning> kRollbackResults = {
+    {0, kExitSuccess, "the service pack is rolled back"},
+    {1, kExitNeedsAction,
+     "the service pack is rolled back, but some components are not at the service-pack level"},
+    {-7, kExitFailed, "the service-pack list cannot be opened"},
+    {-8, kExitFailed, "a control list is missing"},
+    {-9, kExitFailed, "a control list cannot be opened"},
+    {-10, kExitFailed, "the table of contents cannot be updated"},
+    {-11, kExitFailed, "the rewritten table of contents cannot be loaded"},
+    {-12, kExitFailed, "the service pack is rolled back, but the integrity check failed"},
+};
+
+const std::vector<ResultMeaning> kRemoveHotFixResults = {
+    {0, kExitSuccess, "the hot fix is removed"},
+    {-8, kExitFailed, "the hot fix's control list is missing"},
+    {-9, kExitFailed, "the hot fix's control list cannot be opened"},
+    {-10, kExitFailed, "the table of contents cannot be updated"},
+};
+
+// Puts `fs` in place of the current file system for its lifetime; null
+// changes nothing.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(KOVFileSystem* fs)
+      : active_(fs != nullptr), previous_(active_ ? KOVFileSystem::SetCurrent(fs) : nullptr) {}
+  ~ScopedFileSystem() {
+    if (active_) KOVFileSystem::SetCurrent(previous_);
+  }
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  bool active_;
+  KOVFileSystem* previous_;
+};
+
+// The changes of a dry run as text lines and, when `json`, in the JSON (a
+// large service pack makes hundreds of thousands: neither is built twice).
+void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
+  const std::string command = out.json["command"].get<std::string>();
+  std::vector<std::string> lines = overlay.DescribeChanges();
+  out.lines.reserve(out.lines.size() + lines.size() + 2);
+  out.lines.push_back(lines.empty() ? "The " + command + " would change no file."
+                                    : "Changes the " + command + " would make:");
+  for (std::string& line : lines) out.lines.push_back("  " + std::move(line));
+  out.lines.push_back("Dry run: nothing was changed.");
+  if (!json) return;
+  nlohmann::json changes = nlohmann::json::array();
+  for (const KOVOverlayFileSystem::Change& change : overlay.Changes()) {
+    switch (change.kind) {
+      case KOVOverlayFileSystem::Change::kDelete:
+        changes.push_back({{"op", "delete"}, {"path", change.path}});
+        break;
+      case KOVOverlayFileSystem::Change::kRename:
+        changes.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
+        break;
+      case KOVOverlayFileSystem::Change::kWrite:
+        changes.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
+        break;
+      case KOVOverlayFileSystem::Change::kCreateFolder:
+        changes.push_back({{"op", "create-folder"}, {"path", change.path}});
+        break;
+      case KOVOverlayFileSystem::Change::kResetAttributes:
+        break;
+    }
+  }
+  out.json["changes"] = std::move(changes);
+}
+
+// Why a commit or rollback of `selector` cannot start, or "" when it can.
+std::string CannotStart(KOVInsData& data, int selector) {
+  if (selector != kSelectorMain && data.IsZEB2Installed() != 1) return NoSdkLine(data);
+  if (data.IsSPK(selector) == 1) return "";
+  const std::string folder =
+      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  return "no service pack is pending in " + folder +
+         (data.GetSPLevel(selector) == 0
+              ? " (the table of contents lists no service pack)"
+              : " (there is no " + ControlPath(folder, "SPK.list") + ")");
+}
+
+// Runs the transaction on the opened installation; false when it could not
+// start (the reason is then in `out`).
+bool Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
+  const bool dry = options.dry_run;
+  if (options.command == "remove-hotfix") {
+    // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
+    char* name = nullptr;
+    const int level = data.GetHFXLevel(name) & 0xFF;
+    if (name == nullptr) {
+      out.Fail(kExitFailed, "no hot fix is installed in " + Text(data.GetUnloadDirOS()));
+      return false;
+    }
+    out.json["hot_fix"] = {{"name", name}, {"level", level}};
+    out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " + name +
+                        " (level " + std::to_string(level) + ") from " +
+                        Text(data.GetUnloadDirOS()));
+    *result = data.RemoveHFX();
+    return true;
+  }
+  const bool commit = options.command == "commit";
+  const int selector = options.selector;
+  out.json["selector"] = selector;
+  const std::string reason = CannotStart(data, selector);
+  if (!reason.empty()) {
+    out.Fail(kExitFailed, reason);
+    return false;
+  }
+  const nlohmann::json before = ServicePack(data, selector);
+  out.lines.push_back(
+      std::string(dry ? "Dry run: " : "") +
+      (commit ? (dry ? "committing" : "Committing") : (dry ? "rolling back" : "Rolling back")) +
+      " service pack " + std::to_string(before["level"].get<int>()) + " of " +
+      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
+  *result = commit ? data.Commit(selector) : data.Rollback(selector);
+  const nlohmann::json after = ServicePack(data, selector);
+  out.json["service_pack"] = {{"before", before}, {"after", after}};
+  return true;
+}
+
+}  // namespace
+
+Outcome RunTransaction(const Options& options) {
+  Outcome out = NewOutcome(options.command);
+  out.json["dry_run"] = options.dry_run;
+  // The overlay reads the tree and keeps the changes: nothing reaches the disk.
+  KOVOverlayFileSystem overlay(KOVFileSystem::Current());
+  ScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  std::unique_ptr<ProgressLine> progress;
+  if (!options.quiet && StandardErrorIsTerminal()) {
+    progress = std::make_unique<ProgressLine>(std::cerr);
+    data.SetProgress(progress.get());
+  }
+  int result = 0;
+  const bool ran = Run(options, data, out, &result);
+  data.SetProgress(nullptr);
+  progress.reset();
+  const std::vector<std::string> messages = TakeMessages(data);
+  AddMessages(out, messages);
+  if (!ran) return out;
+  if (out.json.contains("service_pack")) {
+    const nlohmann::json& levels = out.json["service_pack"];
+    out.lines.push_back("Service pack: " + ServicePackText(levels["before"]) + " -> " +
+                        ServicePackText(levels["after"]));
+  }
+
+  const bool hot_fix = options.command == "remove-hotfix";
+  const std::string folder =
+      Text(!hot_fix && options.selector != kSelectorMain ? data.GetUnloadDirZEB2()
+                                                         : data.GetUnloadDirOS());
+  AddResult(out, result,
+            hot_fix                       ? kRemoveHotFixResults
+            : options.command == "commit" ? kCommitResults
+                                          : kRollbackResults,
+            options.command + " in " + folder + " failed");
+  if (options.dry_run) AddChanges(overlay, options.json, out);
+  return out;
+}
+
+}  // namespace kovinst
