@@ -60,7 +60,9 @@ TEST_F(TransactionTest, RollbackPutsTheServicePackLevelBackFrom3To2) {
   const ProcessResult again = OnDemo({"rollback"});
   ExpectCleanRun(again, "a second rollback");
   EXPECT_EQ(again.exit_status, 1);
-  EXPECT_TRUE(Contains(again.err, "no service pack is pending in " + install_path_)) << again.err;
+  EXPECT_TRUE(Contains(again.err, "(result -7)")) << again.err;
+  EXPECT_TRUE(Contains(again.out, "Error Rollback - Cannot open file " + install_path_))
+      << again.out;
 }
 
 TEST_F(TransactionTest, RollbackTextShowsTheStepsAndTheResult) {
@@ -136,7 +138,8 @@ TEST_F(TransactionTest, RemoveHotfixRestoresItsFilesAndForgetsIt) {
   const ProcessResult again = OnDemo({"remove-hotfix"});
   ExpectCleanRun(again, "a second remove-hotfix");
   EXPECT_EQ(again.exit_status, 1);
-  EXPECT_TRUE(Contains(again.err, "no hot fix is installed in " + install_path_)) << again.err;
+  EXPECT_TRUE(Contains(again.err, "(result -8)")) << again.err;
+  EXPECT_TRUE(Contains(again.out, "Error Removing hot fix - No hot fix is installed")) << again.out;
 }
 
 TEST_F(TransactionTest, TheSdkIsSelectedBySdkOrSelectorAndOnly20PutsItsLogBack) {
@@ -193,7 +196,8 @@ TEST_F(TransactionTest, LogHoldsAnOpeningAndAClosingBlockAroundEachCommand) {
   EXPECT_EQ(match[1], "kovinst --install-path " + install_path_ + " --log " + log + " rollback");
   EXPECT_TRUE(Contains(match[2], "Result: 0 (the service pack is rolled back)\n")) << match[2];
   EXPECT_EQ(match[3], "kovinst rollback: exit status 0");
-  EXPECT_TRUE(Contains(match[5], "kovinst: no service pack is pending")) << match[5];
+  EXPECT_TRUE(Contains(match[5], "Result: -7 (the service-pack list cannot be opened)"))
+      << match[5];
   EXPECT_EQ(match[6], "kovinst rollback: exit status 1");
 }
 

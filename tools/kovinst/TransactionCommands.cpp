@@ -36,7 +36,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {0, kExitSuccess, "the hot fix is removed"},
-    {-8, kExitFailed, "the hot fix's control list is missing"},
+    {-8, kExitFailed, "no hot fix is installed, or its control list is missing"},
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
 };
@@ -91,45 +91,27 @@ void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
   out.json["changes"] = std::move(changes);
 }
 
-// Why a commit or rollback of `selector` cannot start, or "" when it can.
-std::string CannotStart(KOVInsData& data, int selector) {
-  if (selector != kSelectorMain && data.IsZEB2Installed() != 1) return NoSdkLine(data);
-  if (data.IsSPK(selector) == 1) return "";
-  const std::string folder =
-      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
-  return "no service pack is pending in " + folder +
-         (data.GetSPLevel(selector) == 0
-              ? " (the table of contents lists no service pack)"
-              : " (there is no " + ControlPath(folder, "SPK.list") + ")");
-}
-
-// Runs the transaction on the opened installation; false when it could not
-// start (the reason is then in `out`).
-bool Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
+// Runs the transaction on the opened installation. The library itself answers
+// when there is nothing to do (no service pack pending, no hot fix, no SDK):
+// its result code and message are what the user and a fleet tool rely on.
+void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   const bool dry = options.dry_run;
   if (options.command == "remove-hotfix") {
     // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
     char* name = nullptr;
     const int level = data.GetHFXLevel(name) & 0xFF;
-    if (name == nullptr) {
-      out.Fail(kExitFailed, "no hot fix is installed in " + Text(data.GetUnloadDirOS()));
-      return false;
+    if (name != nullptr) {
+      out.json["hot_fix"] = {{"name", name}, {"level", level}};
+      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " +
+                          name + " (level " + std::to_string(level) + ") from " +
+                          Text(data.GetUnloadDirOS()));
     }
-    out.json["hot_fix"] = {{"name", name}, {"level", level}};
-    out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " + name +
-                        " (level " + std::to_string(level) + ") from " +
-                        Text(data.GetUnloadDirOS()));
     *result = data.RemoveHFX();
-    return true;
+    return;
   }
   const bool commit = options.command == "commit";
   const int selector = options.selector;
   out.json["selector"] = selector;
-  const std::string reason = CannotStart(data, selector);
-  if (!reason.empty()) {
-    out.Fail(kExitFailed, reason);
-    return false;
-  }
   const nlohmann::json before = ServicePack(data, selector);
   out.lines.push_back(
       std::string(dry ? "Dry run: " : "") +
@@ -139,7 +121,6 @@ bool Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
-  return true;
 }
 
 }  // namespace
@@ -159,12 +140,11 @@ Outcome RunTransaction(const Options& options) {
     data.SetProgress(progress.get());
   }
   int result = 0;
-  const bool ran = Run(options, data, out, &result);
+  Run(options, data, out, &result);
   data.SetProgress(nullptr);
   progress.reset();
   const std::vector<std::string> messages = TakeMessages(data);
   AddMessages(out, messages);
-  if (!ran) return out;
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
     out.lines.push_back("Service pack: " + ServicePackText(levels["before"]) + " -> " +
