@@ -128,6 +128,13 @@ TEST_F(QueriesOnTree, HotFixLevelIsItsLowByteSigned) {
   EXPECT_EQ(data.IsInstalled("ZCore"), 0);  // the SDK's tables are not asked
   EXPECT_EQ(data.IsInstalled("Nothing"), 0);
 
+  // Every call asks the table anew: a hot fix taken out of it is gone.
+  data.Toc->Remove("HF200", 1);
+  EXPECT_EQ(data.GetHFXLevel(name), 0);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(data.HFXName, nullptr);
+  EXPECT_EQ(data.HFXLevel, 0);
+
   // Without a main table the stored values come back unchanged.
   data.ReplaceTable(10, nullptr);
   data.HFXName = name = const_cast<char*>("stored");
