@@ -6,12 +6,25 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "DataFixtures.h"
 #include "KOVINSToc.h"
 
 namespace kovtest {
 namespace {
+
+// A table that notes its destruction.
+class RecordingToc : public KOVINSInstToc {
+ public:
+  RecordingToc(const std::string& path, const char* name, std::vector<std::string>* gone)
+      : KOVINSInstToc(path.c_str()), name_(name), gone_(gone) {}
+  ~RecordingToc() override { gone_->push_back(name_); }
+
+ private:
+  const char* name_;
+  std::vector<std::string>* gone_;
+};
 
 class Lifecycle : public ::testing::Test {
  protected:
@@ -137,6 +150,22 @@ TEST_F(Lifecycle, ReplaceTableLeavesCopiesTheirTable) {
   char* text = nullptr;
   a->GetDataMsg(text);
   delete[] text;
+}
+
+// The destructor lets go of the main table before the SDK's; a table shared
+// with a copy goes with the copy.
+TEST_F(Lifecycle, TablesGoWithTheirLastHolderMainFirst) {
+  std::vector<std::string> gone;
+  {
+    auto data = std::make_unique<DataProbe>();
+    data->ReplaceTable(10, new RecordingToc(one.MainPresent(), "main", &gone));
+    data->ReplaceTable(20, new RecordingToc(one.SDKPresent(), "sdk", &gone));
+    DataProbe copy(*data);
+    data.reset();
+    EXPECT_TRUE(gone.empty());
+    EXPECT_EQ(Text(copy.GetGALevel()), "R1");
+  }
+  EXPECT_EQ(gone, (std::vector<std::string>{"main", "sdk"}));
 }
 
 }  // namespace
