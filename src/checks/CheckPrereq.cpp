@@ -95,7 +95,8 @@ void CheckNetwork(KOVDumpConfig& checker, KOVUnicodeString& report, int& result)
 
 void CheckLibraries(KOVDumpConfig& checker, int ddrawRequired, KOVUnicodeString& report,
                     int& result) {
-  const int n = checker.GetNbDLL() > 0 ? checker.GetNbDLL() : 0;
+  const int count = checker.GetNbDLL();
+  const int n = count > 0 ? count : 0;
   CheckDLLStatus** records = new CheckDLLStatus*[n + 1];
   for (int i = 0; i < n; ++i) records[i] = new CheckDLLStatus();
   records[n] = nullptr;
