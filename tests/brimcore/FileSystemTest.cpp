@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KOVSystem.h"
 #include "TempTree.h"
@@ -225,6 +226,51 @@ TEST(FileSystemTest, ALockWaitsForTheHolderToReleaseIt) {
 
   std::unique_ptr<KOVFileLock> none;
   EXPECT_EQ(fs()->Lock(tree.Path("missing/lock").c_str(), &none), ENOENT);
+}
+
+TEST(FileSystemTest, ALockFileGoesWithItsLastHolder) {
+  TempTree tree;
+  std::string path = tree.Path("lock");
+  std::unique_ptr<KOVFileLock> held;
+  ASSERT_EQ(fs()->TryLock(path.c_str(), &held), 0);
+  std::unique_ptr<KOVFileLock> other;
+  EXPECT_EQ(fs()->TryLock(path.c_str(), &other), EWOULDBLOCK);
+  EXPECT_EQ(other, nullptr);
+  held.reset();
+  EXPECT_FALSE(tree.Exists("lock"));
+  ASSERT_EQ(fs()->TryLock(path.c_str(), &other), 0);
+  other.reset();
+  EXPECT_FALSE(tree.Exists("lock"));
+}
+
+// Holders that come and go while others wait on the file that the last one
+// removed: never two at once.
+TEST(FileSystemTest, ALockExcludesWhileItsFileComesAndGoes) {
+  TempTree tree;
+  std::string path = tree.Path("lock");
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        std::unique_ptr<KOVFileLock> lock;
+        if (fs()->Lock(path.c_str(), &lock) != 0) {
+          ++failures;
+          continue;
+        }
+        int now = ++inside;
+        if (now > most) most = now;
+        std::this_thread::yield();
+        --inside;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(most, 1);
+  EXPECT_FALSE(tree.Exists("lock"));
 }
 
 }  // namespace

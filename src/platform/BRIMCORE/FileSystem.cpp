@@ -10,6 +10,10 @@ KOVWriteFile::~KOVWriteFile() = default;
 KOVFileLock::~KOVFileLock() = default;
 KOVFileSystem::~KOVFileSystem() = default;
 
+int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
+  return Lock(path, lock);
+}
+
 namespace {
 
 // Null stands for the default, so that no static initialisation order
@@ -60,6 +64,10 @@ int KOVFileSystemWrapper::CreateFolder(const char* path) { return target_->Creat
 int KOVFileSystemWrapper::SyncFolder(const char* path) { return target_->SyncFolder(path); }
 int KOVFileSystemWrapper::Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
   return target_->Lock(path, lock);
+}
+
+int KOVFileSystemWrapper::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
+  return target_->TryLock(path, lock);
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

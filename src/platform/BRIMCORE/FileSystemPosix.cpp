@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
@@ -88,15 +89,52 @@ class PosixWriteFile : public KOVWriteFile {
   int fd_;
 };
 
+// The lock file goes while the lock is still held, then closing the
+// descriptor releases the lock. A waiter that opened the file before it went
+// finds, once it holds the lock, that the name no longer leads to its file,
+// and starts again on a new one (LockFile).
 class PosixFileLock : public KOVFileLock {
  public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
-  // Closing the descriptor releases the lock.
-  ~PosixFileLock() override { CloseDescriptor(&fd_); }
+  PosixFileLock(int fd, const char* path) : fd_(fd), path_(path) {}
+  ~PosixFileLock() override {
+    ::unlink(path_.c_str());
+    CloseDescriptor(&fd_);
+  }
 
  private:
   int fd_;
+  std::string path_;
 };
+
+// Locks the file `path`, created when missing; without `wait`, EWOULDBLOCK
+// when another holds it. flock locks belong to the open file, so two opens in
+// one process exclude each other as two processes do.
+int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
+  for (;;) {
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDWR | O_CREAT, &fd)) return error;
+    const int operation = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+    if (RetryOnInterrupt([&] { return ::flock(fd, operation); }) < 0) {
+      int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+      CloseDescriptor(&fd);
+      return error;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) {
+      int error = errno;
+      CloseDescriptor(&fd);
+      return error;
+    }
+    if (::stat(path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      lock->reset(new PosixFileLock(fd, path));
+      return 0;
+    }
+    // The holder before removed the file: its name is free again.
+    int error = errno;
+    CloseDescriptor(&fd);
+    if (error != ENOENT && error != 0) return error;
+  }
+}
 
 class PosixFileSystem : public KOVFileSystem {
  public:
@@ -171,17 +209,11 @@ class PosixFileSystem : public KOVFileSystem {
   }
 
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
-    int fd;
-    if (int error = OpenDescriptor(path, O_RDWR | O_CREAT, &fd)) return error;
-    // flock locks belong to the open file, so two opens in one process
-    // exclude each other as two processes do.
-    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) < 0) {
-      int error = errno;
-      CloseDescriptor(&fd);
-      return error;
-    }
-    lock->reset(new PosixFileLock(fd));
-    return 0;
+    return LockFile(path, true, lock);
+  }
+
+  int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    return LockFile(path, false, lock);
   }
 };
 

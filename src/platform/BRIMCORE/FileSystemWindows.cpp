@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
@@ -109,17 +110,22 @@ class WindowsWriteFile : public KOVWriteFile {
   HANDLE handle_;
 };
 
+// The lock file is opened without FILE_SHARE_DELETE, so it cannot be deleted
+// while anyone holds it open: the releasing holder's deletion fails while
+// another process waits for the lock, and the last one deletes it.
 class WindowsFileLock : public KOVFileLock {
  public:
-  explicit WindowsFileLock(HANDLE handle) : handle_(handle) {}
+  WindowsFileLock(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsFileLock() override {
     OVERLAPPED overlapped = {};
     UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
     CloseHandle(handle_);
+    DeleteFileW(path_.c_str());
   }
 
  private:
   HANDLE handle_;
+  std::wstring path_;
 };
 
 // Others may read, replace or delete a file that we hold open, as on POSIX.
@@ -224,24 +230,35 @@ class WindowsFileSystem : public KOVFileSystem {
   int SyncFolder(const char*) override { return 0; }
 
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
-    std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
-    // Byte-range locks belong to the handle: two handles in one process
-    // exclude each other as two processes do.
-    OVERLAPPED overlapped = {};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &overlapped)) {
-      int error = LastErrno();
-      CloseHandle(handle);
-      return error;
-    }
-    lock->reset(new WindowsFileLock(handle));
-    return 0;
+    return LockFile(path, true, lock);
+  }
+
+  int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    return LockFile(path, false, lock);
   }
 
  private:
+  // Byte-range locks belong to the handle: two handles in one process
+  // exclude each other as two processes do.
+  static int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    OVERLAPPED overlapped = {};
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &overlapped)) {
+      DWORD code = GetLastError();
+      CloseHandle(handle);
+      return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                      : ErrnoFrom(code);
+    }
+    lock->reset(new WindowsFileLock(handle, std::move(wide)));
+    return 0;
+  }
+
   static int Move(const char* from, const char* to, DWORD flags) {
     std::wstring wide_from, wide_to;
     if (!brimcore::ToWide(from, &wide_from) || !brimcore::ToWide(to, &wide_to)) return EINVAL;

@@ -46,7 +46,10 @@ class BRIMCORE_EXPORT KOVWriteFile {
   virtual int Close() = 0;
 };
 
-// An exclusive lock, held until the object is destroyed.
+// An exclusive lock, held until the object is destroyed. Its release removes
+// the lock file (on Windows, unless another process holds it open to wait for
+// the lock; the last one removes it), so that a tree holds no lock file while
+// nobody works on it.
 class BRIMCORE_EXPORT KOVFileLock {
  public:
   virtual ~KOVFileLock();
@@ -80,6 +83,10 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // Takes an exclusive lock on the file `path` (created when missing), waiting
   // for another holder to release it.
   virtual int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) = 0;
+  // Takes the lock only when nobody holds it: EWOULDBLOCK when another does.
+  // The default takes it with Lock (a file system without other users, such
+  // as one in memory, never has to wait).
+  virtual int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock);
 
   // The platform's own file system; never null, never destroyed.
   static KOVFileSystem* Default();
@@ -107,6 +114,7 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
 
  private:
   KOVFileSystem* target_;
