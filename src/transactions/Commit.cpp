@@ -3,6 +3,7 @@
 // backup, the service-pack list and, with selector 20, the SDK log's backup.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
@@ -12,25 +13,65 @@
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
+#include "TxnRecord.h"
+#include "TxnSession.h"
 #include "WordReader.h"
 
 using namespace kovtxn;
 
+namespace {
+
+const SessionMessages kCommitSession = {"Commit", "Commit", -4};
+
+// The list names of a commit's record, in order.
+int RecordedNames(const char* path, std::vector<std::string>* names) {
+  RecordReader record;
+  int error = record.Open(path);
+  if (error != 0) return error;
+  for (;;) {
+    RecordReader::Item item = record.Next();
+    if (item == RecordReader::kEnd) return 0;
+    if (item != RecordReader::kList) return record.error() != 0 ? record.error() : EBADMSG;
+    names->push_back(record.name());
+  }
+}
+
+}  // namespace
+
 int KOVInsData::Commit(int selector) {
   Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
-  // Every list name is checked before the first backup goes, so that a bad
-  // package leaves the whole service pack pending.
   ServicePack pack;
   int code =
-      OpenServicePack(kCommit, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+      SelectServicePack(kCommit, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
+  TxnSession session(TxnKind::kCommit, selector, kCommitSession, report);
+  TxnSession::Found found = session.Start(install, &code);
+  if (found == TxnSession::kFailed) return code;
+  // A resumed commit takes its list names from the record: the service-pack
+  // list may be gone. Its control lists stay in place whatever happens.
+  if (found == TxnSession::kResume) {
+    int error = RecordedNames(session.recordPath(), &pack.names);
+    if (error != 0) return FailOpenList(kCommit, report, session.recordPath(), error);
+  } else {
+    // Every list name is checked before the first backup goes, so that a bad
+    // package leaves the whole service pack pending.
+    code = ReadServicePack(kCommit, report, &pack);
+    if (code == 0) code = CheckServicePack(kCommit, report, pack, nullptr);
+    if (code != 0) return code;
+  }
   const bool withSdkLog = selector == 20;
   TreePath levelBackup, sdkLogBackup;
   std::string tooLong;
   if (!ComposeAll({{PathKind::kLevelBackup, install, &levelBackup}}, &tooLong) ||
       (withSdkLog && !ComposeAll({{PathKind::kSdkLogBackup, install, &sdkLogBackup}}, &tooLong))) {
     return FailOpenList(kCommit, report, tooLong, ENAMETOOLONG);
+  }
+  if (found == TxnSession::kNone) {
+    code = session.Begin(RecordHead());
+    for (const std::string& name : pack.names) session.writer().List(name.c_str());
+    if (code == 0) code = session.Finish();
+    if (code != 0) return code;
   }
 
   ProgressMeter progress(Progress, "commit");

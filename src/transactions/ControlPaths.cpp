@@ -21,6 +21,12 @@ bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) 
       return sink("%s%ccontrol", folder, sep);
     case PathKind::kPresentTemp:
       return sink("%s%ccontrol%c.PRESENT.new", folder, sep, sep);
+    case PathKind::kLockFile:
+      return sink("%s%ccontrol%c.kovlock", folder, sep, sep);
+    case PathKind::kRecord:
+      return sink("%s%ccontrol%c.kovtxn", folder, sep, sep);
+    case PathKind::kRecordTemp:
+      return sink("%s%ccontrol%c.kovtxn~", folder, sep, sep);
     case PathKind::kListedFile:
       return sink("%s%c%s", folder, sep, name);
     case PathKind::kBackup:

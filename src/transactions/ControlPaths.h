@@ -35,6 +35,9 @@ enum class PathKind {
   kTocFile,          // <folder>/control/<name>.toc
   kControlFolder,    // <folder>/control
   kPresentTemp,      // <folder>/control/.PRESENT.new, the next PRESENT while it is written
+  kLockFile,         // <folder>/control/.kovlock, held while a transaction runs
+  kRecord,           // <folder>/control/.kovtxn, what a transaction must finish
+  kRecordTemp,       // <folder>/control/.kovtxn~, the record while it is written
   kListedFile,       // <folder>/<name>
   kBackup,           // <folder>/<name>.beforeSPK
   kDisplaced,        // <folder>/<name>.Temp

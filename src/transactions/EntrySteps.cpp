@@ -41,18 +41,63 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
   KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
 }
 
-int RestoreEntries(WordReader& list, const char* listPath, const char* base,
-                   const RestoreVariant& variant, const Reporter& report, ProgressMeter& progress) {
+const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths) {
   char relative[WordReader::kWordSize];
+  CopyWithPlatformSeparators(RelativePath(word), relative);
+  const char* reason = UnsafePathReason(relative);
+  if (!reason && !ComposeEntryPaths(base, relative, withDisplaced, paths)) reason = kTooLong;
+  return reason;
+}
+
+void ResumeEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
+                 const EntryState& state) {
+  if (!selfEntry) {
+    if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return;
+    if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
+      if (state.backup) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+      return;
+    }
+  }
+  RestoreEntry(variant, paths, selfEntry);
+}
+
+RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, const char* base,
+                                 const RestoreVariant& variant, const Reporter& report,
+                                 ProgressMeter& progress) {
+  EntryPaths paths;
+  RecordReader::Item item;
+  while ((item = record.Next()) == RecordReader::kEntry) {
+    const char* word = record.entry();
+    if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
+      report.WarnSkipped(word, listPath, reason);
+    } else {
+      ResumeEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0, record.state());
+    }
+    progress.Step();
+  }
+  return item;
+}
+
+int RecordEntries(WordReader& list, const char* base, RecordWriter& writer) {
   EntryPaths paths;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
-    CopyWithPlatformSeparators(RelativePath(word), relative);
-    const char* reason = UnsafePathReason(relative);
-    if (!reason && !ComposeEntryPaths(base, relative, variant.displaceStuckFile, &paths)) {
-      reason = kTooLong;
+    EntryState state;
+    if (!NameEntry(word, base, false, &paths)) {
+      state.backup = KOVFileAccess(paths.backup.c_str(), 0) == 0;
+      state.listed = KOVFileAccess(paths.listed.c_str(), 0) == 0;
     }
-    if (reason) {
+    writer.Entry(word, state);
+  }
+  return list.error();
+}
+
+int RestoreEntries(WordReader& list, const char* listPath, const char* base,
+                   const RestoreVariant& variant, const Reporter& report, ProgressMeter& progress) {
+  EntryPaths paths;
+  while (char* word = list.Next()) {
+    if (IsNumericWord(word)) continue;
+    if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
       report.WarnSkipped(word, listPath, reason);
     } else {
       RestoreEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0);

@@ -7,6 +7,7 @@
 #include "ControlPaths.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
+#include "TxnRecord.h"
 #include "WordReader.h"
 
 namespace kovtxn {
@@ -37,6 +38,31 @@ struct EntryPaths {
 // The self entry (the control list itself) is never restored. No result is
 // looked at but the deletion of the listed file.
 void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry);
+
+// Names the files of the file entry `word` below `base`: null when they may
+// be used, else why the entry is left alone (its path is absolute, steps out
+// with "..", or does not fit).
+const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths);
+
+// Restores one file entry of a resumed run, which may have been restored
+// already, or half-way, before the run stopped. `state` tells what was there
+// when the transaction began: an entry whose backup existed and is gone is
+// done, so a file that took its backup's place is never deleted; a listed
+// file that existed and is gone was deleted or displaced, and only its backup
+// is still to be put in place. Otherwise the entry is restored as in a run
+// that was never stopped, which ends as that run would.
+void ResumeEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
+                 const EntryState& state);
+
+// Restores the entries of one package from a resume record, up to the next
+// item that is no entry, which it returns (a list, the end, or kDamaged).
+RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, const char* base,
+                                 const RestoreVariant& variant, const Reporter& report,
+                                 ProgressMeter& progress);
+
+// Writes every file entry of the open control list `list` into `writer`
+// with what exists of its files now. 0, or the errno value of a read error.
+int RecordEntries(WordReader& list, const char* base, RecordWriter& writer);
 
 // Restores every file entry of the open control list `list` (path `listPath`)
 // below `base`, skipping numeric words; an entry whose paths would not fit or

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "ControlWords.h"
+#include "EntrySteps.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
@@ -25,7 +26,8 @@ int ReadListNames(WordReader& list, std::vector<std::string>* names) {
   return list.error();
 }
 
-ListFault CheckListName(const char* install, const char* name, bool withToc) {
+ListFault CheckListName(const char* install, const char* name, bool withToc,
+                        const ListRecording* recording) {
   ListFault fault;
   fault.name = name;
   fault.listPath = ShowPath(PathKind::kControlList, install, name);
@@ -39,13 +41,19 @@ ListFault CheckListName(const char* install, const char* name, bool withToc) {
   }
   WordReader reader;
   fault.error = reader.Open(list.c_str());
+  if (fault.error == 0 && recording) {
+    recording->writer->List(name);
+    if (recording->entries)
+      fault.error = RecordEntries(reader, recording->base, *recording->writer);
+  }
   if (fault.error != 0) fault.kind = ListFault::kCannotOpen;
   return fault;
 }
 
-ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc) {
+ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc,
+                         const ListRecording* recording) {
   for (const std::string& name : names) {
-    ListFault fault = CheckListName(install, name.c_str(), withToc);
+    ListFault fault = CheckListName(install, name.c_str(), withToc, recording);
     if (fault.kind != ListFault::kNone) return fault;
   }
   return ListFault();

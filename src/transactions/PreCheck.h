@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlPaths.h"
+#include "TxnRecord.h"
 #include "WordReader.h"
 
 namespace kovtxn {
@@ -38,14 +39,26 @@ struct ListFault {
   int error = 0;         // the errno value of the failed open (kCannotOpen)
 };
 
+// What the check writes into a resume record while it has each control list
+// open: the list name and, with `entries`, every file entry with what exists
+// of its files below `base` (RecordEntries). A control list is opened once.
+struct ListRecording {
+  RecordWriter* writer = nullptr;
+  bool entries = false;
+  const char* base = nullptr;
+};
+
 // Checks that `name` names a control list in the control folder of `install`
 // (the name rule, the paths of the list and, with `withToc`, of its .toc file
-// fit) that exists and can be opened. A name that fails the rule or whose
-// paths do not fit counts as one without a control list.
-ListFault CheckListName(const char* install, const char* name, bool withToc);
+// fit) that exists and can be opened, and, with a `recording`, can be read to
+// its end. A name that fails the rule or whose paths do not fit counts as one
+// without a control list.
+ListFault CheckListName(const char* install, const char* name, bool withToc,
+                        const ListRecording* recording = nullptr);
 
 // CheckListName for each name in order, up to the first fault.
-ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc);
+ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc,
+                         const ListRecording* recording = nullptr);
 
 }  // namespace kovtxn
 

@@ -67,4 +67,15 @@ int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath
   return 0;
 }
 
+KOVINSInstToc* FreshTable(const KOVINSToc* held, const char* presentPath) {
+  if (!held || !presentPath) return nullptr;
+  KOVINSToc::sResetInfoMsg();
+  std::unique_ptr<KOVINSInstToc> fresh(new KOVINSInstToc(presentPath));
+  char* info = nullptr;
+  KOVINSToc::sGetInfoMsg(info);
+  const bool clean = !(info && *info) && fresh->GetNbToc() >= 0;
+  KOVINSToc::sClearInfoMsg();
+  return clean ? fresh.release() : nullptr;
+}
+
 }  // namespace kovtxn

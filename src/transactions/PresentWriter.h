@@ -4,6 +4,7 @@
 #define KOV_TRANSACTIONS_PRESENTWRITER_H
 
 class KOVINSToc;
+class KOVINSInstToc;
 
 namespace kovtxn {
 
@@ -17,6 +18,12 @@ namespace kovtxn {
 // PRESENT is then as it was and the temporary file is gone.
 int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath,
                  const char* controlFolder);
+
+// The table of `presentPath` loaded anew in place of `held`, which another
+// transaction may have made stale; null when `held` is null (no table was
+// loaded, and none is made up) or when the file does not load cleanly (the
+// held table then stays). The caller owns the new table.
+KOVINSInstToc* FreshTable(const KOVINSToc* held, const char* presentPath);
 
 }  // namespace kovtxn
 

@@ -14,11 +14,15 @@
 #include "PresentWriter.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
+#include "TxnRecord.h"
+#include "TxnSession.h"
 #include "WordReader.h"
 
 using namespace kovtxn;
 
 namespace {
+
+const SessionMessages kRemoveSession = {"RemoveHFX", "Removing hot fix", -9};
 
 int FailNoHotfix(const Reporter& report) {
   report.Report("RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", {});
@@ -52,48 +56,88 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
 int KOVInsData::RemoveHFX() {
   Reporter report(DataMsgStream, MessageBuilder::kCatalog, "Removing hot fix",
                   "RemoveHFX.WarnSkippedEntry");
-  // No path is built from a missing name.
-  if (!HFXName) return FailNoHotfix(report);
-  const char* name = HFXName;
   const char* install = UnloadDirOS;
-  if (!install) return FailNoControl(report, name);
+  if (!install) {
+    // No path is built from a missing name.
+    return HFXName ? FailNoControl(report, HFXName) : FailNoHotfix(report);
+  }
+  // The record comes first: after a stop past the rewrite of PRESENT, only
+  // the record still names the hot fix.
+  TxnSession session(TxnKind::kRemoveHotfix, 10, kRemoveSession, report);
+  int code = 0;
+  TxnSession::Found found = session.Start(install, &code);
+  if (found == TxnSession::kFailed) return code;
+  const bool resume = found == TxnSession::kResume;
+  if (!resume && !HFXName) return FailNoHotfix(report);
+  // The name the caller asked about, kept apart from the table it came from.
+  const std::string name = resume ? session.head().hotfix : std::string(HFXName);
+  if (session.waited()) {
+    if (KOVINSInstToc* fresh = FreshTable(Toc, PresentPath)) ReplaceTable(10, fresh);
+  }
 
   // Everything is checked before the first change: the name, its paths, its
   // control list, and the paths of the steps after the restore.
-  ListFault fault = CheckListName(install, name, true);
-  if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name);
-  if (fault.kind == ListFault::kCannotOpen) {
-    return FailOpenControl(report, fault.listPath, fault.error);
-  }
   TreePath listPath, tocPath, controlFolder, presentTemp, hotfixLevel;
-  ComposePath(PathKind::kControlList, &listPath, install, name);
-  ComposePath(PathKind::kTocFile, &tocPath, install, name);
+  if (!resume) {
+    RecordHead head;
+    head.hotfix = name;
+    code = session.Begin(head);
+    if (code != 0) return code;
+    ListRecording recording{&session.writer(), true, UnloadDir};
+    ListFault fault = CheckListName(install, name.c_str(), true, &recording);
+    if (fault.kind != ListFault::kNone) session.Abandon();
+    if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
+    if (fault.kind == ListFault::kCannotOpen) {
+      return FailOpenControl(report, fault.listPath, fault.error);
+    }
+  }
+  ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
+  ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
   std::string tooLong;
   if (!ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
                    {PathKind::kPresentTemp, install, &presentTemp},
                    {PathKind::kHotfixLevel, install, &hotfixLevel}},
                   &tooLong)) {
+    session.Abandon();
     return FailUpdatePresent(report, PresentPath, ErrorText(ENAMETOOLONG).c_str());
+  }
+  if (!resume) {
+    code = session.Finish();
+    if (code != 0) return code;
   }
 
   ProgressMeter progress(Progress, "removehfx");
-  WordReader list;
-  int error = list.Open(listPath.c_str());
-  if (error == 0) {
-    error = RestoreEntries(list, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
+  int error = 0;
+  if (resume) {
+    RecordReader record;
+    error = record.Open(session.recordPath());
+    RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
+    if (item == RecordReader::kList) {
+      item = ResumeEntries(record, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
+    }
+    if (item != RecordReader::kEnd) {
+      return FailOpenControl(report, session.recordPath(),
+                             record.error() != 0 ? record.error() : EBADMSG);
+    }
+  } else {
+    WordReader list;
+    error = list.Open(listPath.c_str());
+    if (error == 0) {
+      error = RestoreEntries(list, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
+    }
+    list.Close();
+    // A list that could not be read to its end stays, with the hot fix.
+    if (error != 0) return FailOpenControl(report, listPath.c_str(), error);
   }
-  list.Close();
-  // A list that could not be read to its end stays, with the hot fix.
-  if (error != 0) return FailOpenControl(report, listPath.c_str(), error);
   ResetAndDelete(listPath.c_str());
   ResetAndDelete(tocPath.c_str());
 
   KOVINSToc::sResetInfoMsg();
-  if (Toc) Toc->Remove(name, 0);
+  if (Toc) Toc->Remove(name.c_str(), 0);
   char* info = nullptr;
   KOVINSToc::sGetInfoMsg(info);
   if (info && *info) {
-    int code = FailUpdatePresent(report, PresentPath, info);
+    code = FailUpdatePresent(report, PresentPath, info);
     KOVINSToc::sClearInfoMsg();
     return code;
   }

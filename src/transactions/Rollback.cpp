@@ -18,11 +18,15 @@
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
+#include "TxnRecord.h"
+#include "TxnSession.h"
 #include "WordReader.h"
 
 using namespace kovtxn;
 
 namespace {
+
+const SessionMessages kRollbackSession = {"Rollback", "Rollback", -7};
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
   report.Report("Rollback.ErrUpdatePresent",
@@ -42,41 +46,114 @@ const char* RemovePackage(KOVINSToc* table, const char* name, int type) {
   return (info && *info) ? info : nullptr;
 }
 
+// Puts the level file (or the SDK log) back from its backup. A resumed
+// rollback whose backup existed at the start and is gone has done it already:
+// the file in place is the one put back.
+void PutBackLevel(const char* file, const char* backup, bool backupRecorded) {
+  const bool backupNow = KOVFileAccess(backup, 0) == 0;
+  if (backupRecorded && !backupNow) return;
+  KOVDeleteFile(file);
+  if (backupNow) KOVRenameFile(backup, file);
+}
+
 }  // namespace
 
 int KOVInsData::Rollback(int selector) {
   Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry");
-  // Every list name is checked before the first file is restored, so that a
-  // bad package leaves the whole service pack pending and nothing changed.
   ServicePack pack;
   int code =
-      OpenServicePack(kRollback, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+      SelectServicePack(kRollback, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
   const bool main = selector == 10;
   const bool withSdkLog = selector == 20;
-  KOVINSToc* table = main ? Toc : TocZEB2;
   const char* present = main ? PresentPath : PresentPathZEB2;
   const int itemType = main ? 0 : 1;
   const RestoreVariant& variant = main ? kRollbackMain : kRollbackSdk;
 
+  TxnSession session(TxnKind::kRollback, selector, kRollbackSession, report);
+  TxnSession::Found found = session.Start(install, &code);
+  if (found == TxnSession::kFailed) return code;
+  // After waiting for another transaction, the table is what it left.
+  if (session.waited()) {
+    if (KOVINSInstToc* fresh = FreshTable(main ? Toc : TocZEB2, present)) {
+      ReplaceTable(selector, fresh);
+    }
+  }
+  KOVINSToc* table = main ? Toc : TocZEB2;
+  const bool resume = found == TxnSession::kResume;
+  if (!resume) {
+    code = ReadServicePack(kRollback, report, &pack);
+    if (code != 0) return code;
+  }
+
   TreePath controlFolder, presentTemp, level, levelBackup, sdkLog, sdkLogBackup;
   std::string tooLong;
-  if (!ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
-                   {PathKind::kPresentTemp, install, &presentTemp},
-                   {PathKind::kLevelFile, install, &level},
-                   {PathKind::kLevelBackup, install, &levelBackup}},
-                  &tooLong) ||
-      (withSdkLog && !ComposeAll({{PathKind::kSdkLog, install, &sdkLog},
-                                  {PathKind::kSdkLogBackup, install, &sdkLogBackup}},
-                                 &tooLong))) {
-    return FailOpenList(kRollback, report, tooLong, ENAMETOOLONG);
+  const bool fits = ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
+                                {PathKind::kPresentTemp, install, &presentTemp},
+                                {PathKind::kLevelFile, install, &level},
+                                {PathKind::kLevelBackup, install, &levelBackup}},
+                               &tooLong) &&
+                    (!withSdkLog || ComposeAll({{PathKind::kSdkLog, install, &sdkLog},
+                                                {PathKind::kSdkLogBackup, install, &sdkLogBackup}},
+                                               &tooLong));
+  RecordHead head = session.head();
+  if (!resume) {
+    // Every list name is checked before the first file is restored, so that a
+    // bad package leaves the whole service pack pending and nothing changed;
+    // the record of what the rollback will do is written on the way.
+    ListRecording recording{&session.writer(), true, pack.folders.base};
+    if (fits) {
+      head.levelBackup = KOVFileAccess(levelBackup.c_str(), 0) == 0;
+      head.sdkLogBackup = withSdkLog && KOVFileAccess(sdkLogBackup.c_str(), 0) == 0;
+      code = session.Begin(head);
+      if (code != 0) return code;
+    }
+    code = CheckServicePack(kRollback, report, pack, fits ? &recording : nullptr);
+    if (code != 0) {
+      session.Abandon();
+      return code;
+    }
+  }
+  if (!fits) return FailOpenList(kRollback, report, tooLong, ENAMETOOLONG);
+  if (!resume) {
+    code = session.Finish();
+    if (code != 0) return code;
   }
 
   ProgressMeter progress(Progress, "rollback");
   WordReader list;
   TreePath listPath, tocPath;
-  for (const std::string& name : pack.names) {
+  // The end of one package, once its files are restored.
+  auto finishPackage = [&](const char* name) {
+    ResetAndDelete(listPath.c_str());
+    ResetAndDelete(tocPath.c_str());
+    if (const char* info = RemovePackage(table, name, itemType)) {
+      int failed = FailUpdatePresent(report, present, info);
+      KOVINSToc::sClearInfoMsg();
+      return failed;
+    }
+    KOVINSToc::sClearInfoMsg();
+    return 0;
+  };
+  if (resume) {
+    RecordReader record;
+    int error = record.Open(session.recordPath());
+    RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
+    while (item == RecordReader::kList) {
+      const std::string name = record.name();
+      ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
+      ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
+      item = ResumeEntries(record, listPath.c_str(), pack.folders.base, variant, report, progress);
+      code = finishPackage(name.c_str());
+      if (code != 0) return code;
+    }
+    if (item != RecordReader::kEnd) {
+      return FailOpenList(kRollback, report, session.recordPath(),
+                          record.error() != 0 ? record.error() : EBADMSG);
+    }
+  }
+  for (const std::string& name : resume ? std::vector<std::string>() : pack.names) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
@@ -87,14 +164,8 @@ int KOVInsData::Rollback(int selector) {
     // A list that could not be read to its end stays, so that the rest of
     // its package is not given up.
     if (error != 0) return FailOpenControl(kRollback, report, listPath.c_str(), error);
-    ResetAndDelete(listPath.c_str());
-    ResetAndDelete(tocPath.c_str());
-    if (const char* info = RemovePackage(table, name.c_str(), itemType)) {
-      int code = FailUpdatePresent(report, present, info);
-      KOVINSToc::sClearInfoMsg();
-      return code;
-    }
-    KOVINSToc::sClearInfoMsg();
+    code = finishPackage(name.c_str());
+    if (code != 0) return code;
   }
 
   // Nothing is written from a table that was never loaded.
@@ -104,16 +175,8 @@ int KOVInsData::Rollback(int selector) {
   }
   pack.reader.Close();
   ResetAndDelete(pack.list.c_str());
-  KOVDeleteFile(level.c_str());
-  if (KOVFileAccess(levelBackup.c_str(), 0) == 0) {
-    KOVRenameFile(levelBackup.c_str(), level.c_str());
-  }
-  if (withSdkLog) {
-    KOVDeleteFile(sdkLog.c_str());
-    if (KOVFileAccess(sdkLogBackup.c_str(), 0) == 0) {
-      KOVRenameFile(sdkLogBackup.c_str(), sdkLog.c_str());
-    }
-  }
+  PutBackLevel(level.c_str(), levelBackup.c_str(), resume && head.levelBackup);
+  if (withSdkLog) PutBackLevel(sdkLog.c_str(), sdkLogBackup.c_str(), resume && head.sdkLogBackup);
   progress.Finish();
 
   // The new table replaces the old one, and with it the GA level and hot-fix

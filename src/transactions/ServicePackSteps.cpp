@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "PreCheck.h"
-
 namespace kovtxn {
 namespace {
 
@@ -46,8 +44,8 @@ int FailOpenControl(const ServicePackOperation& op, const Reporter& report, cons
   return op.cannotOpenControl;
 }
 
-int OpenServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
-                    const char* parent, const char* install, const char* sdk, ServicePack* pack) {
+int SelectServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
+                      const char* parent, const char* install, const char* sdk, ServicePack* pack) {
   // No file is looked for when the selected installation has no folder.
   if (!SelectFolders(selector, parent, install, sdk, &pack->folders)) {
     return FailOpenList(op, report, ShowPath(PathKind::kServicePackList, kNoSdkFolder), ENOENT);
@@ -56,11 +54,18 @@ int OpenServicePack(const ServicePackOperation& op, const Reporter& report, int 
   if (!ComposePath(PathKind::kServicePackList, &pack->list, folder)) {
     return FailOpenList(op, report, ShowPath(PathKind::kServicePackList, folder), ENAMETOOLONG);
   }
+  return 0;
+}
+
+int ReadServicePack(const ServicePackOperation& op, const Reporter& report, ServicePack* pack) {
   int error = pack->reader.Open(pack->list.c_str());
   if (error == 0) error = ReadListNames(pack->reader, &pack->names);
-  if (error != 0) return FailOpenList(op, report, pack->list.c_str(), error);
+  return error != 0 ? FailOpenList(op, report, pack->list.c_str(), error) : 0;
+}
 
-  ListFault fault = CheckListNames(folder, pack->names, op.withToc);
+int CheckServicePack(const ServicePackOperation& op, const Reporter& report,
+                     const ServicePack& pack, const ListRecording* recording) {
+  ListFault fault = CheckListNames(pack.folders.install, pack.names, op.withToc, recording);
   if (fault.kind == ListFault::kNoControl) return FailNoControl(op, report, fault.listPath);
   if (fault.kind == ListFault::kCannotOpen) {
     return FailOpenControl(op, report, fault.listPath, fault.error);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControlPaths.h"
+#include "PreCheck.h"
 #include "TxnMessages.h"
 #include "WordReader.h"
 
@@ -41,11 +42,20 @@ struct ServicePack {
 };
 
 // Selects the folders of `selector` (the object's parent, installation and
-// SDK folders), reads the service-pack list whole and checks every list name
-// (CheckListNames). 0 when all is well; otherwise the failure is reported and
-// its code returned, and nothing has changed.
-int OpenServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
-                    const char* parent, const char* install, const char* sdk, ServicePack* pack);
+// SDK folders) and composes the service-pack list's path. 0 when all is
+// well; otherwise the failure is reported and its code returned.
+int SelectServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
+                      const char* parent, const char* install, const char* sdk, ServicePack* pack);
+
+// Reads the service-pack list whole. 0, or the result of the reported
+// failure.
+int ReadServicePack(const ServicePackOperation& op, const Reporter& report, ServicePack* pack);
+
+// Checks every list name (CheckListNames), writing each into the resume
+// record of `recording` when it is not null. 0 when all is well; otherwise
+// the failure is reported and its code returned, and nothing has changed.
+int CheckServicePack(const ServicePackOperation& op, const Reporter& report,
+                     const ServicePack& pack, const ListRecording* recording);
 
 }  // namespace kovtxn
 

@@ -1,0 +1,210 @@
+#include "TxnRecord.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kovtxn {
+namespace {
+
+const char kMagic[] = "KOVINS-RECORD";
+const char kVersion[] = "1";
+// The record is written in blocks of this size.
+const std::size_t kBlock = 64 * 1024;
+
+bool ParseKind(const char* word, TxnKind* kind) {
+  for (TxnKind k : {TxnKind::kCommit, TxnKind::kRollback, TxnKind::kRemoveHotfix}) {
+    if (std::strcmp(word, OperationWord(k)) == 0) {
+      *kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFlag(const char* word, bool* flag) {
+  if (!word || (std::strcmp(word, "0") != 0 && std::strcmp(word, "1") != 0)) return false;
+  *flag = word[0] == '1';
+  return true;
+}
+
+bool ParseSelector(const char* word, int* selector) {
+  if (!word || !*word) return false;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(word, &end, 10);
+  if (*end != '\0' || errno != 0 || value < -2147483647L - 1 || value > 2147483647L) return false;
+  *selector = static_cast<int>(value);
+  return true;
+}
+
+bool ParseState(const char* word, EntryState* state) {
+  *state = EntryState();
+  if (!word || !*word) return false;
+  if (std::strcmp(word, "-") == 0) return true;
+  for (const char* c = word; *c; ++c) {
+    if (*c == 'b' && !state->backup) {
+      state->backup = true;
+    } else if (*c == 'l' && !state->listed) {
+      state->listed = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* OperationWord(TxnKind kind) {
+  switch (kind) {
+    case TxnKind::kCommit:
+      return "commit";
+    case TxnKind::kRollback:
+      return "rollback";
+    default:
+      return "removehfx";
+  }
+}
+
+RecordWriter::RecordWriter() = default;
+
+RecordWriter::~RecordWriter() { Abandon(); }
+
+int RecordWriter::Begin(const char* tempPath, const RecordHead& head) {
+  Abandon();
+  temp_ = tempPath;
+  error_ = KOVFileSystem::Current()->OpenWrite(tempPath, &file_);
+  if (error_ != 0) {
+    file_.reset();
+    return error_;
+  }
+  buffer_.reserve(kBlock + 2 * 1024);
+  Put(kMagic);
+  Put(" ");
+  Put(kVersion);
+  Put(" ");
+  Put(OperationWord(head.kind));
+  Put(" ");
+  Put(std::to_string(head.selector).c_str());
+  Put(head.levelBackup ? " 1" : " 0");
+  Put(head.sdkLogBackup ? " 1\n" : " 0\n");
+  if (head.kind == TxnKind::kRemoveHotfix) {
+    Put("H ");
+    Put(head.hotfix.c_str());
+    Put("\n");
+  }
+  return error_;
+}
+
+void RecordWriter::List(const char* name) {
+  Put("L ");
+  Put(name);
+  Put("\n");
+}
+
+void RecordWriter::Entry(const char* entry, const EntryState& state) {
+  const char* word =
+      state.backup ? (state.listed ? "E bl " : "E b ") : (state.listed ? "E l " : "E - ");
+  Put(word);
+  Put(entry);
+  Put("\n");
+}
+
+void RecordWriter::Put(const char* text) {
+  if (error_ != 0 || !file_) return;
+  buffer_ += text;
+  if (buffer_.size() >= kBlock) Flush();
+}
+
+void RecordWriter::Flush() {
+  if (error_ == 0 && file_ && !buffer_.empty()) {
+    error_ = file_->Append(buffer_.data(), buffer_.size());
+  }
+  buffer_.clear();
+}
+
+int RecordWriter::Finish(const char* path, const char* folder) {
+  if (!file_) return error_ != 0 ? error_ : EBADF;
+  Put("END\n");
+  Flush();
+  if (error_ == 0) error_ = file_->Sync();
+  int closed = file_->Close();
+  if (error_ == 0) error_ = closed;
+  file_.reset();
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  if (error_ == 0) error_ = fs->RenameOver(temp_.c_str(), path);
+  // Without a durable name the record may be gone after a power cut while
+  // the changes that follow are not: no change is made then.
+  if (error_ == 0) error_ = fs->SyncFolder(folder);
+  if (error_ != 0) {
+    fs->Remove(temp_.c_str());
+    temp_.clear();
+    return error_;
+  }
+  temp_.clear();
+  return 0;
+}
+
+void RecordWriter::Abandon() {
+  if (temp_.empty()) return;
+  if (file_) file_->Close();
+  file_.reset();
+  KOVFileSystem::Current()->Remove(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+}
+
+int RecordReader::Open(const char* path) {
+  head_ = RecordHead();
+  name_.clear();
+  int error = words_.Open(path);
+  if (error != 0) return error;
+  const char* magic = words_.Next();
+  if (!magic || std::strcmp(magic, kMagic) != 0) return words_.error() ? words_.error() : EBADMSG;
+  const char* version = words_.Next();
+  if (!version || std::strcmp(version, kVersion) != 0) return EBADMSG;
+  const char* operation = words_.Next();
+  if (!operation || !ParseKind(operation, &head_.kind)) return EBADMSG;
+  if (!ParseSelector(words_.Next(), &head_.selector)) return EBADMSG;
+  if (!ParseFlag(words_.Next(), &head_.levelBackup)) return EBADMSG;
+  if (!ParseFlag(words_.Next(), &head_.sdkLogBackup)) return EBADMSG;
+  if (head_.kind == TxnKind::kRemoveHotfix) {
+    const char* mark = words_.Next();
+    if (!mark || std::strcmp(mark, "H") != 0) return EBADMSG;
+    const char* name = words_.Next();
+    if (!name) return EBADMSG;
+    head_.hotfix = name;
+  }
+  return 0;
+}
+
+RecordReader::Item RecordReader::Next() {
+  const char* mark = words_.Next();
+  if (!mark) return kDamaged;
+  if (std::strcmp(mark, "END") == 0) return kEnd;
+  if (std::strcmp(mark, "L") == 0) {
+    const char* name = words_.Next();
+    if (!name) return kDamaged;
+    name_ = name;
+    return kList;
+  }
+  if (std::strcmp(mark, "E") == 0 && !name_.empty()) {
+    if (!ParseState(words_.Next(), &state_)) return kDamaged;
+    entry_ = words_.Next();
+    return entry_ ? kEntry : kDamaged;
+  }
+  return kDamaged;
+}
+
+bool RecordReader::IsSound(const char* path) {
+  RecordReader reader;
+  if (reader.Open(path) != 0) return false;
+  for (;;) {
+    Item item = reader.Next();
+    if (item == kEnd) return true;
+    if (item == kDamaged) return false;
+  }
+}
+
+}  // namespace kovtxn

@@ -1,0 +1,96 @@
+// TxnSession: the lock and the resume record of one transaction on one
+// installation.
+//
+// A transaction holds the lock file of its installation's control folder
+// while it runs, so that two transactions on one tree (two tools, two
+// administrators) run one after the other; the second finds what the first
+// left. Queries take no lock, and a dry run's in-memory file system makes the
+// lock touch nothing.
+//
+// Under the lock, the run looks for a resume record (TxnRecord.h) before it
+// reads anything else. Without one it writes its own before its first change
+// and removes it once complete; a run that stops half-way (a crash, or a
+// failure after the first change) leaves it, and the next run of the same
+// transaction finishes the job from it. A run that returns, whatever its
+// result, removes it: only a crash leaves it behind. A record of another
+// transaction is never taken over: the run refuses and says which
+// transaction must be run again first.
+//
+// The names of the lock and the record are no longer after "control" than
+// SPK.list, so they fit wherever the service-pack list's path fits. Where
+// they do not fit (a hot fix in a folder too deep for its own paths), the
+// session stands aside: no lock, no record, and the run fails on its own
+// paths before its first change.
+#ifndef KOV_TRANSACTIONS_TXNSESSION_H
+#define KOV_TRANSACTIONS_TXNSESSION_H
+
+#include <memory>
+
+#include "ControlPaths.h"
+#include "KOVFileSystem.h"
+#include "TxnMessages.h"
+#include "TxnRecord.h"
+
+namespace kovtxn {
+
+// What one operation's record failures are reported with.
+struct SessionMessages {
+  const char* operation;  // the operation in keys ("Commit", "Rollback", "RemoveHFX")
+  const char* shown;      // the operation in default texts ("Removing hot fix")
+  int code;               // the result of a refusal: nothing has changed
+};
+
+class TxnSession {
+ public:
+  enum Found { kNone, kResume, kFailed };
+
+  TxnSession(TxnKind kind, int selector, const SessionMessages& messages, const Reporter& report);
+  ~TxnSession();
+  TxnSession(const TxnSession&) = delete;
+  TxnSession& operator=(const TxnSession&) = delete;
+
+  // Takes the lock of the control folder of `install` (waiting for another
+  // transaction), then looks for a record. kNone: no record, the run starts
+  // afresh; kResume: a sound record of this transaction, in head(); kFailed:
+  // the failure is reported (the lock cannot be taken, the record is
+  // damaged or another transaction's) and *code holds the result.
+  Found Start(const char* install, int* code);
+  // True when the lock was held by another transaction when asked for: what
+  // was loaded before may be stale.
+  bool waited() const { return waited_; }
+  const RecordHead& head() const { return head_; }
+  const char* recordPath() const { return record_.c_str(); }
+
+  // Starts this run's record with `head` (kind and selector are filled in).
+  // Its lists and entries go through writer(). 0, or the result of the
+  // reported failure.
+  int Begin(RecordHead head);
+  RecordWriter& writer() { return writer_; }
+  // Makes the record durable before the first change. 0, or the result of
+  // the reported failure (nothing has changed). From then on the record goes
+  // when the session ends.
+  int Finish();
+  // Drops a record begun by this run: a check failed before any change.
+  void Abandon() { writer_.Abandon(); }
+
+ private:
+  int Fail(const char* path, int error);
+  // The run has returned: its record goes.
+  void Complete();
+
+  TxnKind kind_;
+  int selector_;
+  SessionMessages messages_;
+  const Reporter& report_;
+  TreePath lock_, record_, recordTemp_, control_;
+  std::unique_ptr<KOVFileLock> held_;
+  bool active_ = false;    // the lock and record paths fit
+  bool recorded_ = false;  // a record of this run, or the one it resumes, is in place
+  bool waited_ = false;
+  RecordHead head_;
+  RecordWriter writer_;
+};
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_TXNSESSION_H
