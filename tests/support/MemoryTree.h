@@ -1,0 +1,78 @@
+// MemoryTree: a file system in memory for the fault-injection loops, which
+// run an operation hundreds of times on the same starting tree: loading the
+// tree from disk once and copying it for each run costs far less than
+// building it on disk again (and under Wine, every file call is slow).
+//
+// Files and folders are copied from a folder on disk, under the same paths,
+// so that the library composes the paths it would compose on disk. Paths are
+// compared after repeated separators are made one and "." steps dropped.
+// Every folder above a file exists. The platform's rules hold: on Windows a
+// rename does not replace an existing file and a read-only file can be
+// neither deleted nor replaced until its attributes are reset; on POSIX both
+// are allowed. A lock always succeeds at once and touches nothing.
+//
+// Copyable: a copy is an independent tree. Used by one thread at a time; an
+// open file refers to its tree, which must outlive it.
+#ifndef KOV_TESTS_MEMORYTREE_H
+#define KOV_TESTS_MEMORYTREE_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KOVFileSystem.h"
+
+namespace kovtest {
+
+class MemoryTree : public KOVFileSystem {
+ public:
+  MemoryTree() = default;
+  MemoryTree(const MemoryTree& other) : files_(other.files_), folders_(other.folders_) {}
+  MemoryTree& operator=(const MemoryTree& other) {
+    files_ = other.files_;
+    folders_ = other.folders_;
+    return *this;
+  }
+
+  // Copies every file and folder below `root` (a folder on disk).
+  static MemoryTree FromDisk(const std::string& root);
+
+  // Every file as "path=content", sorted, its path relative to `root` with
+  // '/' separators (as TempTree::Snapshot).
+  std::vector<std::string> Snapshot(const std::string& root) const;
+  // The file's content, or null when there is no such file.
+  const std::string* Find(const std::string& path) const;
+
+  int Access(const char* path, int mode) override;
+  int Stat(const char* path, KOVFileInfo* info) override;
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override;
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override;
+  int Remove(const char* path) override;
+  int Rename(const char* from, const char* to) override;
+  int RenameOver(const char* from, const char* to) override;
+  int ResetAttributes(const char* path) override;
+  int CreateFolder(const char* path) override;
+  int SyncFolder(const char* path) override;
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+
+ private:
+  struct File {
+    std::shared_ptr<std::string> content;  // shared with open files
+    bool readOnly = false;
+  };
+  class Reader;
+  class Writer;
+
+  static std::string Normal(const char* path);
+  bool HasFolder(const std::string& path) const;
+  int Move(const char* from, const char* to, bool replace);
+
+  std::map<std::string, File> files_;
+  std::set<std::string> folders_;
+};
+
+}  // namespace kovtest
+
+#endif  // KOV_TESTS_MEMORYTREE_H

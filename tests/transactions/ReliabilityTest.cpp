@@ -1,0 +1,204 @@
+// Crashes and single faults at every changing call of each transaction, in
+// the manner of I/O-error loops: the operation runs once uninterrupted to
+// count its changing calls, then once for every call k.
+//
+// A crash: every changing call from the k-th on fails, as when the process
+// dies there; then a fresh object runs the same operation on a healthy file
+// system. It must end with the tree, the result and the messages of the one
+// uninterrupted run.
+//
+// A single fault: only the k-th call fails. The operation may end otherwise,
+// but no file content that the uninterrupted run leaves is lost: it is still
+// in the tree under its own name, its backup's or its displaced name.
+//
+// The tree is the standard one with a few hundred entries more; it lives in
+// memory, copied afresh for every run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FaultFileSystem.h"
+#include "MemoryTree.h"
+#include "ScopedFileSystem.h"
+#include "TxnFixture.h"
+
+namespace kovtest {
+namespace {
+
+// The standard tree, with in the first package 200 more files (three in four
+// with a backup), a listed file that is missing but has a backup and an
+// older displaced file, and a folder where a listed file should be (it
+// cannot be deleted); 40 more files in the hot fix and in the SDK's package.
+void BuildLargeTree(InstallTreeBuilder& build, TempTree& tree) {
+  build.Standard();
+  std::vector<std::string> design = {"win/code/bin/design.dll", "win/code/bin/design.res",
+                                     "win/code/bin/newtool.exe", "win/control/DesignCore.SP3"};
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "code/many/f" + std::to_string(i) + ".dat";
+    build.Write(Main(name), "f" + std::to_string(i) + " SP3");
+    if (i % 4 != 0) build.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i) + " SP2");
+    design.push_back("win/" + name);
+  }
+  design.push_back("win/code/bin/gone.dll");
+  build.Write(Main("code/bin/gone.dll.beforeSPK"), "gone SP2");
+  build.Write(Main("code/bin/gone.dll.Temp"), "gone older");
+  design.push_back("win/code/bin/stuck");
+  tree.MakeFolder(Main("code/bin/stuck"));
+  build.Write(Main("code/bin/stuck/inner"), "inner");
+  build.Write(Main("code/bin/stuck.beforeSPK"), "stuck SP2");
+  build.Write(Main("control/DesignCore.SP3"), InstallTreeBuilder::ControlList(design));
+
+  std::vector<std::string> hotfix = {"win/code/bin/hotfix.dll", "win/code/bin/hfnew.dll",
+                                     "win/control/HF3_7"};
+  std::vector<std::string> sdk = {"code/sdk.lib", "code/sdknew.h", "control/SdkCore.ZSP1"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string h = "code/hf/h" + std::to_string(i) + ".dll";
+    build.Write(Main(h), "h" + std::to_string(i) + " HF");
+    if (i % 2 == 0) build.Write(Main(h + ".beforeSPK"), "h" + std::to_string(i) + " before");
+    hotfix.push_back("win/" + h);
+    const std::string z = "code/z" + std::to_string(i) + ".lib";
+    build.Write(Sdk(z), "z" + std::to_string(i) + " ZSP1");
+    if (i % 3 != 0) build.Write(Sdk(z + ".beforeSPK"), "z" + std::to_string(i) + " ZGA");
+    sdk.push_back(z);
+  }
+  build.Write(Main("control/HF3_7"), InstallTreeBuilder::ControlList(hotfix));
+  build.Write(Sdk("control/SdkCore.ZSP1"), InstallTreeBuilder::ControlList(sdk));
+}
+
+struct Operation {
+  const char* name;
+  std::function<int(KOVInsData&)> run;
+};
+
+const Operation kOperations[] = {
+    {"Commit(10)", [](KOVInsData& data) { return data.Commit(10); }},
+    {"Rollback(10)", [](KOVInsData& data) { return data.Rollback(10); }},
+    {"Rollback(20)", [](KOVInsData& data) { return data.Rollback(20); }},
+    {"RemoveHFX",
+     [](KOVInsData& data) {
+       char* name = nullptr;
+       data.GetHFXLevel(name);
+       return data.RemoveHFX();
+     }},
+};
+
+struct Result {
+  int code = 0;
+  std::string messages;
+};
+
+// A fresh object on the tree behind `seam`: Init, the message stream, the
+// operation.
+Result RunOnce(FaultFileSystem& seam, InstallTreeBuilder& build, const Operation& op) {
+  ScopedFileSystem scoped(&seam);
+  KOVInsData data;
+  EXPECT_EQ(0, build.Init(data)) << op.name;
+  data.InitDataMsg();
+  Result result;
+  result.code = op.run(data);
+  char* text = nullptr;
+  data.GetDataMsg(text);
+  if (text) result.messages = text;
+  delete[] text;
+  return result;
+}
+
+// The first difference between two snapshots, for a short failure message.
+std::string FirstDifference(const std::vector<std::string>& expected,
+                            const std::vector<std::string>& actual) {
+  TreeChanges changes = Changes(expected, actual);
+  if (changes.empty()) return "";
+  return changes.begin()->first + " -> " + changes.begin()->second + " (" +
+         std::to_string(changes.size()) + " differences)";
+}
+
+// A snapshot line with the suffixes of backups and displaced files taken out
+// of its path.
+std::string Plain(const std::string& line) {
+  const std::size_t eq = line.find('=');
+  std::string path = line.substr(0, eq);
+  for (const std::string suffix : {".beforeSPK", ".Temp"}) {
+    for (std::size_t at; (at = path.find(suffix)) != std::string::npos;)
+      path.erase(at, suffix.size());
+  }
+  return path + line.substr(eq);
+}
+
+class ReliabilityTest : public ::testing::Test {
+ protected:
+  ReliabilityTest()
+      : build(disk), noCatalogs("KOVMsgCatalogPath", disk.Path("no-catalogs").c_str()) {
+    BuildLargeTree(build, disk);
+    start = MemoryTree::FromDisk(disk.root());
+  }
+
+  TempTree disk;
+  InstallTreeBuilder build;
+  ScopedEnv noCatalogs;
+  MemoryTree start;
+};
+
+TEST_F(ReliabilityTest, ACrashAtAnyCallIsFinishedByTheNextRun) {
+  for (const Operation& op : kOperations) {
+    MemoryTree expected = start;
+    FaultFileSystem recorder(&expected);
+    const Result reference = RunOnce(recorder, build, op);
+    const int calls = recorder.changes();
+    ASSERT_GT(calls, 40) << op.name;
+    const std::vector<std::string> final = expected.Snapshot(disk.root());
+    for (int k = 1; k <= calls; ++k) {
+      MemoryTree tree = start;
+      FaultFileSystem crashing(&tree);
+      crashing.FailFrom(k, EIO);
+      RunOnce(crashing, build, op);
+      FaultFileSystem healthy(&tree);
+      const Result resumed = RunOnce(healthy, build, op);
+      const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
+      EXPECT_EQ("", difference) << op.name << ", crash at call " << k << " of " << calls;
+      EXPECT_EQ(reference.code, resumed.code) << op.name << ", crash at call " << k;
+      EXPECT_EQ(reference.messages, resumed.messages) << op.name << ", crash at call " << k;
+      if (!difference.empty() || reference.code != resumed.code) break;
+    }
+  }
+}
+
+TEST_F(ReliabilityTest, OneFailedCallLosesNoFile) {
+  // The contents that a run moves about: those of the tree at the start.
+  std::set<std::string> original;
+  for (const std::string& line : start.Snapshot(disk.root())) {
+    original.insert(line.substr(line.find('=') + 1));
+  }
+  for (const Operation& op : kOperations) {
+    MemoryTree expected = start;
+    FaultFileSystem recorder(&expected);
+    RunOnce(recorder, build, op);
+    const int calls = recorder.changes();
+    const std::vector<std::string> final = expected.Snapshot(disk.root());
+    for (int k = 1; k <= calls; ++k) {
+      MemoryTree tree = start;
+      FaultFileSystem failing(&tree);
+      failing.FailNth(k, EIO);
+      RunOnce(failing, build, op);
+      // Where each content is now, by its name without the backup's and the
+      // displaced file's suffixes (a displaced folder takes its files along).
+      std::set<std::string> kept;
+      for (const std::string& line : tree.Snapshot(disk.root())) kept.insert(Plain(line));
+      int lost = 0;
+      for (const std::string& line : final) {
+        if (!original.count(line.substr(line.find('=') + 1))) continue;  // written by the run
+        if (!kept.count(Plain(line))) {
+          ++lost;
+          ADD_FAILURE() << op.name << ", call " << k << " failed: " << line << " is lost";
+        }
+      }
+      if (lost > 0) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
