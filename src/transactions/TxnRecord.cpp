@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ControlWords.h"
+
 namespace kovtxn {
 namespace {
 
@@ -173,7 +175,7 @@ int RecordReader::Open(const char* path) {
     const char* mark = words_.Next();
     if (!mark || std::strcmp(mark, "H") != 0) return EBADMSG;
     const char* name = words_.Next();
-    if (!name) return EBADMSG;
+    if (!name || !IsListName(name)) return EBADMSG;
     head_.hotfix = name;
   }
   return 0;
@@ -185,14 +187,14 @@ RecordReader::Item RecordReader::Next() {
   if (std::strcmp(mark, "END") == 0) return kEnd;
   if (std::strcmp(mark, "L") == 0) {
     const char* name = words_.Next();
-    if (!name) return kDamaged;
+    if (!name || !IsListName(name)) return kDamaged;
     name_ = name;
     return kList;
   }
   if (std::strcmp(mark, "E") == 0 && !name_.empty()) {
     if (!ParseState(words_.Next(), &state_)) return kDamaged;
     entry_ = words_.Next();
-    return entry_ ? kEntry : kDamaged;
+    return entry_ && *entry_ ? kEntry : kDamaged;
   }
   return kDamaged;
 }

@@ -81,8 +81,9 @@ class RecordWriter {
   int error_ = 0;
 };
 
-// Reads a record. Every item is checked: a record that is not one, or ends
-// before its END, is damaged.
+// Reads a record. Every item is checked: a record that is not one, names a
+// package or hot fix by what is no list name, or ends before its END, is
+// damaged.
 class RecordReader {
  public:
   enum Item { kList, kEntry, kEnd, kDamaged };
