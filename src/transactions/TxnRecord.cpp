@@ -75,12 +75,12 @@ RecordWriter::~RecordWriter() { Abandon(); }
 
 int RecordWriter::Begin(const char* tempPath, const RecordHead& head) {
   Abandon();
-  temp_ = tempPath;
   error_ = KOVFileSystem::Current()->OpenWrite(tempPath, &file_);
   if (error_ != 0) {
     file_.reset();
     return error_;
   }
+  temp_ = tempPath;
   buffer_.reserve(kBlock + 2 * 1024);
   Put(kMagic);
   Put(" ");

@@ -207,4 +207,9 @@ int FaultFileSystem::Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) 
   return KOVFileSystemWrapper::Lock(path, lock);
 }
 
+int FaultFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
+  CountRead("lock");
+  return KOVFileSystemWrapper::TryLock(path, lock);
+}
+
 }  // namespace kovtest

@@ -12,7 +12,7 @@
 // A call that fails (injected or from the target) has " failed" appended to
 // its line. Changing calls are numbered from 1 in log order; FailNth and
 // FailFrom make the chosen ones fail with an errno value without reaching
-// the target. Reading calls (Access, Stat, OpenRead, Read, Lock) are not
+// the target. Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock) are not
 // logged, only counted; DenyRead makes the reads of one path fail, which
 // stands for a file without read permission (tests run as root, where chmod
 // cannot show it).
@@ -71,6 +71,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
 
  private:
   // The files it opened, which report their calls to it.

@@ -125,14 +125,15 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
       CloseDescriptor(&fd);
       return error;
     }
-    if (::stat(path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    const int error = ::stat(path, &named) == 0 ? 0 : errno;
+    if (error == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       lock->reset(new PosixFileLock(fd, path));
       return 0;
     }
-    // The holder before removed the file: its name is free again.
-    int error = errno;
+    // The holder before removed the file (another may have made it anew):
+    // start again on what the name leads to now.
     CloseDescriptor(&fd);
-    if (error != ENOENT && error != 0) return error;
+    if (error != 0 && error != ENOENT) return error;
   }
 }
 

@@ -1,0 +1,170 @@
+// The lock and the resume record around the transactions, on real trees: a
+// record that is not the run's own, damaged or half-written; transactions
+// that wait for each other; queries that take no lock.
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultFileSystem.h"
+#include "KOVFileSystem.h"
+#include "ScopedFileSystem.h"
+#include "TxnFixture.h"
+
+namespace kovtest {
+namespace {
+
+using SessionTest = TxnTest;
+
+// A run's operation on an initialised object; GetHFXLevel first stores the
+// hot fix's name for RemoveHFX.
+int RunOperation(KOVInsData& data, int selector) {
+  if (selector != 0) return selector > 0 ? data.Rollback(selector) : data.Commit(-selector);
+  char* name = nullptr;
+  data.GetHFXLevel(name);
+  return data.RemoveHFX();
+}
+
+TEST_F(SessionTest, AnotherTransactionsRecordIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string record;    // where the record lies
+    const char* recorded;  // its head
+    int selector;          // > 0 Rollback, < 0 Commit, 0 RemoveHFX
+    int code;
+    const char* message;  // before the record's path
+    const char* shown;    // the recorded transaction in the message
+  } cases[] = {
+      {"a commit over a rollback", Main("control/.kovtxn"), "rollback 10 1 0", -10, -4,
+       "Error Commit - An interrupted ", "Rollback(10)"},
+      {"a hot-fix removal over a commit", Main("control/.kovtxn"), "commit 10 0 0", 0, -9,
+       "Error Removing hot fix - An interrupted ", "Commit(10)"},
+      {"a rollback with another selector", Sdk("control/.kovtxn"), "rollback 20 1 1", 15, -7,
+       "Error Rollback - An interrupted ", "Rollback(20)"},
+      {"a rollback over a hot-fix removal", Main("control/.kovtxn"), "removehfx 10 0 0 H HF3_7", 10,
+       -7, "Error Rollback - An interrupted ", "RemoveHFX()"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunOnFreshTree(
+        [&c](const InstallTreeBuilder& build) {
+          build.Write(c.record, std::string("KOVINS-RECORD 1 ") + c.recorded + "\nEND\n");
+        },
+        [&c](KOVInsData& data) { return RunOperation(data, c.selector); });
+    EXPECT_EQ(c.code, outcome.code) << c.what;
+    EXPECT_EQ(TreeChanges(), outcome.changes) << c.what;
+    EXPECT_EQ(std::string(c.message) + c.shown +
+                  " of this installation is not finished: run it again first (" +
+                  outcome.Path(c.record) + ")\n\n",
+              outcome.text)
+        << c.what;
+  }
+}
+
+TEST_F(SessionTest, ADamagedRecordIsRefused) {
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"not a record", "hello\n"},
+      {"no end", "KOVINS-RECORD 1 rollback 10 1 0\nL DesignCore.SP3\n"},
+      {"an entry before any list", "KOVINS-RECORD 1 rollback 10 1 0\nE b x\nEND\n"},
+      {"a list name that steps out", "KOVINS-RECORD 1 rollback 10 1 0\nL ../PRESENT\nEND\n"},
+      {"an unknown state", "KOVINS-RECORD 1 rollback 10 1 0\nL A\nE bx .\\a\nEND\n"},
+      {"another version", "KOVINS-RECORD 2 rollback 10 1 0\nEND\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunOnFreshTree(
+        [&c](const InstallTreeBuilder& build) { build.Write(Main("control/.kovtxn"), c.content); },
+        [](KOVInsData& data) { return data.Rollback(10); });
+    EXPECT_EQ(-7, outcome.code) << c.what;
+    EXPECT_EQ(TreeChanges(), outcome.changes) << c.what;
+    EXPECT_EQ("Error Rollback - Cannot use file " + outcome.Path(Main("control/.kovtxn")) + " : " +
+                  Error(EBADMSG) + "\n\n",
+              outcome.text)
+        << c.what;
+  }
+}
+
+// A record still under its temporary name was being written when the run
+// stopped: nothing had changed, and the next run starts afresh.
+TEST_F(SessionTest, AHalfWrittenRecordIsDropped) {
+  Outcome plain = RunOnFreshTree(nullptr, [](KOVInsData& data) { return data.Rollback(10); });
+  Outcome outcome = RunOnFreshTree(
+      [](const InstallTreeBuilder& build) {
+        build.Write(Main("control/.kovtxn~"), "KOVINS-RECORD 1 rollback 10 1 0\nL Desi");
+      },
+      [](KOVInsData& data) { return data.Rollback(10); });
+  TreeChanges expected = plain.changes;
+  expected[Main("control/.kovtxn~")] = kGone;
+  EXPECT_EQ(plain.code, outcome.code);
+  EXPECT_EQ(expected, outcome.changes);
+  EXPECT_EQ(plain.text, outcome.text);
+}
+
+// A run whose record cannot be written stops before its first change.
+TEST_F(SessionTest, ARecordThatCannotBeWrittenStopsBeforeAnyChange) {
+  StartStandard();
+  FaultFileSystem fs;
+  fs.FailNth(1, ENOSPC);
+  {
+    ScopedFileSystem scoped(&fs);
+    EXPECT_EQ(-7, data.Rollback(10));
+  }
+  EXPECT_EQ(std::vector<std::string>{"openwrite " + P(Main("control/.kovtxn~")) + " failed"},
+            fs.Log());
+  EXPECT_EQ(TreeChanges(), Changed());
+  EXPECT_EQ("Error Rollback - Cannot use file " + P(Main("control/.kovtxn~")) + " : " +
+                Error(ENOSPC) + "\n\n",
+            Messages());
+}
+
+TEST_F(SessionTest, TransactionsTakeTheLockAndQueriesDoNot) {
+  StartStandard();
+  FaultFileSystem fs;
+  ScopedFileSystem scoped(&fs);
+  char* name = nullptr;
+  data.GetHFXLevel(name);
+  data.GetSPLevel(10);
+  data.IsSPK(20);
+  data.CheckIntegrity(0);
+  data.CheckIntegrityZEB2(0);
+  EXPECT_EQ(0, fs.Count("lock"));
+  data.RemoveHFX();
+  EXPECT_EQ(1, fs.Count("lock"));
+  EXPECT_FALSE(tree.Exists(Main("control/.kovlock")));
+}
+
+// Two objects loaded before either runs: the second transaction waits for
+// the first, then works on the PRESENT that the first wrote, so that neither
+// change is undone by a stale table.
+TEST_F(SessionTest, ATransactionThatWaitedWorksOnWhatTheFirstLeft) {
+  builder.Standard();
+  KOVInsData first, second;
+  ASSERT_EQ(0, builder.Init(first));
+  ASSERT_EQ(0, builder.Init(second));
+  char* name = nullptr;
+  first.GetHFXLevel(name);
+
+  std::unique_ptr<KOVFileLock> held;
+  ASSERT_EQ(0, KOVFileSystem::Current()->Lock(P(Main("control/.kovlock")).c_str(), &held));
+  int removed = 99, rolledBack = 99;
+  std::thread a([&] { removed = first.RemoveHFX(); });
+  std::thread b([&] { rolledBack = second.Rollback(10); });
+  // Both wait for the lock whatever the order they reach it in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held.reset();
+  a.join();
+  b.join();
+  EXPECT_EQ(0, removed);
+  EXPECT_GE(rolledBack, 0);
+  EXPECT_EQ(Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
+                   "item product Drafting", "toc SP 2 SP2",
+                   "item package DesignCore.SP2 DesignCore", "item package Drafting.SP2 Drafting"}),
+            tree.Read(Main("control/PRESENT")));
+  EXPECT_FALSE(tree.Exists(Main("control/.kovlock")));
+}
+
+}  // namespace
+}  // namespace kovtest
