@@ -16,8 +16,9 @@
 
 #include "ControlWords.h"
 #include "EntrySteps.h"
+#include "FuzzTree.h"
 #include "KOVSystem.h"
-#include "MemoryFiles.h"
+#include "ScopedFileSystem.h"
 #include "WordReader.h"
 
 namespace {
@@ -54,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string sep(1, KOVPathSeparator);
   const std::string base = sep + "base";
   const std::string listPath = sep + "inst" + sep + "control" + sep + "List";
-  kovfuzz::MemoryFiles files;
-  files.Add(listPath, text, KOVPathSeparator);
-  kovfuzz::UseFiles use(&files);
+  KOVOverlayFileSystem files(nullptr);
+  kovfuzz::AddFile(files, listPath, text, KOVPathSeparator);
+  kovtest::ScopedFileSystem use(&files);
 
   std::string solid;  // the input without whitespace
   for (char c : text) {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
+#include "FuzzTree.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
-#include "MemoryFiles.h"
+#include "ScopedFileSystem.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t end = input.find('\n');
   const std::string value = input.substr(0, end);
 
-  kovfuzz::MemoryFiles files;
-  std::set<std::string> installs;
+  KOVOverlayFileSystem files(nullptr);
   for (std::size_t start = end; start != std::string::npos && start < input.size();) {
     const std::size_t next = input.find('\n', start + 1);
     std::string folder =
@@ -48,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = next;
     const bool broken = !folder.empty() && folder.back() == '!';
     if (broken) folder.pop_back();
-    files.Add(PresentOf(folder), broken ? "not a table" : kPresent, KOVPathSeparator);
-    installs.insert(folder);
+    kovfuzz::AddFile(files, PresentOf(folder), broken ? "not a table" : kPresent, KOVPathSeparator);
   }
 
   std::string expected;
@@ -66,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   KOVSetEnv("KOVInstallPath", value.c_str());
-  kovfuzz::UseFiles use(&files);
+  kovtest::ScopedFileSystem use(&files);
   KOVInsData object;
   KOVUnicodeString message;
   const int result = object.Init(&message);

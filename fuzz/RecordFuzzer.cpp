@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTree.h"
 #include "KOVSystem.h"
-#include "MemoryFiles.h"
+#include "ScopedFileSystem.h"
 #include "TxnRecord.h"
 
 namespace {
@@ -22,9 +23,10 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = std::string(1, KOVPathSeparator) + "record";
-  kovfuzz::MemoryFiles files;
-  files.Add(path, std::string(reinterpret_cast<const char*>(data), size), KOVPathSeparator);
-  kovfuzz::UseFiles use(&files);
+  KOVOverlayFileSystem files(nullptr);
+  kovfuzz::AddFile(files, path, std::string(reinterpret_cast<const char*>(data), size),
+                   KOVPathSeparator);
+  kovtest::ScopedFileSystem use(&files);
 
   kovtxn::RecordReader reader;
   bool sound = false;

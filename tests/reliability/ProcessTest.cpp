@@ -15,6 +15,7 @@
 #include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "TempTree.h"
+#include "TxnOperation.h"
 
 namespace kovtest {
 namespace {
@@ -29,15 +30,6 @@ const Operation kOperations[] = {
 
 std::string Helper() {
   return ProgramFolder() + Sep() + "kov_txn_child" + (KOVPathSeparator == '\\' ? ".exe" : "");
-}
-
-int RunHere(KOVInsData& data, const std::string& operation) {
-  if (operation == "commit10") return data.Commit(10);
-  if (operation == "rollback10") return data.Rollback(10);
-  if (operation == "rollback20") return data.Rollback(20);
-  char* name = nullptr;
-  data.GetHFXLevel(name);
-  return data.RemoveHFX();
 }
 
 // What a helper that ended wrote: its result and its number of changing calls.
@@ -100,7 +92,8 @@ TEST_F(ProcessTest, AKilledTransactionIsFinishedByTheNextRun) {
       EXPECT_TRUE(RunHelper(op.word, k, report).killed) << op.word << ", kill at call " << k;
       KOVInsData data;
       ASSERT_EQ(0, data.Init(nullptr)) << op.word;
-      EXPECT_EQ(uninterrupted.code, RunHere(data, op.word)) << op.word << ", kill at call " << k;
+      EXPECT_EQ(uninterrupted.code, RunTxnOperation(data, op.word))
+          << op.word << ", kill at call " << k;
       EXPECT_EQ(TreeChanges(), Changes(expected, tree.tree.Snapshot()))
           << op.word << ", kill at call " << k << " of " << last;
     }

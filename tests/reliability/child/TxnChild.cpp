@@ -16,6 +16,7 @@
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KillSelf.h"
+#include "TxnOperation.h"
 
 namespace {
 
@@ -62,15 +63,6 @@ class KillingFileSystem : public KOVFileSystemWrapper {
   long calls_ = 0;
 };
 
-int Run(KOVInsData& data, const std::string& operation) {
-  if (operation == "commit10") return data.Commit(10);
-  if (operation == "rollback10") return data.Rollback(10);
-  if (operation == "rollback20") return data.Rollback(20);
-  char* name = nullptr;
-  data.GetHFXLevel(name);
-  return data.RemoveHFX();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +74,7 @@ int main(int argc, char** argv) {
   KOVFileSystem::SetCurrent(&fs);
   KOVInsData data;
   if (data.Init(nullptr) != 0) return 3;
-  const int result = Run(data, argv[1]);
+  const int result = kovtest::RunTxnOperation(data, argv[1]);
   KOVFileSystem::SetCurrent(nullptr);
   std::FILE* out = std::fopen(argv[3], "w");
   if (!out) return 4;
