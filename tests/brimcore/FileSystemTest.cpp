@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,12 +252,14 @@ TEST(FileSystemTest, ALockExcludesWhileItsFileComesAndGoes) {
   std::atomic<int> inside{0};
   std::atomic<int> most{0};
   std::atomic<int> failures{0};
+  std::atomic<int> lastError{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
         std::unique_ptr<KOVFileLock> lock;
-        if (fs()->Lock(path.c_str(), &lock) != 0) {
+        if (int error = fs()->Lock(path.c_str(), &lock)) {
+          lastError = error;
           ++failures;
           continue;
         }
@@ -268,7 +271,7 @@ TEST(FileSystemTest, ALockExcludesWhileItsFileComesAndGoes) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, 0) << std::strerror(lastError);
   EXPECT_EQ(most, 1);
   EXPECT_FALSE(tree.Exists("lock"));
 }

@@ -128,6 +128,10 @@ class WindowsFileLock : public KOVFileLock {
   std::wstring path_;
 };
 
+// How often a lock file that is being deleted is opened again, a millisecond
+// apart, before the failure is given.
+constexpr int kLockOpenAttempts = 1000;
+
 // Others may read, replace or delete a file that we hold open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -243,10 +247,21 @@ class WindowsFileSystem : public KOVFileSystem {
   static int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
     std::wstring wide;
     if (!brimcore::ToWide(path, &wide)) return EINVAL;
-    HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // While the last holder's deletion of the file is under way, opening it
+    // is denied for a moment; after that the name is free again.
+    for (int attempt = 0;; ++attempt) {
+      handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) break;
+      const DWORD code = GetLastError();
+      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+          attempt == kLockOpenAttempts) {
+        return ErrnoFrom(code);
+      }
+      Sleep(1);
+    }
     OVERLAPPED overlapped = {};
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
     if (!LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &overlapped)) {
