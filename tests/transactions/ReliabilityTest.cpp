@@ -149,6 +149,7 @@ TEST_F(ReliabilityTest, ACrashAtAnyCallIsFinishedByTheNextRun) {
     const Result reference = RunOnce(recorder, build, op);
     const int calls = recorder.changes();
     ASSERT_GT(calls, 40) << op.name;
+    RecordProperty(std::string("crash_points ") + op.name, calls);
     const std::vector<std::string> final = expected.Snapshot(disk.root());
     for (int k = 1; k <= calls; ++k) {
       MemoryTree tree = start;
