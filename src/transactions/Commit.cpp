@@ -84,7 +84,10 @@ int KOVInsData::Commit(int selector) {
       error = DeleteBackups(list, listPath.c_str(), pack.folders.base, report, progress);
     }
     list.Close();
-    if (error != 0) return FailOpenControl(kCommit, report, listPath.c_str(), error);
+    if (error != 0) {
+      session.Keep();
+      return FailOpenControl(kCommit, report, listPath.c_str(), error);
+    }
   }
 
   if (KOVFileAccess(levelBackup.c_str(), 0) == 0) KOVDeleteFile(levelBackup.c_str());

@@ -116,6 +116,7 @@ int KOVInsData::RemoveHFX() {
       item = ResumeEntries(record, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
     }
     if (item != RecordReader::kEnd) {
+      session.Keep();
       return FailOpenControl(report, session.recordPath(),
                              record.error() != 0 ? record.error() : EBADMSG);
     }
@@ -127,7 +128,10 @@ int KOVInsData::RemoveHFX() {
     }
     list.Close();
     // A list that could not be read to its end stays, with the hot fix.
-    if (error != 0) return FailOpenControl(report, listPath.c_str(), error);
+    if (error != 0) {
+      session.Keep();
+      return FailOpenControl(report, listPath.c_str(), error);
+    }
   }
   ResetAndDelete(listPath.c_str());
   ResetAndDelete(tocPath.c_str());
@@ -145,7 +149,10 @@ int KOVInsData::RemoveHFX() {
 
   if (Toc) {
     error = WritePresent(*Toc, PresentPath, presentTemp.c_str(), controlFolder.c_str());
-    if (error != 0) return FailUpdatePresent(report, PresentPath, ErrorText(error).c_str());
+    if (error != 0) {
+      session.Keep();
+      return FailUpdatePresent(report, PresentPath, ErrorText(error).c_str());
+    }
   }
   KOVDeleteFile(hotfixLevel.c_str());
   progress.Finish();

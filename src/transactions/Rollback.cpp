@@ -137,6 +137,8 @@ int KOVInsData::Rollback(int selector) {
     return 0;
   };
   if (resume) {
+    // The packages and their entries come from the record: the service-pack
+    // list and the control lists of the packages done may be gone.
     RecordReader record;
     int error = record.Open(session.recordPath());
     RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
@@ -149,29 +151,38 @@ int KOVInsData::Rollback(int selector) {
       if (code != 0) return code;
     }
     if (item != RecordReader::kEnd) {
+      session.Keep();
       return FailOpenList(kRollback, report, session.recordPath(),
                           record.error() != 0 ? record.error() : EBADMSG);
     }
-  }
-  for (const std::string& name : resume ? std::vector<std::string>() : pack.names) {
-    ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-    ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-    int error = list.Open(listPath.c_str());
-    if (error == 0) {
-      error = RestoreEntries(list, listPath.c_str(), pack.folders.base, variant, report, progress);
+  } else {
+    for (const std::string& name : pack.names) {
+      ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
+      ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
+      int error = list.Open(listPath.c_str());
+      if (error == 0) {
+        error =
+            RestoreEntries(list, listPath.c_str(), pack.folders.base, variant, report, progress);
+      }
+      list.Close();
+      // A list that could not be read to its end stays, so that the rest of
+      // its package is not given up.
+      if (error != 0) {
+        session.Keep();
+        return FailOpenControl(kRollback, report, listPath.c_str(), error);
+      }
+      code = finishPackage(name.c_str());
+      if (code != 0) return code;
     }
-    list.Close();
-    // A list that could not be read to its end stays, so that the rest of
-    // its package is not given up.
-    if (error != 0) return FailOpenControl(kRollback, report, listPath.c_str(), error);
-    code = finishPackage(name.c_str());
-    if (code != 0) return code;
   }
 
   // Nothing is written from a table that was never loaded.
   if (table) {
     int error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
-    if (error != 0) return FailUpdatePresent(report, present, ErrorText(error).c_str());
+    if (error != 0) {
+      session.Keep();
+      return FailUpdatePresent(report, present, ErrorText(error).c_str());
+    }
   }
   pack.reader.Close();
   ResetAndDelete(pack.list.c_str());

@@ -11,8 +11,10 @@
 // reads anything else. Without one it writes its own before its first change
 // and removes it once complete; a run that stops half-way (a crash, or a
 // failure after the first change) leaves it, and the next run of the same
-// transaction finishes the job from it. A run that returns, whatever its
-// result, removes it: only a crash leaves it behind. A record of another
+// transaction finishes the job from it. A run that returns removes it,
+// except when a change failed after the first one (Keep): a full disk, a
+// control list that cannot be read at its turn. Running the same operation
+// again once the cause is mended then finishes the job. A record of another
 // transaction is never taken over: the run refuses and says which
 // transaction must be run again first.
 //
@@ -72,6 +74,9 @@ class TxnSession {
   int Finish();
   // Drops a record begun by this run: a check failed before any change.
   void Abandon() { writer_.Abandon(); }
+  // Leaves the record in place when the run returns: a change failed, and
+  // the next run of the same operation finishes from the record.
+  void Keep() { recorded_ = false; }
 
  private:
   int Fail(const char* path, int error);
@@ -85,7 +90,7 @@ class TxnSession {
   TreePath lock_, record_, recordTemp_, control_;
   std::unique_ptr<KOVFileLock> held_;
   bool active_ = false;    // the lock and record paths fit
-  bool recorded_ = false;  // a record of this run, or the one it resumes, is in place
+  bool recorded_ = false;  // a record is in place, to be removed when the run returns
   bool waited_ = false;
   RecordHead head_;
   RecordWriter writer_;

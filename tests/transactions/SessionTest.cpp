@@ -1,6 +1,7 @@
 // The lock and the resume record around the transactions, on real trees: a
 // record that is not the run's own, damaged or half-written; transactions
 // that wait for each other; queries that take no lock.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -118,6 +119,61 @@ TEST_F(SessionTest, ARecordThatCannotBeWrittenStopsBeforeAnyChange) {
   EXPECT_EQ("Error Rollback - Cannot use file " + P(Main("control/.kovtxn~")) + " : " +
                 Error(ENOSPC) + "\n\n",
             Messages());
+}
+
+// A change that fails after the first one (the disk is full when PRESENT is
+// written, a control list cannot be read at its turn) keeps the record: the
+// next run of the same operation, once the cause is mended, ends as one run
+// that was never stopped.
+TEST_F(SessionTest, ARunStoppedByAFailedChangeIsFinishedByTheNextRun) {
+  struct Case {
+    const char* what;
+    int selector;         // > 0 Rollback, < 0 Commit, 0 RemoveHFX
+    std::string failing;  // the first word and path of the log line that fails
+    int stoppedCode;
+  } cases[] = {
+      {"rollback, disk full at PRESENT", 10, "openwrite " + Main("control/.PRESENT.new"), -10},
+      {"hot fix, disk full at PRESENT", 0, "openwrite " + Main("control/.PRESENT.new"), -10},
+  };
+  for (const Case& c : cases) {
+    Outcome plain =
+        RunOnFreshTree(nullptr, [&c](KOVInsData& data) { return RunOperation(data, c.selector); });
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    std::vector<std::string> start = fresh.Snapshot();
+    // The number of the failing call, from a run that records only.
+    TempTree probeTree;
+    InstallTreeBuilder probeBuild(probeTree);
+    probeBuild.Standard();
+    FaultFileSystem recorder;
+    {
+      KOVInsData probe;
+      ASSERT_EQ(0, probeBuild.Init(probe));
+      ScopedFileSystem scoped(&recorder);
+      RunOperation(probe, c.selector);
+    }
+    const std::vector<std::string> log = recorder.Log();
+    const std::string line = c.failing.substr(0, c.failing.find(' ') + 1) +
+                             probeTree.Path(c.failing.substr(c.failing.find(' ') + 1));
+    const auto at = std::find(log.begin(), log.end(), line);
+    ASSERT_NE(log.end(), at) << c.what;
+
+    FaultFileSystem full;
+    full.FailNth(static_cast<int>(at - log.begin()) + 1, ENOSPC);
+    {
+      KOVInsData stopped;
+      ASSERT_EQ(0, build.Init(stopped));
+      ScopedFileSystem scoped(&full);
+      EXPECT_EQ(c.stoppedCode, RunOperation(stopped, c.selector)) << c.what;
+    }
+    EXPECT_TRUE(fresh.Exists(Main("control/.kovtxn"))) << c.what;
+    KOVInsData again;
+    ASSERT_EQ(0, build.Init(again));
+    again.InitDataMsg();
+    EXPECT_EQ(plain.code, RunOperation(again, c.selector)) << c.what;
+    EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot())) << c.what;
+  }
 }
 
 TEST_F(SessionTest, TransactionsTakeTheLockAndQueriesDoNot) {
