@@ -57,6 +57,12 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     waited_ = true;
     error = fs->Lock(lock_.c_str(), &held_);
   }
+  if (error == ENOENT || error == ENOTDIR) {
+    // No control folder: there is nothing to lock, record or resume, and the
+    // run fails on its own files before any change.
+    active_ = false;
+    return kNone;
+  }
   if (error != 0) {
     *code = Fail(lock_.c_str(), error);
     return kFailed;

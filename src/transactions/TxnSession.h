@@ -22,7 +22,8 @@
 // SPK.list, so they fit wherever the service-pack list's path fits. Where
 // they do not fit (a hot fix in a folder too deep for its own paths), the
 // session stands aside: no lock, no record, and the run fails on its own
-// paths before its first change.
+// paths before its first change. So it does when there is no control folder
+// to hold the lock.
 #ifndef KOV_TRANSACTIONS_TXNSESSION_H
 #define KOV_TRANSACTIONS_TXNSESSION_H
 

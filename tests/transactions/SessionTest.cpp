@@ -176,6 +176,21 @@ TEST_F(SessionTest, ARunStoppedByAFailedChangeIsFinishedByTheNextRun) {
   }
 }
 
+// Without a control folder there is nothing to lock: the operation answers
+// as it always did.
+TEST_F(SessionTest, NoControlFolderIsNoServicePackList) {
+  builder.MainServicePack().HotFix();
+  tree.MakeFolder(Sdk("code"));
+  Start();
+  EXPECT_EQ(-7, data.Rollback(20));
+  EXPECT_EQ(-4, data.Commit(15));
+  EXPECT_EQ(TreeChanges(), Changed());
+  const std::string list = P(Sdk("control/SPK.list"));
+  EXPECT_EQ("Error Rollback - Cannot open file " + list + " : " + Error(ENOENT) + " \n\n" +
+                "Error Commit - Cannot open file " + list + " : " + Error(ENOENT) + " \n\n",
+            Messages());
+}
+
 TEST_F(SessionTest, TransactionsTakeTheLockAndQueriesDoNot) {
   StartStandard();
   FaultFileSystem fs;
