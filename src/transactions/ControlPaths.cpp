@@ -20,7 +20,7 @@ bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) 
     case PathKind::kControlFolder:
       return sink("%s%ccontrol", folder, sep);
     case PathKind::kPresentTemp:
-      return sink("%s%ccontrol%c.PRESENT.new", folder, sep, sep);
+      return sink("%s%ccontrol%c.PRESENT~", folder, sep, sep);
     case PathKind::kLockFile:
       return sink("%s%ccontrol%c.kovlock", folder, sep, sep);
     case PathKind::kRecord:

@@ -34,7 +34,7 @@ enum class PathKind {
   kControlList,      // <folder>/control/<name>
   kTocFile,          // <folder>/control/<name>.toc
   kControlFolder,    // <folder>/control
-  kPresentTemp,      // <folder>/control/.PRESENT.new, the next PRESENT while it is written
+  kPresentTemp,      // <folder>/control/.PRESENT~, the next PRESENT while it is written
   kLockFile,         // <folder>/control/.kovlock, held while a transaction runs
   kRecord,           // <folder>/control/.kovtxn, what a transaction must finish
   kRecordTemp,       // <folder>/control/.kovtxn~, the record while it is written

@@ -52,6 +52,11 @@ int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath
   std::string text;
   if (!Serialize(table, &text)) return EINVAL;
   KOVFileSystem* fs = KOVFileSystem::Current();
+  // A file left there by an interrupted run goes first, so that the new one
+  // is created afresh: a read-only leftover cannot block it, and a link
+  // planted there is removed, never followed.
+  KOVResetFileAttributes(tempPath);
+  fs->Remove(tempPath);
   int error = WriteFile(fs, tempPath, text);
   if (error == 0) {
     KOVResetFileAttributes(presentPath);

@@ -200,7 +200,7 @@ TEST_F(FaultTest, APresentThatCannotBePutInPlace) {
     int n = 0;
     for (std::size_t i = 0; i < log.size() && n == 0; ++i) {
       if (log[i].rfind(std::string(step) + " ", 0) == 0 &&
-          log[i].find(".PRESENT.new") != std::string::npos) {
+          log[i].find(".PRESENT~") != std::string::npos) {
         n = static_cast<int>(i) + 1;
       }
     }
@@ -214,7 +214,7 @@ TEST_F(FaultTest, APresentThatCannotBePutInPlace) {
     });
     EXPECT_EQ(-10, run.code) << step;
     EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT"))) << step;
-    EXPECT_EQ(0u, run.changes.count(Main("control/.PRESENT.new"))) << step;
+    EXPECT_EQ(0u, run.changes.count(Main("control/.PRESENT~"))) << step;
     EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list"))) << step;
     EXPECT_EQ("Error Rollback - Cannot update file " + run.Path(Main("control/PRESENT")) + " : " +
                   Error(ENOSPC) + "\n\n",

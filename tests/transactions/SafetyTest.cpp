@@ -167,7 +167,7 @@ TEST_F(SafetyTest, ALevelPathThatDoesNotFitStopsBeforeAnyChange) {
 TEST_F(SafetyTest, APresentThatCannotBeWrittenStaysAsItWas) {
   for (int operation = 0; operation < 2; ++operation) {
     Outcome run = RunOnFreshTree(
-        [](const InstallTreeBuilder& b) { b.tree().MakeFolder(Main("control/.PRESENT.new")); },
+        [](const InstallTreeBuilder& b) { b.tree().MakeFolder(Main("control/.PRESENT~")); },
         [operation](KOVInsData& d) {
           char* name = nullptr;
           d.GetHFXLevel(name);
@@ -190,6 +190,25 @@ TEST_F(SafetyTest, APresentThatCannotBeWrittenStaysAsItWas) {
       EXPECT_EQ(kGone, run.changes[Main("control/HF3_7")]);
       EXPECT_EQ(0u, run.changes.count(Main("LevelHFX.txt")));
     }
+  }
+}
+
+// A temporary PRESENT left by an interrupted run, read-only at that, does not
+// stand in the way: it is replaced by the new table.
+TEST_F(SafetyTest, ALeftoverTemporaryPresentIsReplaced) {
+  for (int operation = 0; operation < 2; ++operation) {
+    Outcome run = RunOnFreshTree(
+        [](const InstallTreeBuilder& b) {
+          b.Write(Main("control/.PRESENT~"), "left over\n", /*readOnly=*/true);
+        },
+        [operation](KOVInsData& d) {
+          char* name = nullptr;
+          d.GetHFXLevel(name);
+          return operation == 0 ? d.Rollback(10) : d.RemoveHFX();
+        });
+    EXPECT_EQ(0, run.code) << operation << run.text;
+    EXPECT_EQ(kGone, run.changes[Main("control/.PRESENT~")]) << operation;
+    EXPECT_EQ(1u, run.changes.count(Main("control/PRESENT"))) << operation;
   }
 }
 

@@ -132,8 +132,8 @@ TEST_F(SessionTest, ARunStoppedByAFailedChangeIsFinishedByTheNextRun) {
     std::string failing;  // the first word and path of the log line that fails
     int stoppedCode;
   } cases[] = {
-      {"rollback, disk full at PRESENT", 10, "openwrite " + Main("control/.PRESENT.new"), -10},
-      {"hot fix, disk full at PRESENT", 0, "openwrite " + Main("control/.PRESENT.new"), -10},
+      {"rollback, disk full at PRESENT", 10, "openwrite " + Main("control/.PRESENT~"), -10},
+      {"hot fix, disk full at PRESENT", 0, "openwrite " + Main("control/.PRESENT~"), -10},
   };
   for (const Case& c : cases) {
     Outcome plain =
