@@ -78,10 +78,21 @@ Operation ParseOperation(const std::string& word) {
 }
 
 long PeakRssKiB() {
+  // VmHWM, the peak of this program's own memory: getrusage's ru_maxrss also
+  // keeps the peak of the process before its exec (the forked runner).
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    if (kib >= 0) return kib;
+  }
   struct rusage usage;
   std::memset(&usage, 0, sizeof usage);
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // KiB on Linux
+  return usage.ru_maxrss;
 }
 
 void PrintResult(const std::vector<std::pair<std::string, double>>& fields) {

@@ -37,7 +37,7 @@ BenchArgs ParseArgs(int argc, char** argv, const char* usage);
 // "rollback", "removehfx"); exits with 2 on another word.
 Operation ParseOperation(const std::string& word);
 
-// The peak resident memory of this process so far, in KiB.
+// The peak resident memory of this program so far, in KiB.
 long PeakRssKiB();
 
 // Prints one result line: the fields in order, numbers as they are.

@@ -35,8 +35,15 @@ class Failure {
   std::string what_;
 };
 
-bool WriteFile(const std::string& path, const char* data, std::size_t size, Failure* failure) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// The owner's write permission tells a listed file from its backup, which
+// is read-only: a check needs no data in the files, and files of no data
+// keep a tree of a million files small in a tmpfs.
+const mode_t kCurrentMode = 0644;
+const mode_t kBackupMode = 0444;
+
+bool WriteFile(const std::string& path, const char* data, std::size_t size, mode_t mode,
+               Failure* failure) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     failure->Set("cannot create " + path + ": " + std::strerror(errno));
     return false;
@@ -47,8 +54,9 @@ bool WriteFile(const std::string& path, const char* data, std::size_t size, Fail
   return ok;
 }
 
-bool WriteText(const std::string& path, const std::string& text, Failure* failure) {
-  return WriteFile(path, text.data(), text.size(), failure);
+bool WriteText(const std::string& path, const std::string& text, Failure* failure,
+               mode_t mode = kCurrentMode) {
+  return WriteFile(path, text.data(), text.size(), mode, failure);
 }
 
 bool MakeFolder(const std::string& path, Failure* failure) {
@@ -64,13 +72,13 @@ struct FolderJob {
   long end;
 };
 
-void WriteFolder(const TreeLayout& layout, const FolderJob& job, const std::string& current,
-                 const std::string& before, Failure* failure) {
+void WriteFolder(const TreeLayout& layout, const FolderJob& job, const std::string& content,
+                 Failure* failure) {
   if (!MakeFolder(layout.Path(layout.FolderRelative(job.p, job.first)), failure)) return;
   for (long i = job.first; i < job.end && !failure->Any(); ++i) {
     const std::string file = layout.Path(layout.FileRelative(job.p, i));
-    WriteText(file, current, failure);
-    if (TreeLayout::HasBackup(i)) WriteText(file + ".beforeSPK", before, failure);
+    WriteText(file, content, failure);
+    if (TreeLayout::HasBackup(i)) WriteText(file + ".beforeSPK", content, failure, kBackupMode);
   }
 }
 
@@ -120,9 +128,25 @@ std::vector<FolderJob> FolderJobs(const TreeLayout& layout) {
   return jobs;
 }
 
-long FileSize(const std::string& path) {
+// What a path holds now.
+enum class Found { kNothing, kCurrent, kBackup };
+
+Found Look(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  if (::lstat(path.c_str(), &st) != 0) return Found::kNothing;
+  return (st.st_mode & S_IWUSR) ? Found::kCurrent : Found::kBackup;
+}
+
+const char* Name(Found found) {
+  switch (found) {
+    case Found::kNothing:
+      return "nothing";
+    case Found::kCurrent:
+      return "the current file";
+    case Found::kBackup:
+      return "the backup";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -132,14 +156,12 @@ std::string GenerateTree(const TreeLayout& layout, int threads) {
   WriteControlFiles(layout, &failure);
   if (failure.Any()) return failure.What();
 
-  const int size = layout.spec().contentSize;
-  const std::string current(static_cast<std::size_t>(size), 'N');
-  const std::string before(static_cast<std::size_t>(size) + 1, 'B');
+  const std::string content(static_cast<std::size_t>(layout.spec().contentSize), 'x');
   const std::vector<FolderJob> jobs = FolderJobs(layout);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t j; (j = next++) < jobs.size() && !failure.Any();) {
-      WriteFolder(layout, jobs[j], current, before, &failure);
+      WriteFolder(layout, jobs[j], content, &failure);
     }
   };
   std::vector<std::thread> pool;
@@ -150,24 +172,26 @@ std::string GenerateTree(const TreeLayout& layout, int threads) {
 }
 
 std::string CheckEndState(const TreeLayout& layout, Operation operation, long stride) {
-  const long size = layout.spec().contentSize;
   const bool restores = operation != Operation::kCommit;
   for (int p = 0; p < layout.lists(); ++p) {
     const std::string list = layout.Control(layout.ListName(p));
     const bool listKept = operation == Operation::kCommit;
-    if ((FileSize(list) >= 0) != listKept)
+    if ((Look(list) != Found::kNothing) != listKept) {
       return list + (listKept ? " is gone" : " is still there");
+    }
     const bool selfBackupKept = operation == Operation::kRemoveHotFix;
-    if ((FileSize(list + ".beforeSPK") >= 0) != selfBackupKept) {
+    if ((Look(list + ".beforeSPK") != Found::kNothing) != selfBackupKept) {
       return list + ".beforeSPK" + (selfBackupKept ? " is gone" : " is still there");
     }
     for (long i = layout.FirstFile(p); i < layout.EndFile(p); i += stride) {
       const std::string file = layout.Path(layout.FileRelative(p, i));
-      if (FileSize(file + ".beforeSPK") >= 0) return file + ".beforeSPK is still there";
-      const long expected = !restores ? size : TreeLayout::HasBackup(i) ? size + 1 : -1;
-      const long found = FileSize(file);
+      if (Look(file + ".beforeSPK") != Found::kNothing) return file + ".beforeSPK is still there";
+      const Found expected = !restores                  ? Found::kCurrent
+                             : TreeLayout::HasBackup(i) ? Found::kBackup
+                                                        : Found::kNothing;
+      const Found found = Look(file);
       if (found != expected) {
-        return file + " has " + std::to_string(found) + " bytes, not " + std::to_string(expected);
+        return file + " holds " + Name(found) + ", not " + Name(expected);
       }
     }
   }

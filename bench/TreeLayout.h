@@ -15,8 +15,8 @@
 // the control lists are ".\win\code\..." relative to it.
 //
 // Files: N listed files spread evenly over P packages; file i has a backup
-// (<file>.beforeSPK) unless i % 10 == 9, the one file in ten that the pack
-// added. Every control list names itself (its self entry, with a backup) and
+// (<file>.beforeSPK, read-only) unless i % 10 == 9, the one file in ten that
+// the pack added. Every control list names itself (its self entry, with a backup) and
 // puts numeric words after each entry.
 #ifndef KOV_BENCH_TREELAYOUT_H
 #define KOV_BENCH_TREELAYOUT_H
@@ -38,7 +38,7 @@ struct TreeSpec {
   long files = 0;       // N, for kServicePack and kHotFix
   int packages = 1;     // P, for kServicePack; a hot fix is one list
   long items = 0;       // T, for kPresent
-  int contentSize = 1;  // bytes of a listed file; its backup has one more
+  int contentSize = 0;  // bytes of each listed file and backup
 };
 
 enum { kFilesPerFolder = 1000 };
