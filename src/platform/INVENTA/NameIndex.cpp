@@ -12,10 +12,25 @@ void NameIndex::Reset(const char* names, std::size_t count) {
 }
 
 std::uint32_t NameIndex::Hash(std::string_view name) {
-  // FNV-1a: names are short, and it needs no setup.
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
-  return hash;
+  // Eight characters a step, each step a multiply and a shift: names are most
+  // of a file's bytes, and a byte-at-a-time hash was a tenth of a load.
+  constexpr std::uint64_t kMultiplier = 0x9FB21C651E98DF25ull;
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char* p = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    hash = (hash ^ word) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  return static_cast<std::uint32_t>(hash);
 }
 
 bool NameIndex::Holds(const Slot& slot, std::uint32_t hash, std::string_view name) const {
