@@ -1,20 +1,40 @@
 #include "EntrySteps.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "ControlWords.h"
 #include "KOVSystem.h"
+#include "PlatformRules.h"
 
 namespace kovtxn {
 namespace {
 
 const char kTooLong[] = "its path is too long";
 
+const char kBackupSuffix[] = ".beforeSPK";
+const char kDisplacedSuffix[] = ".Temp";
+
+// `path` followed by `suffix` into `out`; false, and `out` empty, when it
+// does not fit. The same text as composing it with its format, without a
+// format to interpret for each of a million entries.
+bool WithSuffix(const TreePath& path, const char* suffix, std::size_t suffixLength, TreePath* out) {
+  const std::size_t length = std::strlen(path.text);
+  if (length + suffixLength >= sizeof out->text) {
+    out->text[0] = '\0';
+    return false;
+  }
+  std::memcpy(out->text, path.text, length);
+  std::memcpy(out->text + length, suffix, suffixLength + 1);
+  return true;
+}
+
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
   return ComposePath(PathKind::kListedFile, &paths->listed, base, relative) &&
-         ComposePath(PathKind::kBackup, &paths->backup, base, relative) &&
-         (!withDisplaced || ComposePath(PathKind::kDisplaced, &paths->displaced, base, relative));
+         WithSuffix(paths->listed, kBackupSuffix, sizeof kBackupSuffix - 1, &paths->backup) &&
+         (!withDisplaced || WithSuffix(paths->listed, kDisplacedSuffix, sizeof kDisplacedSuffix - 1,
+                                       &paths->displaced));
 }
 
 }  // namespace
@@ -24,10 +44,36 @@ int ResetAndDelete(const char* path) {
   return KOVDeleteFile(path);
 }
 
+namespace {
+
+// The file cannot be deleted: moved to its displaced name, the backup put in
+// its place, when the variant says so.
+void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
+  if (!variant.displaceStuckFile) return;
+  ResetAndDelete(paths.displaced.c_str());
+  KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
+  KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+}
+
+}  // namespace
+
 void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry) {
   if (selfEntry) {
     if (variant.deleteSelfBackup) ResetAndDelete(paths.backup.c_str());
     return;
+  }
+  if (kRenameReplacesFile) {
+    // One rename puts the backup in the file's place, as the deletion and
+    // the rename below do, in one step and one call.
+    const int moved = KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    if (moved == 0) return;
+    if (moved == ENOENT) {
+      // No backup: a file that the package added, which is deleted.
+      if (ResetAndDelete(paths.listed.c_str()) != 0) Displace(variant, paths);
+      return;
+    }
+    // Any other failure (a folder in the file's place, a file in use) takes
+    // the steps one by one.
   }
   if (ResetAndDelete(paths.listed.c_str()) == 0) {
     // Without a backup (a file the package added) this fails and the file
@@ -35,10 +81,7 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
     KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
-  if (!variant.displaceStuckFile) return;
-  ResetAndDelete(paths.displaced.c_str());
-  KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
-  KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+  Displace(variant, paths);
 }
 
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths) {
