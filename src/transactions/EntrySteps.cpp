@@ -15,26 +15,32 @@ const char kTooLong[] = "its path is too long";
 const char kBackupSuffix[] = ".beforeSPK";
 const char kDisplacedSuffix[] = ".Temp";
 
-// `path` followed by `suffix` into `out`; false, and `out` empty, when it
-// does not fit. The same text as composing it with its format, without a
-// format to interpret for each of a million entries.
-bool WithSuffix(const TreePath& path, const char* suffix, std::size_t suffixLength, TreePath* out) {
-  const std::size_t length = std::strlen(path.text);
-  if (length + suffixLength >= sizeof out->text) {
+// `head`, `separator` (when not NUL) and `tail` into `out`; false, and
+// `out` empty, when they do not fit. The same text as composing it with its
+// format ("%s%c%s" for a listed file, "%s.beforeSPK" and "%s.Temp" after
+// it), without a format to interpret for each of a million entries.
+bool Concatenate(const char* head, char separator, const char* tail, TreePath* out) {
+  const std::size_t headLength = std::strlen(head);
+  const std::size_t separatorLength = separator != '\0' ? 1 : 0;
+  const std::size_t tailLength = std::strlen(tail);
+  if (headLength + separatorLength + tailLength >= sizeof out->text) {
     out->text[0] = '\0';
     return false;
   }
-  std::memcpy(out->text, path.text, length);
-  std::memcpy(out->text + length, suffix, suffixLength + 1);
+  char* at = out->text;
+  std::memcpy(at, head, headLength);
+  at += headLength;
+  if (separatorLength) *at++ = separator;
+  std::memcpy(at, tail, tailLength + 1);
   return true;
 }
 
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
-  return ComposePath(PathKind::kListedFile, &paths->listed, base, relative) &&
-         WithSuffix(paths->listed, kBackupSuffix, sizeof kBackupSuffix - 1, &paths->backup) &&
-         (!withDisplaced || WithSuffix(paths->listed, kDisplacedSuffix, sizeof kDisplacedSuffix - 1,
-                                       &paths->displaced));
+  return Concatenate(base, KOVPathSeparator, relative, &paths->listed) &&
+         Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
+         (!withDisplaced ||
+          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
 }
 
 }  // namespace
@@ -153,12 +159,16 @@ int RestoreEntries(WordReader& list, const char* listPath, const char* base,
 int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
                   ProgressMeter& progress) {
   char entry[WordReader::kWordSize];
+  TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);
     const char* reason = UnsafePathReason(entry);
-    if (!reason && !ComposePath(PathKind::kBackup, &backup, base, entry)) reason = kTooLong;
+    if (!reason && !(Concatenate(base, KOVPathSeparator, entry, &listed) &&
+                     Concatenate(listed.text, '\0', kBackupSuffix, &backup))) {
+      reason = kTooLong;
+    }
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
     } else {
