@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "InfoMessage.h"
 #include "TocTable.h"
 
@@ -54,8 +58,43 @@ struct Fields {
   bool nul = false;        // the line holds a NUL byte
 };
 
+// The number of name characters from `p` on, up to `end` at most. The text
+// may be read up to `readable` (at least `end`): its lines are scanned
+// sixteen characters at a time where the processor allows it.
+std::size_t NameRun(const char* p, const char* end, const char* readable) {
+  const char* const start = p;
+#if defined(__SSE2__)
+  while (readable - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Setting bit 0x20 maps A-Z onto a-z and no other character into a-z.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i sign = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const unsigned others =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign))) &
+        0xFFFFu;
+    if (others != 0) {
+      p += __builtin_ctz(others);
+      return static_cast<std::size_t>((p < end ? p : end) - start);
+    }
+    p += 16;
+    if (p >= end) return static_cast<std::size_t>(end - start);
+  }
+#else
+  (void)readable;
+#endif
+  while (p < end && kClasses.of[static_cast<unsigned char>(*p)] == kNameChar) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
 // Splits `line` at runs of blanks and tabs into at most kMaxFields fields.
-void Split(std::string_view line, Fields* fields) {
+// The text may be read up to `readable`, past the line's end.
+void Split(std::string_view line, const char* readable, Fields* fields) {
   const char* p = line.data();
   const char* const end = p + line.size();
   unsigned seen = 0;
@@ -65,12 +104,16 @@ void Split(std::string_view line, Fields* fields) {
     while (p < end && kClasses.of[static_cast<unsigned char>(*p)] == kBlankChar) ++p;
     if (p == end) break;
     const char* start = p;
-    unsigned all = kNameChar;
-    for (; p < end; ++p) {
-      const unsigned c = kClasses.of[static_cast<unsigned char>(*p)];
-      if (c == kBlankChar) break;
-      all &= c;
-      seen |= c;
+    p += NameRun(p, end, readable);
+    bool all = true;
+    if (p < end && kClasses.of[static_cast<unsigned char>(*p)] != kBlankChar) {
+      // A character that no name has: the field goes on to the next blank.
+      all = false;
+      for (; p < end; ++p) {
+        const unsigned c = kClasses.of[static_cast<unsigned char>(*p)];
+        if (c == kBlankChar) break;
+        seen |= c;
+      }
     }
     if (all) nameChars |= 1u << count;
     fields->at[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
@@ -199,7 +242,7 @@ bool Reader::Run() {
     p = newline ? newline + 1 : end;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxLine) return Fail("line longer than 4096 characters");
-    Split(line, &fields);
+    Split(line, end + 1, &fields);
     if (fields.nul) return Fail("NUL byte in the line");
     if (line_ == 1) {
       if (!Magic(fields)) return false;
