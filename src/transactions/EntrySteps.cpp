@@ -61,6 +61,25 @@ void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
   KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
 }
 
+// Where a rename replaces a file: the backup is renamed over the file, in one
+// step and one call. Only when that fails are the steps taken one by one: the
+// file deleted (a file that the package added), or, when it cannot be, moved
+// aside or left with its backup as the variant says. A file that is missing
+// is not moved aside: there is nothing to displace, and an older displaced
+// file of its name stays.
+void RestoreByRename(const RestoreVariant& variant, const EntryPaths& paths) {
+  const int moved = KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+  if (moved == 0) return;
+  const int deleted = ResetAndDelete(paths.listed.c_str());
+  if (deleted == 0 || deleted == ENOENT) {
+    // ENOENT: there was no backup to move; another failure is tried once
+    // more, now that the file is out of the way.
+    if (moved != ENOENT) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    return;
+  }
+  Displace(variant, paths);
+}
+
 }  // namespace
 
 void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry) {
@@ -69,17 +88,8 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
     return;
   }
   if (kRenameReplacesFile) {
-    // One rename puts the backup in the file's place, as the deletion and
-    // the rename below do, in one step and one call.
-    const int moved = KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
-    if (moved == 0) return;
-    if (moved == ENOENT) {
-      // No backup: a file that the package added, which is deleted.
-      if (ResetAndDelete(paths.listed.c_str()) != 0) Displace(variant, paths);
-      return;
-    }
-    // Any other failure (a folder in the file's place, a file in use) takes
-    // the steps one by one.
+    RestoreByRename(variant, paths);
+    return;
   }
   if (ResetAndDelete(paths.listed.c_str()) == 0) {
     // Without a backup (a file the package added) this fails and the file
