@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ControlWords.h"
+#include "ExistenceProbe.h"
 #include "KOVSystem.h"
 #include "PlatformRules.h"
 
@@ -139,12 +140,15 @@ RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, con
 
 int RecordEntries(WordReader& list, const char* base, RecordWriter& writer) {
   EntryPaths paths;
+  // The files of a list lie in a few folders: one listing of each answers
+  // for most of them, instead of two calls for every entry.
+  ExistenceProbe probe;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
-      state.backup = KOVFileAccess(paths.backup.c_str(), 0) == 0;
-      state.listed = KOVFileAccess(paths.listed.c_str(), 0) == 0;
+      state.backup = probe.Access(paths.backup.c_str()) == 0;
+      state.listed = probe.Access(paths.listed.c_str()) == 0;
     }
     writer.Entry(word, state);
   }
