@@ -17,10 +17,17 @@ const long long kFreeNames = 1 << 16;
 }  // namespace
 
 void ExistenceProbe::Look(const std::string& folder) {
-  if (listed_ && folder == folder_) return;
-  folder_ = folder;
-  listed_ = false;
-  names_.clear();
+  if (folder != folder_) {
+    folder_ = folder;
+    questions_ = 0;
+    tried_ = false;
+    if (listed_) {
+      listed_ = false;
+      names_.clear();
+    }
+  }
+  if (listed_ || tried_ || ++questions_ < kQuestionsBeforeListing) return;
+  tried_ = true;
   std::vector<std::string> names;
   if (KOVFileSystem::Current()->ListFolder(folder.c_str(), &names) != 0) return;
   namesRead_ += static_cast<long long>(names.size());

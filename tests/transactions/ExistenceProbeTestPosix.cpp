@@ -73,7 +73,9 @@ TEST_F(ExistenceProbeTest, ListsEachFolderOnceAndAsksOnlyForNamesItLacks) {
     EXPECT_EQ(-1, probe.Access(tree.Path(file + ".beforeSPK").c_str())) << file;
   }
   EXPECT_EQ(1, fs.Count("listfolder"));
-  EXPECT_EQ(200, fs.Count("access"));  // the missing backups, each asked for itself
+  // The questions before the listing, then the missing backups.
+  const int before = kovtxn::ExistenceProbe::kQuestionsBeforeListing - 1;
+  EXPECT_EQ(before + 200 - before / 2, fs.Count("access"));
 }
 
 }  // namespace
