@@ -1,20 +1,47 @@
 #include "EntrySteps.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "ControlWords.h"
+#include "ExistenceProbe.h"
 #include "KOVSystem.h"
+#include "PlatformRules.h"
 
 namespace kovtxn {
 namespace {
 
 const char kTooLong[] = "its path is too long";
 
+const char kBackupSuffix[] = ".beforeSPK";
+const char kDisplacedSuffix[] = ".Temp";
+
+// `head`, `separator` (when not NUL) and `tail` into `out`; false, and
+// `out` empty, when they do not fit. The same text as composing it with its
+// format ("%s%c%s" for a listed file, "%s.beforeSPK" and "%s.Temp" after
+// it), without a format to interpret for each of a million entries.
+bool Concatenate(const char* head, char separator, const char* tail, TreePath* out) {
+  const std::size_t headLength = std::strlen(head);
+  const std::size_t separatorLength = separator != '\0' ? 1 : 0;
+  const std::size_t tailLength = std::strlen(tail);
+  if (headLength + separatorLength + tailLength >= sizeof out->text) {
+    out->text[0] = '\0';
+    return false;
+  }
+  char* at = out->text;
+  std::memcpy(at, head, headLength);
+  at += headLength;
+  if (separatorLength) *at++ = separator;
+  std::memcpy(at, tail, tailLength + 1);
+  return true;
+}
+
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
-  return ComposePath(PathKind::kListedFile, &paths->listed, base, relative) &&
-         ComposePath(PathKind::kBackup, &paths->backup, base, relative) &&
-         (!withDisplaced || ComposePath(PathKind::kDisplaced, &paths->displaced, base, relative));
+  return Concatenate(base, KOVPathSeparator, relative, &paths->listed) &&
+         Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
+         (!withDisplaced ||
+          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
 }
 
 }  // namespace
@@ -24,9 +51,45 @@ int ResetAndDelete(const char* path) {
   return KOVDeleteFile(path);
 }
 
+namespace {
+
+// The file cannot be deleted: moved to its displaced name, the backup put in
+// its place, when the variant says so.
+void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
+  if (!variant.displaceStuckFile) return;
+  ResetAndDelete(paths.displaced.c_str());
+  KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
+  KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+}
+
+// Where a rename replaces a file: the backup is renamed over the file, in one
+// step and one call. Only when that fails are the steps taken one by one: the
+// file deleted (a file that the package added), or, when it cannot be, moved
+// aside or left with its backup as the variant says. A file that is missing
+// is not moved aside: there is nothing to displace, and an older displaced
+// file of its name stays.
+void RestoreByRename(const RestoreVariant& variant, const EntryPaths& paths) {
+  const int moved = KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+  if (moved == 0) return;
+  const int deleted = ResetAndDelete(paths.listed.c_str());
+  if (deleted == 0 || deleted == ENOENT) {
+    // ENOENT: there was no backup to move; another failure is tried once
+    // more, now that the file is out of the way.
+    if (moved != ENOENT) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    return;
+  }
+  Displace(variant, paths);
+}
+
+}  // namespace
+
 void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry) {
   if (selfEntry) {
     if (variant.deleteSelfBackup) ResetAndDelete(paths.backup.c_str());
+    return;
+  }
+  if (kRenameReplacesFile) {
+    RestoreByRename(variant, paths);
     return;
   }
   if (ResetAndDelete(paths.listed.c_str()) == 0) {
@@ -35,10 +98,7 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
     KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
-  if (!variant.displaceStuckFile) return;
-  ResetAndDelete(paths.displaced.c_str());
-  KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
-  KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+  Displace(variant, paths);
 }
 
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths) {
@@ -80,12 +140,15 @@ RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, con
 
 int RecordEntries(WordReader& list, const char* base, RecordWriter& writer) {
   EntryPaths paths;
+  // The files of a list lie in a few folders: one listing of each answers
+  // for most of them, instead of two calls for every entry.
+  ExistenceProbe probe;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
-      state.backup = KOVFileAccess(paths.backup.c_str(), 0) == 0;
-      state.listed = KOVFileAccess(paths.listed.c_str(), 0) == 0;
+      state.backup = probe.Access(paths.backup.c_str()) == 0;
+      state.listed = probe.Access(paths.listed.c_str()) == 0;
     }
     writer.Entry(word, state);
   }
@@ -110,12 +173,16 @@ int RestoreEntries(WordReader& list, const char* listPath, const char* base,
 int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
                   ProgressMeter& progress) {
   char entry[WordReader::kWordSize];
+  TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);
     const char* reason = UnsafePathReason(entry);
-    if (!reason && !ComposePath(PathKind::kBackup, &backup, base, entry)) reason = kTooLong;
+    if (!reason && !(Concatenate(base, KOVPathSeparator, entry, &listed) &&
+                     Concatenate(listed.text, '\0', kBackupSuffix, &backup))) {
+      reason = kTooLong;
+    }
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
     } else {

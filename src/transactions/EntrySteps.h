@@ -35,6 +35,10 @@ struct EntryPaths {
 // Restores one file entry: the backup takes the listed file's place; without
 // a backup the listed file is deleted. A file that cannot be deleted is moved
 // to its displaced name first, or left with its backup, as the variant says.
+// Where the platform's rename replaces a file (POSIX), the backup is renamed
+// over the file in one call, and the steps are taken one by one only when
+// that fails; a missing file then gets its backup without an older displaced
+// file being deleted.
 // The self entry (the control list itself) is never restored. No result is
 // looked at but the deletion of the listed file.
 void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry);

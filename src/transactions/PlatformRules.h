@@ -19,6 +19,12 @@ bool IsAbsolutePath(const char* path);
 // any case) and names ending in '.', which Windows strips. None on POSIX.
 bool IsReservedFileName(const char* name);
 
+// True when the platform's rename replaces an existing file in one step, and
+// a file's own attributes never stop that (POSIX): a backup then takes its
+// file's place with one call. False on Windows, where the rename fails onto
+// an existing file and a read-only one must have its attributes reset first.
+extern const bool kRenameReplacesFile;
+
 // The line end of a text file written in text mode: "\n" on POSIX, "\r\n" on
 // Windows.
 extern const char kTextLineEnd[];

@@ -2,6 +2,8 @@
 
 namespace kovtxn {
 
+const bool kRenameReplacesFile = true;
+
 const char kTextLineEnd[] = "\n";
 
 bool IsAbsolutePath(const char* path) { return path[0] == '/'; }

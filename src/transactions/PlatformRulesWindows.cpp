@@ -4,6 +4,8 @@
 
 namespace kovtxn {
 
+const bool kRenameReplacesFile = false;
+
 const char kTextLineEnd[] = "\r\n";
 
 namespace {

@@ -111,6 +111,33 @@ TEST(TocReader, EachFaultNamesFileAndLineAndLeavesAnEmptyTable) {
   }
 }
 
+// Each character at each place of a long name (names are checked sixteen
+// characters at a time where the processor allows it), with a line after it
+// and at the very end of the file.
+TEST(TocReader, EveryCharacterIsCheckedWhereverItStandsInAName) {
+  const std::string allowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._+-";
+  for (int code = 1; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    if (c == ' ' || c == '\t' || c == '\n') continue;  // they end a field or the line
+    for (std::size_t at : {0, 1, 15, 16, 17, 30, 39}) {
+      if (c == '\r' && at == 39) continue;  // a line end's CR
+      std::string name(40, 'n');
+      name[at] = c;
+      const bool valid = allowed.find(c) != std::string::npos && !(at == 0 && c == '.');
+      for (bool last : {false, true}) {
+        KOVINSToc::sResetInfoMsg();
+        TextToc toc(kHead + "item product " + name + (last ? "" : "\nitem product Z\n"));
+        const std::string message = TakeInfoMsg();
+        EXPECT_EQ(toc.IsInstalled(name.c_str(), 0), valid ? 1 : 0)
+            << "character " << code << " at " << at << (last ? " at the end" : "");
+        EXPECT_EQ(message.find("bad name") != std::string::npos, !valid)
+            << "character " << code << " at " << at << ": " << message;
+      }
+    }
+  }
+}
+
 TEST(TocReader, LimitsThatStillLoad) {
   const std::string name255(255, 'n');
   const std::string line4096 = "# " + std::string(4094, 'x');

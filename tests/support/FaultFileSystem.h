@@ -12,10 +12,10 @@
 // A call that fails (injected or from the target) has " failed" appended to
 // its line. Changing calls are numbered from 1 in log order; FailNth and
 // FailFrom make the chosen ones fail with an errno value without reaching
-// the target. Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock) are not
-// logged, only counted; DenyRead makes the reads of one path fail, which
-// stands for a file without read permission (tests run as root, where chmod
-// cannot show it).
+// the target. Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock,
+// ListFolder) are not logged, only counted; DenyRead makes the reads of one
+// path (a file's, or a folder's listing) fail, which stands for a file
+// without read permission (tests run as root, where chmod cannot show it).
 //
 // Put it in place with ScopedFileSystem (ScopedFileSystem.h). Files opened
 // through it report to it: it must outlive them. Safe to use from several
@@ -57,7 +57,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   // The number of changing calls so far (failed ones included).
   int changes() const;
   // The number of calls of one kind: a log verb, or "access", "stat",
-  // "openread", "read", "lock".
+  // "openread", "read", "lock", "listfolder".
   int Count(const std::string& verb) const;
 
   int Access(const char* path, int mode) override;
@@ -72,6 +72,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  int ListFolder(const char* path, std::vector<std::string>* names) override;
 
  private:
   // The files it opened, which report their calls to it.

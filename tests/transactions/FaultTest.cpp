@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FaultFileSystem.h"
@@ -54,6 +55,36 @@ class FlakyReads : public FaultFileSystem {
   int openings_ = 0;
 };
 
+// A file that can be neither deleted nor replaced while it is in place (in
+// use, say), but can be moved away.
+class StuckFile : public FaultFileSystem {
+ public:
+  explicit StuckFile(std::string path) : path_(std::move(path)) {}
+
+  int Remove(const char* p) override {
+    if (path_ == p) FailNth(changes() + 1, EBUSY);
+    return FaultFileSystem::Remove(p);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Move(from, to, [&] { return FaultFileSystem::Rename(from, to); });
+  }
+  int RenameOver(const char* from, const char* to) override {
+    return Move(from, to, [&] { return FaultFileSystem::RenameOver(from, to); });
+  }
+
+ private:
+  template <typename Call>
+  int Move(const char* from, const char* to, Call call) {
+    if (path_ == to && !movedAway_) FailNth(changes() + 1, EBUSY);
+    int result = call();
+    if (result == 0 && path_ == from) movedAway_ = true;
+    return result;
+  }
+
+  std::string path_;
+  bool movedAway_ = false;
+};
+
 // The number of the changing call whose log line is `line`, 0 when none is.
 int ChangeNumber(const std::vector<std::string>& log, const std::string& line) {
   auto it = std::find(log.begin(), log.end(), line);
@@ -62,8 +93,9 @@ int ChangeNumber(const std::vector<std::string>& log, const std::string& line) {
 
 using FaultTest = TxnTest;
 
-// A regular file that cannot be deleted (in use, say): the main installation
-// and the hot fix displace it; the SDK leaves it with its backup.
+// A regular file that cannot be deleted or replaced (in use, say): the main
+// installation and the hot fix displace it; the SDK leaves it with its
+// backup.
 TEST_F(FaultTest, AFileThatCannotBeDeleted) {
   struct Case {
     const char* what;
@@ -87,18 +119,13 @@ TEST_F(FaultTest, AFileThatCannotBeDeleted) {
       ScopedFileSystem scoped(&fs);
       return c.selector == 0 ? object.RemoveHFX() : object.Rollback(c.selector);
     };
-    TempTree first;
-    FaultFileSystem recorder;
-    ASSERT_EQ(0, run(recorder, first)) << c.what;
-    int n = ChangeNumber(recorder.Log(), "remove " + first.Path(c.file));
-    ASSERT_GT(n, 0) << c.what;
-
     TempTree fresh;
-    FaultFileSystem fs;
-    fs.FailNth(n, EBUSY);
+    StuckFile fs(fresh.Path(c.file));
     EXPECT_EQ(0, run(fs, fresh)) << c.what;
     std::string file = fresh.Path(c.file);
     std::vector<std::string> log = fs.Log();
+    int n = ChangeNumber(log, "remove " + file + " failed");
+    ASSERT_GT(n, 0) << c.what;
     std::vector<std::string> after(log.begin() + (n - 1),
                                    log.begin() + std::min<int>(n + 4, log.size()));
     if (c.displaced) {

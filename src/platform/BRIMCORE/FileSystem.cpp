@@ -38,6 +38,11 @@ KOVFileSystem* KOVFileSystem::SetCurrent(KOVFileSystem* fs) {
   return previous ? previous : Default();
 }
 
+int KOVFileSystem::ListFolder(const char*, std::vector<std::string>* names) {
+  if (names) names->clear();
+  return ENOSYS;
+}
+
 KOVFileSystemWrapper::KOVFileSystemWrapper(KOVFileSystem* target) : target_(target) {}
 
 int KOVFileSystemWrapper::Access(const char* path, int mode) { return target_->Access(path, mode); }
@@ -68,6 +73,10 @@ int KOVFileSystemWrapper::Lock(const char* path, std::unique_ptr<KOVFileLock>* l
 
 int KOVFileSystemWrapper::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
   return target_->TryLock(path, lock);
+}
+
+int KOVFileSystemWrapper::ListFolder(const char* path, std::vector<std::string>* names) {
+  return target_->ListFolder(path, names);
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

@@ -1,6 +1,7 @@
 // The POSIX file system: plain system calls, each retried when a signal
 // interrupts it, every descriptor opened close-on-exec so that no tool started
 // by the caller inherits a file of the tree.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -207,6 +208,40 @@ class PosixFileSystem : public KOVFileSystem {
     CloseDescriptor(&fd);
     // Some file systems cannot sync a folder; their entries need no sync.
     return error == EINVAL ? 0 : error;
+  }
+
+  int ListFolder(const char* path, std::vector<std::string>* names) override {
+    names->clear();
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+      int error = errno;
+      CloseDescriptor(&fd);
+      return error;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(folder);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      bool link = entry->d_type == DT_LNK;
+      if (entry->d_type == DT_UNKNOWN) {
+        // Some file systems do not tell the type in the listing.
+        struct stat st;
+        link =
+            ::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+      }
+      if (!link) names->push_back(name);
+    }
+    ::closedir(folder);  // closes fd
+    if (error) names->clear();
+    return error;
   }
 
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {

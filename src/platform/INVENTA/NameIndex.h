@@ -40,10 +40,12 @@ class NameIndex {
     std::uint32_t ref;  // kNotFound: empty
   };
   bool Holds(const Slot& slot, std::uint32_t hash, std::string_view name) const;
+  // The slot where the probes for `hash` begin, and the one after slot `i`.
+  std::size_t Home(std::uint32_t hash) const;
+  std::size_t After(std::size_t i) const;
 
   const char* names_ = nullptr;
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
 };
 
 #endif  // INVENTA_NAMEINDEX_H

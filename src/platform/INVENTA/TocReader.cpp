@@ -1,6 +1,7 @@
 // The PRESENT reader: one pass over the text, line by line, without an
-// allocation per line (fields are views into the text; the texts kept are
-// copied once into the table's name storage, sized up front).
+// allocation per line (fields are views into the text). The table keeps the
+// file's text itself: each text it keeps is NUL-terminated in place, over the
+// blank or line end that followed it, so nothing is copied.
 //
 // The first fault ends the load: the information message then names the file
 // and the line, and the table is emptied so that it answers like an empty one.
@@ -9,6 +10,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "InfoMessage.h"
 #include "TocTable.h"
@@ -27,43 +32,105 @@ constexpr std::size_t kMaxText = 0x7FFFFFFF;
 // One more than the most fields a record has, to tell "too many".
 constexpr int kMaxFields = 5;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Splits `line` at runs of blanks and tabs into at most kMaxFields fields.
-int Split(std::string_view line, std::string_view* fields) {
-  int count = 0;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (count < kMaxFields) {
-    while (i < n && IsBlank(line[i])) ++i;
-    if (i == n) break;
-    const std::size_t start = i;
-    while (i < n && !IsBlank(line[i])) ++i;
-    fields[count++] = line.substr(start, i - start);
-  }
-  return count;
-}
-
-// The characters of names, as a table: names are most of a file's bytes.
-struct NameChars {
-  bool allowed[256] = {};
-  constexpr NameChars() {
-    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) allowed[c] = true;
-    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
-    for (char c : {'.', '_', '+', '-'}) allowed[static_cast<unsigned char>(c)] = true;
+// Character classes as bits, in a table: names are most of a file's bytes,
+// so the reader looks at each character once, splitting and checking names
+// in the same pass.
+enum : unsigned { kNameChar = 1, kNulChar = 2, kBlankChar = 4 };
+struct CharClasses {
+  std::uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kNameChar;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = kNameChar;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kNameChar;
+    for (char c : {'.', '_', '+', '-'}) of[static_cast<unsigned char>(c)] = kNameChar;
+    of[static_cast<unsigned char>(' ')] = kBlankChar;
+    of[static_cast<unsigned char>('\t')] = kBlankChar;
+    of[0] = kNulChar;
   }
 };
-constexpr NameChars kNameChars;
+constexpr CharClasses kClasses;
 
-// A name (or GA level): 1 to 255 characters of A-Z a-z 0-9 . _ + -, not
-// beginning with '.', so that no name can step out of the control folder.
-bool IsName(std::string_view text) {
-  if (text.empty() || text.size() > kMaxName || text[0] == '.') return false;
-  for (char c : text) {
-    if (!kNameChars.allowed[static_cast<unsigned char>(c)]) return false;
+// One line split into fields.
+struct Fields {
+  std::string_view at[kMaxFields];
+  int count = 0;
+  unsigned nameChars = 0;  // bit i: field i has name characters only
+  bool nul = false;        // the line holds a NUL byte
+};
+
+// The number of name characters from `p` on, up to `end` at most. The text
+// may be read up to `readable` (at least `end`): its lines are scanned
+// sixteen characters at a time where the processor allows it.
+std::size_t NameRun(const char* p, const char* end, const char* readable) {
+  const char* const start = p;
+#if defined(__SSE2__)
+  while (readable - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Setting bit 0x20 maps A-Z onto a-z and no other character into a-z.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i sign = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    const unsigned others =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign))) &
+        0xFFFFu;
+    if (others != 0) {
+      p += __builtin_ctz(others);
+      return static_cast<std::size_t>((p < end ? p : end) - start);
+    }
+    p += 16;
+    if (p >= end) return static_cast<std::size_t>(end - start);
   }
-  return true;
+#else
+  (void)readable;
+#endif
+  while (p < end && kClasses.of[static_cast<unsigned char>(*p)] == kNameChar) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+// Splits `line` at runs of blanks and tabs into at most kMaxFields fields.
+// The text may be read up to `readable`, past the line's end.
+void Split(std::string_view line, const char* readable, Fields* fields) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  unsigned seen = 0;
+  int count = 0;
+  unsigned nameChars = 0;
+  while (count < kMaxFields) {
+    while (p < end && kClasses.of[static_cast<unsigned char>(*p)] == kBlankChar) ++p;
+    if (p == end) break;
+    const char* start = p;
+    p += NameRun(p, end, readable);
+    bool all = true;
+    if (p < end && kClasses.of[static_cast<unsigned char>(*p)] != kBlankChar) {
+      // A character that no name has: the field goes on to the next blank.
+      all = false;
+      for (; p < end; ++p) {
+        const unsigned c = kClasses.of[static_cast<unsigned char>(*p)];
+        if (c == kBlankChar) break;
+        seen |= c;
+      }
+    }
+    if (all) nameChars |= 1u << count;
+    fields->at[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
+  }
+  fields->count = count;
+  fields->nameChars = nameChars;
+  // The rest of a line of too many fields was not looked at.
+  fields->nul = (seen & kNulChar) != 0 ||
+                (p < end && std::memchr(p, '\0', static_cast<std::size_t>(end - p)) != nullptr);
+}
+
+// Field `i` is a name (or GA level): 1 to 255 characters of A-Z a-z 0-9
+// . _ + -, not beginning with '.', so that no name can step out of the
+// control folder.
+bool IsName(const Fields& fields, int i) {
+  const std::string_view text = fields.at[i];
+  return (fields.nameChars >> i & 1) && !text.empty() && text.size() <= kMaxName && text[0] != '.';
 }
 
 // A decimal level from 1 to `max`, digits only.
@@ -102,7 +169,8 @@ std::string Quote(std::string_view text) {
 
 class Reader {
  public:
-  Reader(Table& table, std::string_view text) : table_(table), text_(text) {}
+  // `table.text` holds the file's text.
+  explicit Reader(Table& table) : table_(table), text_(table.text) {}
 
   // Reads the whole text into the table. False on a fault, described by
   // line() and what().
@@ -121,11 +189,12 @@ class Reader {
   // at the first that the file already used.
   bool IndexPending();
   bool IndexOldest();
-  bool Magic(const std::string_view* fields, int count);
-  bool Record(const std::string_view* fields, int count);
-  bool TocRecord(const std::string_view* fields, int count);
-  bool ItemRecord(const std::string_view* fields, int count);
-  // Copies `text` into the name storage; returns its offset.
+  bool Magic(const Fields& fields);
+  bool Record(const Fields& fields);
+  bool TocRecord(const Fields& fields);
+  bool ItemRecord(const Fields& fields);
+  // Keeps `text`, a field of the table's text: NUL-terminates it in place
+  // and returns its offset.
   std::uint32_t Store(std::string_view text);
   // Stores `name` for `ref` and starts fetching its index slot; it is
   // indexed a few names later, or at a fault or the end (false, with the
@@ -133,7 +202,7 @@ class Reader {
   bool StoreName(std::string_view name, std::uint32_t ref, std::uint32_t* offset);
 
   Table& table_;
-  std::string_view text_;
+  std::string_view text_;  // the whole text, as read
   std::size_t line_ = 0;
   std::string what_;
   bool hasHotFix_ = false;
@@ -154,19 +223,17 @@ bool Reader::Run() {
     line_ = 1;
     return Fail("the file is too large (over 2 GiB)");
   }
-  // Every record is a line, and every kept text is a field followed by a
-  // blank or a line end (or the text's end): both bounds hold for the whole
-  // load, so nothing is reallocated on the way.
+  // Every record is a line: the bound holds for the whole load, so nothing
+  // is reallocated on the way.
   const std::size_t lines =
       static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
-  table_.names.reset(new char[text_.size() + 1]);
-  table_.namesUsed = 0;
+  const bool endsWithLineEnd = !text_.empty() && text_.back() == '\n';
   table_.items.reserve(lines);
-  table_.index.Reset(table_.names.get(), lines);
+  table_.index.Reset(table_.text.data(), lines);
 
   const char* p = text_.data();
   const char* const end = p + text_.size();
-  std::string_view fields[kMaxFields];
+  Fields fields;
   while (p < end) {
     ++line_;
     const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
@@ -175,14 +242,14 @@ bool Reader::Run() {
     p = newline ? newline + 1 : end;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxLine) return Fail("line longer than 4096 characters");
-    if (std::memchr(line.data(), '\0', line.size())) return Fail("NUL byte in the line");
-    const int count = Split(line, fields);
+    Split(line, end + 1, &fields);
+    if (fields.nul) return Fail("NUL byte in the line");
     if (line_ == 1) {
-      if (!Magic(fields, count)) return false;
+      if (!Magic(fields)) return false;
       continue;
     }
-    if (count == 0 || fields[0][0] == '#') continue;
-    if (!Record(fields, count)) return false;
+    if (fields.count == 0 || fields.at[0][0] == '#') continue;
+    if (!Record(fields)) return false;
   }
   if (!IndexPending()) return false;
   if (line_ == 0) {
@@ -190,13 +257,15 @@ bool Reader::Run() {
     return Fail("empty file: the first line must be \"KOVINS-PRESENT 1\"");
   }
   if (!table_.GA()) {
-    if (text_.back() == '\n') ++line_;  // the end of the file is on the next line
+    if (endsWithLineEnd) ++line_;  // the end of the file is on the next line
     return Fail("end of file before the GA table of contents");
   }
   return true;
 }
 
-bool Reader::Magic(const std::string_view* fields, int count) {
+bool Reader::Magic(const Fields& line) {
+  const std::string_view* fields = line.at;
+  const int count = line.count;
   if (count >= 1 && fields[0] == "KOVINS-PRESENT") {
     if (count == 2 && fields[1] == "1") return true;
     if (count == 2) return Fail("unsupported format version " + Quote(fields[1]) + ", expected 1");
@@ -204,18 +273,21 @@ bool Reader::Magic(const std::string_view* fields, int count) {
   return Fail("not a PRESENT file: the first line must be \"KOVINS-PRESENT 1\"");
 }
 
-bool Reader::Record(const std::string_view* fields, int count) {
-  if (fields[0] == "toc") return TocRecord(fields, count);
-  if (fields[0] == "item") return ItemRecord(fields, count);
+bool Reader::Record(const Fields& line) {
+  const std::string_view* fields = line.at;
+  if (fields[0] == "toc") return TocRecord(line);
+  if (fields[0] == "item") return ItemRecord(line);
   return Fail("unknown record " + Quote(fields[0]));
 }
 
-bool Reader::TocRecord(const std::string_view* fields, int count) {
+bool Reader::TocRecord(const Fields& line) {
+  const std::string_view* fields = line.at;
+  const int count = line.count;
   const std::string_view kind = count >= 2 ? fields[1] : std::string_view();
   if (kind == "GA") {
     if (count != 3) return Fail("a GA table of contents has 3 fields: toc GA <level>");
     if (table_.GA()) return Fail("second GA table of contents");
-    if (!IsName(fields[2])) return Fail("bad GA level " + Quote(fields[2]));
+    if (!IsName(line, 2)) return Fail("bad GA level " + Quote(fields[2]));
     table_.tocs.push_back(Table::Toc{TocKind::GA, false, 0, Store(fields[2]), 0, 0, 0});
     return true;
   }
@@ -239,7 +311,7 @@ bool Reader::TocRecord(const std::string_view* fields, int count) {
     if (hasHotFix_) return Fail("second HF table of contents");
     hasHotFix_ = true;
   }
-  if (!IsName(fields[3])) return Fail("bad name " + Quote(fields[3]));
+  if (!IsName(line, 3)) return Fail("bad name " + Quote(fields[3]));
   const auto index = static_cast<std::uint32_t>(table_.tocs.size());
   std::uint32_t name = 0;
   if (!StoreName(fields[3], index | Table::kTocRef, &name)) return false;
@@ -249,7 +321,9 @@ bool Reader::TocRecord(const std::string_view* fields, int count) {
   return true;
 }
 
-bool Reader::ItemRecord(const std::string_view* fields, int count) {
+bool Reader::ItemRecord(const Fields& line) {
+  const std::string_view* fields = line.at;
+  const int count = line.count;
   if (table_.tocs.empty()) return Fail("item before the first table of contents");
   if (count != 3 && count != 4)
     return Fail("an item has 3 or 4 fields: item <kind> <name> [<product>]");
@@ -260,8 +334,8 @@ bool Reader::ItemRecord(const std::string_view* fields, int count) {
   if (toc.kind == TocKind::HF && kind != KOVINSPkgPackage) {
     return Fail("a hot fix holds packages only");
   }
-  if (!IsName(fields[2])) return Fail("bad name " + Quote(fields[2]));
-  if (count == 4 && !IsName(fields[3])) return Fail("bad product name " + Quote(fields[3]));
+  if (!IsName(line, 2)) return Fail("bad name " + Quote(fields[2]));
+  if (count == 4 && !IsName(line, 3)) return Fail("bad product name " + Quote(fields[3]));
   const auto index = static_cast<std::uint32_t>(table_.items.size());
   std::uint32_t name = 0;
   if (!StoreName(fields[2], index, &name)) return false;
@@ -274,18 +348,17 @@ bool Reader::ItemRecord(const std::string_view* fields, int count) {
 }
 
 std::uint32_t Reader::Store(std::string_view text) {
-  const auto offset = static_cast<std::uint32_t>(table_.namesUsed);
-  char* at = table_.names.get() + offset;
-  std::memcpy(at, text.data(), text.size());
-  at[text.size()] = '\0';
-  table_.namesUsed += text.size() + 1;
+  // A field ends at a blank, a tab, a line end, or the text's end, where the
+  // string's own terminator already stands; the reader never looks at that
+  // character again.
+  const auto offset = static_cast<std::uint32_t>(text.data() - text_.data());
+  table_.text[offset + text.size()] = '\0';
   return offset;
 }
 
 bool Reader::StoreName(std::string_view name, std::uint32_t ref, std::uint32_t* offset) {
   if (pendingCount_ == kPending && !IndexOldest()) return false;
-  // Stored first, so that the index can compare against it; a duplicate's
-  // copy is dropped with the whole table.
+  // Kept first, so that the index can compare against it.
   *offset = Store(name);
   const std::uint32_t hash = NameIndex::Hash(name);
   table_.index.Prefetch(hash);
@@ -318,9 +391,14 @@ bool Reader::IndexPending() {
 }  // namespace
 
 void KOVINSToc::LoadFromText(const char* fileName, const std::string& text) {
+  LoadFromText(fileName, std::string(text));
+}
+
+void KOVINSToc::LoadFromText(const char* fileName, std::string&& text) {
   table_ = std::make_unique<Table>();
   table_->fileName = fileName ? fileName : "";
-  Reader reader(*table_, text);
+  table_->text = std::move(text);
+  Reader reader(*table_);
   if (!reader.Run()) {
     table_->Clear();
     KOVINSAppendInfoMsg(table_->fileName + ":" + std::to_string(reader.line()) + ": " +

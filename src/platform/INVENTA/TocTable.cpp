@@ -36,8 +36,7 @@ bool KOVINSToc::Table::Covers(int type, TocKind kind) {
 }
 
 void KOVINSToc::Table::Clear() {
-  names.reset();
-  namesUsed = 0;
+  std::string().swap(text);
   std::vector<Toc>().swap(tocs);
   std::vector<Item>().swap(items);
   index.Reset(nullptr, 0);

@@ -1,10 +1,10 @@
 // KOVINSToc::Table: the records of one loaded PRESENT file.
 //
-// Every text (names, products, the GA level) is copied once, NUL-terminated,
-// into one block of name storage sized before the load; the records refer to
-// it by offset. The block never moves or shrinks while the table lives, so a
-// text handed out stays valid after Remove took its record out: Remove only
-// marks records (lazy deletion), the index keeps pointing at them.
+// The table keeps the file's text, in which every text it uses (names,
+// products, the GA level) is NUL-terminated in place; the records refer to it
+// by offset. The text never moves or shrinks while the table lives, so a text
+// handed out stays valid after Remove took its record out: Remove only marks
+// records (lazy deletion), the index keeps pointing at them.
 //
 // Items follow their table of contents in file order, so the items of a table
 // of contents are one run of `items`.
@@ -47,13 +47,12 @@ struct KOVINSToc::Table {
 
   std::string fileName;     // as handed to the load, for messages
   bool unreadable = false;  // the file could not be read
-  std::unique_ptr<char[]> names;
-  std::size_t namesUsed = 0;
+  std::string text;         // the file's text, its kept fields NUL-terminated
   std::vector<Toc> tocs;
   std::vector<Item> items;
   NameIndex index;
 
-  char* Text(std::uint32_t offset) const { return names.get() + offset; }
+  char* Text(std::uint32_t offset) const { return const_cast<char*>(text.data()) + offset; }
   bool Live(const Item& item) const { return !item.removed && !tocs[item.toc].removed; }
   // The loaded GA table of contents, or null (a failed or unreadable load).
   const Toc* GA() const {

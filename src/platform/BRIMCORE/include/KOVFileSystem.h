@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BRIMCORE_export.h"
 
@@ -87,6 +88,12 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // The default takes it with Lock (a file system without other users, such
   // as one in memory, never has to wait).
   virtual int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock);
+  // Fills `names` with the names of the entries of the folder `path` that are
+  // no symbolic links ("." and ".." left out), in no order: one listing
+  // answers for many files where asking for each would cost a call. 0 or an
+  // errno value; ENOSYS where the file system does not list (the default):
+  // the caller then asks for each file.
+  virtual int ListFolder(const char* path, std::vector<std::string>* names);
 
   // The platform's own file system; never null, never destroyed.
   static KOVFileSystem* Default();
@@ -115,6 +122,7 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  int ListFolder(const char* path, std::vector<std::string>* names) override;
 
  private:
   KOVFileSystem* target_;

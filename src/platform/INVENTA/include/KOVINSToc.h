@@ -121,8 +121,10 @@ class INVENTA_EXPORT KOVINSToc {
 
  protected:
   // Replaces the table with the records of `text`, the content of the file
-  // `fileName` (named in messages).
+  // `fileName` (named in messages). The second form keeps `text` itself as
+  // the table's storage instead of a copy of it.
   void LoadFromText(const char* fileName, const std::string& text);
+  void LoadFromText(const char* fileName, std::string&& text);
   // Replaces the table with an empty one whose file could not be read.
   void MarkUnreadable();
 

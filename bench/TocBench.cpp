@@ -12,6 +12,7 @@
 #include "KOVFileSystem.h"
 #include "KOVINSToc.h"
 #include "TempTree.h"
+#include "TreeLayout.h"
 
 namespace {
 
@@ -21,27 +22,16 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A GA table of products and three SP tables with a package for each.
-std::string LargeToc(int items) {
-  const int products = items / 4;
-  std::string text = "KOVINS-PRESENT 1\ntoc GA R2026\n";
-  for (int i = 0; i < products; ++i) text += "item product Product" + std::to_string(i) + "\n";
-  for (int sp = 1; sp <= 3; ++sp) {
-    text += "toc SP " + std::to_string(sp) + " SP" + std::to_string(sp) + "\n";
-    for (int i = 0; i < products; ++i) {
-      const std::string product = "Product" + std::to_string(i);
-      text += "item package " + product + ".SP" + std::to_string(sp) + " " + product + "\n";
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int items = argc > 1 ? std::atoi(argv[1]) : 200000;
   const int products = items / 4;
-  const std::string text = LargeToc(items);
+  kovbench::TreeSpec spec;
+  spec.kind = kovbench::TreeKind::kPresent;
+  spec.items = items;
+  // A GA table of products and three SP tables with a package for each.
+  const std::string text = kovbench::TreeLayout(spec).PresentText(false);
   kovtest::TempTree tree;
   tree.Write("PRESENT", text);
   const std::string path = tree.Path("PRESENT");

@@ -1,0 +1,152 @@
+#include "BaselineSteps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kovbench {
+
+std::uint32_t StepList::Keep(const std::string& text) {
+  const auto offset = static_cast<std::uint32_t>(text_.size());
+  text_.insert(text_.end(), text.begin(), text.end());
+  text_.push_back('\0');
+  return offset;
+}
+
+void StepList::Access(const std::string& path) { steps_.push_back({Call::kAccess, Keep(path), 0}); }
+
+void StepList::Unlink(const std::string& path) { steps_.push_back({Call::kUnlink, Keep(path), 0}); }
+
+void StepList::Rename(const std::string& from, const std::string& to) {
+  const std::uint32_t a = Keep(from);
+  steps_.push_back({Call::kRename, a, Keep(to)});
+}
+
+void StepList::Write(const std::string& path, const std::string& text) {
+  const std::uint32_t a = Keep(path);
+  steps_.push_back({Call::kWrite, a, Keep(text)});
+}
+
+long StepList::Run() const {
+  const char* text = text_.data();
+  long calls = 0;
+  for (const Step& step : steps_) {
+    const char* a = text + step.a;
+    const char* b = text + step.b;
+    switch (step.call) {
+      case Call::kAccess:
+        ::access(a, F_OK);
+        ++calls;
+        break;
+      case Call::kUnlink:
+        ::unlink(a);
+        ++calls;
+        break;
+      case Call::kRename:
+        ::rename(a, b);
+        ++calls;
+        break;
+      case Call::kWrite: {
+        int fd = ::open(a, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          for (std::size_t n = std::char_traits<char>::length(b); n > 0;) {
+            ssize_t put = ::write(fd, b, n);
+            if (put <= 0) break;
+            b += put;
+            n -= static_cast<std::size_t>(put);
+          }
+          ::close(fd);
+        }
+        calls += 3;
+        break;
+      }
+    }
+  }
+  return calls;
+}
+
+namespace {
+
+// The per-file steps of a restore (Rollback, RemoveHFX).
+void RestoreSteps(const TreeLayout& layout, int p, Operation operation, Baseline baseline,
+                  StepList* steps) {
+  layout.ForEachEntry(p, [&](const Entry& entry) {
+    const std::string file = layout.Path(entry.relative);
+    const std::string backup = file + ".beforeSPK";
+    if (entry.kind == EntryKind::kSelf) {
+      // Rollback deletes the list's own backup; RemoveHFX leaves it.
+      if (operation == Operation::kRollback) steps->Unlink(backup);
+      return;
+    }
+    if (baseline == Baseline::kSameCalls) {
+      steps->Unlink(file);
+      steps->Rename(backup, file);
+    } else if (entry.kind == EntryKind::kAdded) {
+      steps->Unlink(file);
+    } else if (baseline == Baseline::kLimitRenameOver) {
+      steps->Rename(backup, file);
+    } else {
+      steps->Unlink(file);
+      steps->Rename(backup, file);
+    }
+  });
+}
+
+// Commit's per-file steps: the algorithm deletes the backup named from the
+// whole entry, its ".\" lead included; the limit only the backups there are.
+void CommitSteps(const TreeLayout& layout, int p, Baseline baseline, StepList* steps) {
+  layout.ForEachEntry(p, [&](const Entry& entry) {
+    if (baseline == Baseline::kSameCalls) {
+      steps->Unlink(layout.Path("./" + entry.relative + ".beforeSPK"));
+    } else if (entry.kind != EntryKind::kAdded) {
+      steps->Unlink(layout.Path(entry.relative + ".beforeSPK"));
+    }
+  });
+}
+
+}  // namespace
+
+StepList BuildSteps(const TreeLayout& layout, Operation operation, Baseline baseline) {
+  const bool same = baseline == Baseline::kSameCalls;
+  const std::string install = layout.Install();
+  StepList steps;
+  for (int p = 0; p < layout.lists(); ++p) {
+    const std::string list = layout.Control(layout.ListName(p));
+    if (same) steps.Access(list);
+    if (operation == Operation::kCommit) {
+      CommitSteps(layout, p, baseline, &steps);
+      continue;
+    }
+    RestoreSteps(layout, p, operation, baseline, &steps);
+    steps.Unlink(list);
+    steps.Unlink(list + ".toc");
+  }
+  const std::string present = layout.Control("PRESENT");
+  const std::string level = install + "/LevelSPK.txt";
+  switch (operation) {
+    case Operation::kCommit:
+      if (same) steps.Access(level + ".beforeSPK");
+      steps.Unlink(level + ".beforeSPK");
+      steps.Unlink(layout.Control("SPK.list"));
+      break;
+    case Operation::kRollback:
+      if (same) steps.Unlink(present);
+      steps.Write(present, layout.PresentText(true));
+      steps.Unlink(layout.Control("SPK.list"));
+      if (same) {
+        steps.Unlink(level);
+        steps.Access(level + ".beforeSPK");
+      }
+      steps.Rename(level + ".beforeSPK", level);
+      break;
+    case Operation::kRemoveHotFix:
+      if (same) steps.Unlink(present);
+      steps.Write(present, layout.PresentText(true));
+      steps.Unlink(install + "/LevelHFX.txt");
+      break;
+  }
+  return steps;
+}
+
+}  // namespace kovbench

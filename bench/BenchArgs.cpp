@@ -1,0 +1,115 @@
+#include "BenchArgs.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kovbench {
+namespace {
+
+[[noreturn]] void Usage(const char* usage, const std::string& what) {
+  std::fprintf(stderr, "%s\nusage: %s\n", what.c_str(), usage);
+  std::exit(2);
+}
+
+long Number(const char* usage, const std::string& option, const char* text) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (!*text || *end || value < 0) Usage(usage, option + " needs a number, not " + text);
+  return value;
+}
+
+TreeKind Kind(const char* usage, const std::string& word) {
+  if (word == "sp") return TreeKind::kServicePack;
+  if (word == "hf") return TreeKind::kHotFix;
+  if (word == "present") return TreeKind::kPresent;
+  Usage(usage, "unknown tree kind " + word);
+}
+
+}  // namespace
+
+BenchArgs ParseArgs(int argc, char** argv, const char* usage) {
+  BenchArgs args;
+  if (argc < 2) Usage(usage, "no operation");
+  args.operation = argv[1];
+  for (int i = 2; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) Usage(usage, option + " needs a value");
+    const char* value = argv[i + 1];
+    if (option == "--root") {
+      args.spec.root = value;
+    } else if (option == "--kind") {
+      args.spec.kind = Kind(usage, value);
+    } else if (option == "--files") {
+      args.spec.files = Number(usage, option, value);
+    } else if (option == "--packages") {
+      args.spec.packages = static_cast<int>(Number(usage, option, value));
+    } else if (option == "--items") {
+      args.spec.items = Number(usage, option, value);
+    } else if (option == "--size") {
+      args.spec.contentSize = static_cast<int>(Number(usage, option, value));
+    } else if (option == "--threads") {
+      args.threads = static_cast<int>(Number(usage, option, value));
+    } else if (option == "--mode") {
+      args.mode = value;
+    } else if (option == "--rounds") {
+      args.rounds = static_cast<int>(Number(usage, option, value));
+    } else if (option == "--stride") {
+      args.stride = Number(usage, option, value);
+    } else {
+      Usage(usage, "unknown option " + option);
+    }
+  }
+  if (args.spec.root.empty()) Usage(usage, "no --root");
+  if (args.spec.packages < 1 || args.spec.packages > 99999) Usage(usage, "--packages: 1 to 99999");
+  if (args.threads < 1) args.threads = 1;
+  if (args.stride < 1) args.stride = 1;
+  return args;
+}
+
+Operation ParseOperation(const std::string& word) {
+  if (word == "commit") return Operation::kCommit;
+  if (word == "rollback") return Operation::kRollback;
+  if (word == "removehfx") return Operation::kRemoveHotFix;
+  std::fprintf(stderr, "unknown operation %s (commit, rollback, removehfx)\n", word.c_str());
+  std::exit(2);
+}
+
+long PeakRssKiB() {
+  // VmHWM, the peak of this program's own memory: getrusage's ru_maxrss also
+  // keeps the peak of the process before its exec (the forked runner).
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    if (kib >= 0) return kib;
+  }
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void PrintResult(const std::vector<std::pair<std::string, double>>& fields) {
+  std::string line = "{";
+  for (const auto& field : fields) {
+    if (line.size() > 1) line += ", ";
+    char number[64];
+    std::snprintf(number, sizeof number, "%.10g", field.second);
+    line += "\"" + field.first + "\": " + number;
+  }
+  std::printf("%s}\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+}  // namespace kovbench
