@@ -57,6 +57,12 @@ namespace {
 // its place, when the variant says so.
 void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
   if (!variant.displaceStuckFile) return;
+  // An older displaced file goes only to make room for this one: when there
+  // is no file to move aside, the backup just takes its place.
+  if (KOVFileAccess(paths.listed.c_str(), 0) != 0) {
+    KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    return;
+  }
   ResetAndDelete(paths.displaced.c_str());
   KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
   KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
@@ -92,9 +98,12 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
     RestoreByRename(variant, paths);
     return;
   }
-  if (ResetAndDelete(paths.listed.c_str()) == 0) {
+  const int deleted = ResetAndDelete(paths.listed.c_str());
+  if (deleted == 0 || deleted == ENOENT) {
     // Without a backup (a file the package added) this fails and the file
-    // stays deleted.
+    // stays deleted. A file that was missing gets its backup back, as where a
+    // rename replaces the file: there is nothing to displace, and an older
+    // displaced file of its name stays.
     KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
