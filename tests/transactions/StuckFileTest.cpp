@@ -53,15 +53,29 @@ TEST_F(StuckFileTest, TheSdkLeavesAListedFolderAndItsBackup) {
   EXPECT_EQ("lib ZGA", tree.Read(Sdk("code/sdk.lib")));
 }
 
-// A listed file that is missing cannot be deleted either: in the main
-// installation its backup is put in its place all the same.
+// A listed file that is missing gets its backup back, in the main
+// installation and in the SDK alike, and an older displaced file of its name
+// stays: nothing is moved aside to make room for.
 TEST_F(StuckFileTest, AMissingFileGetsItsBackupBack) {
   builder.Standard();
   std::remove(P(Main("code/bin/draft.dll")).c_str());
+  builder.Write(Main("code/bin/draft.dll.Temp"), "draft older");
   Start();
   EXPECT_EQ(0, data.Rollback(10));
   EXPECT_EQ("draft SP2", tree.Read(Main("code/bin/draft.dll")));
-  EXPECT_FALSE(tree.Exists(Main("code/bin/draft.dll.Temp")));
+  EXPECT_FALSE(tree.Exists(Main("code/bin/draft.dll.beforeSPK")));
+  EXPECT_EQ("draft older", tree.Read(Main("code/bin/draft.dll.Temp")));
+}
+
+TEST_F(StuckFileTest, AMissingSdkFileGetsItsBackupBack) {
+  builder.Standard();
+  builder.Write(Sdk("control/SdkCore.ZSP1"), ".\\code\\sdk.lib\n");
+  builder.Write(Sdk("code/sdk.lib.beforeSPK"), "lib before");
+  std::remove(P(Sdk("code/sdk.lib")).c_str());
+  Start();
+  EXPECT_EQ(0, data.Rollback(20));
+  EXPECT_EQ("lib before", tree.Read(Sdk("code/sdk.lib")));
+  EXPECT_FALSE(tree.Exists(Sdk("code/sdk.lib.beforeSPK")));
 }
 
 class Recorder : public KOVInsProgress {
