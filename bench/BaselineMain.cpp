@@ -24,7 +24,7 @@ int BaselineMain(int argc, char** argv, bool limit) {
       Fail("unknown --mode " + args.mode);
     }
   }
-  const TreeLayout layout(args.spec);
+  const TreeLayout layout(args.shape);
   const StepList steps = BuildSteps(layout, operation, baseline);
   const auto start = std::chrono::steady_clock::now();
   const long calls = steps.Run();

@@ -39,17 +39,17 @@ BenchArgs ParseArgs(int argc, char** argv, const char* usage) {
     if (i + 1 >= argc) Usage(usage, option + " needs a value");
     const char* value = argv[i + 1];
     if (option == "--root") {
-      args.spec.root = value;
+      args.shape.root = value;
     } else if (option == "--kind") {
-      args.spec.kind = Kind(usage, value);
+      args.shape.kind = Kind(usage, value);
     } else if (option == "--files") {
-      args.spec.files = Number(usage, option, value);
+      args.shape.files = Number(usage, option, value);
     } else if (option == "--packages") {
-      args.spec.packages = static_cast<int>(Number(usage, option, value));
+      args.shape.packages = static_cast<int>(Number(usage, option, value));
     } else if (option == "--items") {
-      args.spec.items = Number(usage, option, value);
+      args.shape.items = Number(usage, option, value);
     } else if (option == "--size") {
-      args.spec.contentSize = static_cast<int>(Number(usage, option, value));
+      args.shape.contentSize = static_cast<int>(Number(usage, option, value));
     } else if (option == "--threads") {
       args.threads = static_cast<int>(Number(usage, option, value));
     } else if (option == "--mode") {
@@ -62,8 +62,9 @@ BenchArgs ParseArgs(int argc, char** argv, const char* usage) {
       Usage(usage, "unknown option " + option);
     }
   }
-  if (args.spec.root.empty()) Usage(usage, "no --root");
-  if (args.spec.packages < 1 || args.spec.packages > 99999) Usage(usage, "--packages: 1 to 99999");
+  if (args.shape.root.empty()) Usage(usage, "no --root");
+  if (args.shape.packages < 1 || args.shape.packages > 99999)
+    Usage(usage, "--packages: 1 to 99999");
   if (args.threads < 1) args.threads = 1;
   if (args.stride < 1) args.stride = 1;
   return args;

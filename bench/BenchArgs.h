@@ -22,7 +22,7 @@ namespace kovbench {
 
 struct BenchArgs {
   std::string operation;  // the first word
-  TreeSpec spec;
+  TreeShape shape;
   int threads = 4;
   std::string mode;
   int rounds = 5;

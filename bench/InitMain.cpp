@@ -40,7 +40,7 @@ long ReadLines(const std::string& path) {
 int main(int argc, char** argv) {
   const char* usage = "kovbench-init run --root DIR --kind present --items T [--rounds R]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
-  const TreeLayout layout(args.spec);
+  const TreeLayout layout(args.shape);
   const std::string present = layout.Control("PRESENT");
   KOVSetEnv("KOVInstallPath", layout.Install().c_str());
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
       "kovbench-library commit|rollback|removehfx --root DIR --kind sp|hf --files N --packages P";
   const BenchArgs args = ParseArgs(argc, argv, usage);
   const Operation operation = ParseOperation(args.operation);
-  const TreeLayout layout(args.spec);
+  const TreeLayout layout(args.shape);
   KOVSetEnv("KOVInstallPath", layout.Install().c_str());
 
   KOVInsData data;

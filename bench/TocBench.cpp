@@ -27,11 +27,11 @@ double Since(Clock::time_point start) {
 int main(int argc, char** argv) {
   const int items = argc > 1 ? std::atoi(argv[1]) : 200000;
   const int products = items / 4;
-  kovbench::TreeSpec spec;
-  spec.kind = kovbench::TreeKind::kPresent;
-  spec.items = items;
+  kovbench::TreeShape shape;
+  shape.kind = kovbench::TreeKind::kPresent;
+  shape.items = items;
   // A GA table of products and three SP tables with a package for each.
-  const std::string text = kovbench::TreeLayout(spec).PresentText(false);
+  const std::string text = kovbench::TreeLayout(shape).PresentText(false);
   kovtest::TempTree tree;
   tree.Write("PRESENT", text);
   const std::string path = tree.Path("PRESENT");

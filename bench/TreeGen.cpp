@@ -84,7 +84,7 @@ void WriteFolder(const TreeLayout& layout, const FolderJob& job, const std::stri
 
 // The fixed files of the installation and of the SDK beside it.
 void WriteControlFiles(const TreeLayout& layout, Failure* failure) {
-  const TreeSpec& spec = layout.spec();
+  const TreeShape& shape = layout.shape();
   for (const std::string& folder :
        {layout.Install(), layout.Install() + "/control", layout.Install() + "/code", layout.Sdk(),
         layout.Sdk() + "/control"}) {
@@ -97,7 +97,7 @@ void WriteControlFiles(const TreeLayout& layout, Failure* failure) {
   WriteText(layout.Sdk() + "/control/SdkCore.toc", "", failure);
   layout.ForEachTocName(
       [&](const std::string& name) { WriteText(layout.Control(name + ".toc"), "", failure); });
-  if (spec.kind == TreeKind::kPresent) return;
+  if (shape.kind == TreeKind::kPresent) return;
 
   std::string lists;
   for (int p = 0; p < layout.lists(); ++p) {
@@ -107,7 +107,7 @@ void WriteControlFiles(const TreeLayout& layout, Failure* failure) {
     WriteText(layout.Control(name) + ".beforeSPK", "list before", failure);
     if (!MakeFolder(layout.Path(layout.PackageFolderRelative(p)), failure)) return;
   }
-  if (spec.kind == TreeKind::kServicePack) {
+  if (shape.kind == TreeKind::kServicePack) {
     WriteText(layout.Control("SPK.list"), lists, failure);
     WriteText(layout.Install() + "/LevelSPK.txt", "SP2", failure);
     WriteText(layout.Install() + "/LevelSPK.txt.beforeSPK", "SP1", failure);
@@ -156,7 +156,7 @@ std::string GenerateTree(const TreeLayout& layout, int threads) {
   WriteControlFiles(layout, &failure);
   if (failure.Any()) return failure.What();
 
-  const std::string content(static_cast<std::size_t>(layout.spec().contentSize), 'x');
+  const std::string content(static_cast<std::size_t>(layout.shape().contentSize), 'x');
   const std::vector<FolderJob> jobs = FolderJobs(layout);
   std::atomic<std::size_t> next{0};
   auto work = [&] {

@@ -13,7 +13,7 @@
 
 namespace kovbench {
 
-// Writes the whole tree below `layout.spec().root`, which must exist and be
+// Writes the whole tree below `layout.shape().root`, which must exist and be
 // empty. Returns "" on success, else what failed.
 std::string GenerateTree(const TreeLayout& layout, int threads);
 

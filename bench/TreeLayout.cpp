@@ -52,12 +52,12 @@ std::string LargePresent(long items) {
 
 }  // namespace
 
-TreeLayout::TreeLayout(const TreeSpec& spec) : spec_(spec) {}
+TreeLayout::TreeLayout(const TreeShape& shape) : shape_(shape) {}
 
 int TreeLayout::lists() const {
-  switch (spec_.kind) {
+  switch (shape_.kind) {
     case TreeKind::kServicePack:
-      return spec_.packages;
+      return shape_.packages;
     case TreeKind::kHotFix:
       return 1;
     case TreeKind::kPresent:
@@ -67,13 +67,13 @@ int TreeLayout::lists() const {
 }
 
 std::string TreeLayout::ListName(int p) const {
-  if (spec_.kind == TreeKind::kHotFix) return kHotFixName;
+  if (shape_.kind == TreeKind::kHotFix) return kHotFixName;
   return Format("Pkg%05ld.SP2", p);
 }
 
-long TreeLayout::FirstFile(int p) const { return spec_.files * p / lists(); }
+long TreeLayout::FirstFile(int p) const { return shape_.files * p / lists(); }
 
-long TreeLayout::EndFile(int p) const { return spec_.files * (p + 1) / lists(); }
+long TreeLayout::EndFile(int p) const { return shape_.files * (p + 1) / lists(); }
 
 std::string TreeLayout::PackageFolderRelative(int p) const { return Format("win/code/p%05ld", p); }
 
@@ -99,18 +99,18 @@ std::string TreeLayout::ControlListText(int p) const {
   ForEachEntry(p, [&](const Entry& entry) {
     // Each entry is followed by two numbers, a size and a sum, as an
     // installer writes them; the library skips them.
-    text += ".\\" + Backslashed(entry.relative) + " " + std::to_string(spec_.contentSize) + " " +
+    text += ".\\" + Backslashed(entry.relative) + " " + std::to_string(shape_.contentSize) + " " +
             std::to_string(number++ * 7919 % 1000003 + 1) + "\n";
   });
   return text;
 }
 
 std::string TreeLayout::PresentText(bool undone) const {
-  if (spec_.kind == TreeKind::kPresent) return LargePresent(spec_.items);
+  if (shape_.kind == TreeKind::kPresent) return LargePresent(shape_.items);
   std::string text;
   AppendReleased(&text);
   if (undone) return text;
-  if (spec_.kind == TreeKind::kHotFix) {
+  if (shape_.kind == TreeKind::kHotFix) {
     text += std::string("toc HF 7 ") + kHotFixName + "\n";
     text += std::string("item package ") + kHotFixName + "." + Product(0) + " " + Product(0) + "\n";
     return text;
@@ -123,7 +123,7 @@ std::string TreeLayout::PresentText(bool undone) const {
 }
 
 void TreeLayout::ForEachTocName(const std::function<void(const std::string&)>& visit) const {
-  if (spec_.kind == TreeKind::kPresent) return;
+  if (shape_.kind == TreeKind::kPresent) return;
   for (int k = 0; k < kProducts; ++k) {
     visit(Product(k));
     visit(Product(k) + ".SP1");

@@ -2,7 +2,7 @@
 // from its size alone, so that the generator, the baselines and the checker
 // of the end state agree on every file without reading anything.
 //
-// Below the root (`spec.root`):
+// Below the root (`shape.root`):
 //   win/                        the installation folder (KOVInstallPath)
 //   win/control/PRESENT         the table of contents
 //   win/control/SPK.list        the pending service pack's list names (kServicePack)
@@ -32,7 +32,7 @@ enum class TreeKind {
   kPresent,      // a table of contents of T items and nothing to undo (Init)
 };
 
-struct TreeSpec {
+struct TreeShape {
   std::string root;  // an existing, empty folder; no trailing '/'
   TreeKind kind = TreeKind::kServicePack;
   long files = 0;       // N, for kServicePack and kHotFix
@@ -57,9 +57,9 @@ struct Entry {
 
 class TreeLayout {
  public:
-  explicit TreeLayout(const TreeSpec& spec);
+  explicit TreeLayout(const TreeShape& shape);
 
-  const TreeSpec& spec() const { return spec_; }
+  const TreeShape& shape() const { return shape_; }
   int lists() const;  // control lists: P, or 1 for the hot fix
   // The name of list `p` (a package of the service pack, or the hot fix).
   std::string ListName(int p) const;
@@ -80,10 +80,10 @@ class TreeLayout {
   void ForEachEntry(int p, const std::function<void(const Entry&)>& visit) const;
 
   // Paths below the root.
-  std::string Install() const { return spec_.root + "/win"; }
-  std::string Sdk() const { return spec_.root + "/ZEB2"; }
+  std::string Install() const { return shape_.root + "/win"; }
+  std::string Sdk() const { return shape_.root + "/ZEB2"; }
   std::string Control(const std::string& name) const { return Install() + "/control/" + name; }
-  std::string Path(const std::string& relative) const { return spec_.root + "/" + relative; }
+  std::string Path(const std::string& relative) const { return shape_.root + "/" + relative; }
 
   // The text of the control list `p`, with backslashes and the ".\" lead.
   std::string ControlListText(int p) const;
@@ -94,7 +94,7 @@ class TreeLayout {
   void ForEachTocName(const std::function<void(const std::string&)>& visit) const;
 
  private:
-  TreeSpec spec_;
+  TreeShape shape_;
 };
 
 }  // namespace kovbench

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
       "kovbench-tree make|check-commit|check-rollback|check-removehfx --root DIR --kind "
       "sp|hf|present [--files N] [--packages P] [--items T] [--size B] [--threads K] [--stride S]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
-  const TreeLayout layout(args.spec);
+  const TreeLayout layout(args.shape);
   const auto start = std::chrono::steady_clock::now();
   if (args.operation == "make") {
     const std::string failure = GenerateTree(layout, args.threads);

@@ -12,7 +12,7 @@ namespace {
 // with a length modifier that matches the value actually handed over.
 struct IntegerFormat {
   std::string prefix;   // literal text before the conversion ("%%" kept as is)
-  std::string spec;     // flags, width and precision
+  std::string flags;    // flags, width and precision
   std::string length;   // "", "hh", "h", "l" or "ll"
   char conversion = 0;  // d i u o x X
   std::string suffix;   // literal text after the conversion
@@ -42,7 +42,7 @@ bool ParseIntegerFormat(const char* format, IntegerFormat* out) {
   std::size_t start = NextConversion(f, 0);
   if (start == std::string::npos || start == f.size()) return false;
   std::size_t i = start + 1;
-  std::size_t spec_begin = i;
+  std::size_t flags_begin = i;
   while (i < f.size() && std::strchr("-+ #0", f[i]) != nullptr) ++i;
   // A width or precision of more than three digits is no number's layout:
   // refused rather than printed into a huge text.
@@ -56,7 +56,7 @@ bool ParseIntegerFormat(const char* format, IntegerFormat* out) {
     ++i;
     if (!skip_digits()) return false;
   }
-  out->spec = f.substr(spec_begin, i - spec_begin);
+  out->flags = f.substr(flags_begin, i - flags_begin);
   std::size_t length_begin = i;
   while (i < f.size() && (f[i] == 'h' || f[i] == 'l')) ++i;
   out->length = f.substr(length_begin, i - length_begin);
@@ -75,7 +75,7 @@ bool IsSigned(char conversion) { return conversion == 'd' || conversion == 'i'; 
 
 std::string PrintLongLong(const IntegerFormat& fmt, char conversion, bool as_signed, long long s,
                           unsigned long long u) {
-  const std::string format = fmt.prefix + "%" + fmt.spec + "ll" + conversion + fmt.suffix;
+  const std::string format = fmt.prefix + "%" + fmt.flags + "ll" + conversion + fmt.suffix;
   int n = as_signed ? std::snprintf(nullptr, 0, format.c_str(), s)
                     : std::snprintf(nullptr, 0, format.c_str(), u);
   if (n < 0) return std::string();
