@@ -1,7 +1,6 @@
 // The machine's prerequisites before an installation: the product's own, the
 // memory, the network adapter and the system libraries, always all four and
 // in this order, into one report.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -13,31 +12,11 @@
 #include "KOVInsMsg.h"
 #include "KOVInsUtil.h"
 #include "KOVSystem.h"
+#include "messages/ComposeText.h"
 
 namespace {
 
 const int kFailed = -17;
-
-// A default text composed in a buffer as large as the text needs, so that long
-// library names or versions are never cut and never overrun.
-std::string Compose(const char* format, ...) KOV_PRINTF_FORMAT(1, 2);
-
-std::string Compose(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int needed = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text;
-  if (needed > 0) {
-    std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, again);
-    text.assign(buffer.data(), static_cast<std::size_t>(needed));
-  }
-  va_end(again);
-  return text;
-}
 
 // Appends the message of `key` of the catalog "KOVInsData".
 void Add(KOVUnicodeString& report, const char* key, const std::string& defaultText,
@@ -59,8 +38,8 @@ void CheckMemory(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) 
   params[0].BuildFromNum(available, "%ld");
   params[1].BuildFromNum(required, "%ld");
   Add(report, "CheckMemoryKO",
-      Compose("Check memory : KO\nAvailable Memory = %lu bytes Required Memory = %lu\n", available,
-              required),
+      KOVInsComposeText("Check memory : KO\nAvailable Memory = %lu bytes Required Memory = %lu\n",
+                        available, required),
       params, 2);
 }
 
@@ -87,8 +66,8 @@ void CheckNetwork(KOVDumpConfig& checker, KOVUnicodeString& report, int& result)
     default: {
       KOVUnicodeString param;
       param.BuildFromNum(status, "%d");
-      Add(report, "CheckNetworkAdapter_problem", Compose("Network error = %d\n", status), &param,
-          1);
+      Add(report, "CheckNetworkAdapter_problem", KOVInsComposeText("Network error = %d\n", status),
+          &param, 1);
     }
   }
 }
@@ -114,8 +93,9 @@ void CheckLibraries(KOVDumpConfig& checker, int ddrawRequired, KOVUnicodeString&
     failed = true;
     KOVUnicodeString params[3] = {record.name, record.foundVersion, record.requiredVersion};
     Add(report, "CheckDLLs_probleme",
-        Compose("Required DLL %s Version = %s Required Version = %s\n", record.name.ConvertToChar(),
-                record.foundVersion.ConvertToChar(), record.requiredVersion.ConvertToChar()),
+        KOVInsComposeText("Required DLL %s Version = %s Required Version = %s\n",
+                          record.name.ConvertToChar(), record.foundVersion.ConvertToChar(),
+                          record.requiredVersion.ConvertToChar()),
         params, 3);
   }
   if (failed) {

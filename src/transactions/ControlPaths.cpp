@@ -70,7 +70,7 @@ bool ComposePath(PathKind kind, TreePath* path, const char* folder, const char* 
 std::string ShowPath(PathKind kind, const char* folder, const char* name) {
   std::string shown;
   WithFormat(kind, folder, name, [&shown](const char* format, auto... args) {
-    shown = ComposeText(format, args...);
+    shown = KOVInsComposeText(format, args...);
     return true;
   });
   return shown;

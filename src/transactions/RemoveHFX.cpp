@@ -31,23 +31,25 @@ int FailNoHotfix(const Reporter& report) {
 
 int FailNoControl(const Reporter& report, const char* name) {
   report.Report("RemoveHFX.ErrNoControl",
-                ComposeText("Error Removing hot fix - File %s is not found \n", name), {name});
+                KOVInsComposeText("Error Removing hot fix - File %s is not found \n", name),
+                {name});
   return -8;
 }
 
 int FailOpenControl(const Reporter& report, const std::string& path, int error) {
   std::string text = ErrorText(error);
   report.Report("RemoveHFX.ErrOpenControl",
-                ComposeText("Error Removing hot fix - Cannot open file %s : %s\n", path.c_str(),
-                            text.c_str()),
+                KOVInsComposeText("Error Removing hot fix - Cannot open file %s : %s\n",
+                                  path.c_str(), text.c_str()),
                 {path.c_str(), text.c_str()});
   return -9;
 }
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
-  report.Report("RemoveHFX.ErrUpdatePresent",
-                ComposeText("Error Removing HFX - Cannot update file %s : %s\n", present, why),
-                {present, why});
+  report.Report(
+      "RemoveHFX.ErrUpdatePresent",
+      KOVInsComposeText("Error Removing HFX - Cannot update file %s : %s\n", present, why),
+      {present, why});
   return -10;
 }
 

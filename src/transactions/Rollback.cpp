@@ -30,7 +30,7 @@ const SessionMessages kRollbackSession = {"Rollback", "Rollback", -7};
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
   report.Report("Rollback.ErrUpdatePresent",
-                ComposeText("Error Rollback - Cannot update file %s : %s\n", present, why),
+                KOVInsComposeText("Error Rollback - Cannot update file %s : %s\n", present, why),
                 {present, why});
   return -10;
 }
@@ -198,7 +198,8 @@ int KOVInsData::Rollback(int selector) {
   char* info = nullptr;
   KOVINSToc::sGetInfoMsg(info);
   if (info && *info) {
-    report.Report("Data.ErrOpenPresent", ComposeText("Cannot open file %s\n", present), {present});
+    report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
+                  {present});
     report.Line(info);
     KOVINSToc::sClearInfoMsg();
     return -11;

@@ -1,6 +1,5 @@
 #include "TxnMessages.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -16,23 +15,6 @@ namespace {
 const char kCatalog[] = "KOVInsData";
 const int kMaxParams = 3;
 }  // namespace
-
-std::string ComposeText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(&text[0], text.size(), format, again);
-    text.resize(static_cast<std::size_t>(length));
-  }
-  va_end(again);
-  return text;
-}
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -65,8 +47,8 @@ void Reporter::Line(const char* text) const {
 
 void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* reason) const {
   Report(warnKey_,
-         ComposeText("Warning %s - Entry %s of %s was left alone: %s\n", operation_, entry,
-                     listPath, reason),
+         KOVInsComposeText("Warning %s - Entry %s of %s was left alone: %s\n", operation_, entry,
+                           listPath, reason),
          {entry, listPath, reason});
 }
 

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "KOVSystem.h"
+#include "messages/ComposeText.h"
 
 namespace kovtxn {
-
-// `format` printed with its arguments, printf-style, into a string that grows
-// to hold the whole text: a long path or library text is never cut.
-std::string ComposeText(const char* format, ...) KOV_PRINTF_FORMAT(1, 2);
 
 // The C library's text for an errno value, as a string.
 std::string ErrorText(int error);

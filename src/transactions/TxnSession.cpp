@@ -36,10 +36,10 @@ TxnSession::~TxnSession() {
 
 int TxnSession::Fail(const char* path, int error) {
   std::string text = ErrorText(error);
-  report_.Report(
-      Key(messages_, "ErrRecord").c_str(),
-      ComposeText("Error %s - Cannot use file %s : %s\n", messages_.shown, path, text.c_str()),
-      {path, text.c_str()});
+  report_.Report(Key(messages_, "ErrRecord").c_str(),
+                 KOVInsComposeText("Error %s - Cannot use file %s : %s\n", messages_.shown, path,
+                                   text.c_str()),
+                 {path, text.c_str()});
   return messages_.code;
 }
 
@@ -85,9 +85,9 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   if (head_.kind != kind_ || head_.selector != selector_) {
     std::string recorded = Describe(head_);
     report_.Report(Key(messages_, "ErrInterrupted").c_str(),
-                   ComposeText("Error %s - An interrupted %s of this installation is not "
-                               "finished: run it again first (%s)\n",
-                               messages_.shown, recorded.c_str(), record_.c_str()),
+                   KOVInsComposeText("Error %s - An interrupted %s of this installation is not "
+                                     "finished: run it again first (%s)\n",
+                                     messages_.shown, recorded.c_str(), record_.c_str()),
                    {recorded.c_str(), record_.c_str()});
     *code = messages_.code;
     return kFailed;
