@@ -118,21 +118,32 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
   return reason;
 }
 
-void ResumeEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
-                 const EntryState& state) {
+void RestoreRecordedEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
+                          const EntryState& state, bool resumed) {
   if (!selfEntry) {
-    if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return;
-    if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
-      if (state.backup) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    if (resumed) {
+      if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return;
+      if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
+        if (state.backup) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+        return;
+      }
+    }
+    if (!state.backup) {
+      // Nothing can take the file's place: it is deleted, or moved aside
+      // when it cannot be; where there was no file either, nothing is done.
+      if (!state.listed) return;
+      const int deleted = ResetAndDelete(paths.listed.c_str());
+      if (deleted != 0 && deleted != ENOENT) Displace(variant, paths);
       return;
     }
   }
   RestoreEntry(variant, paths, selfEntry);
 }
 
-RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, const char* base,
-                                 const RestoreVariant& variant, const Reporter& report,
-                                 ProgressMeter& progress) {
+RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
+                                          const char* base, const RestoreVariant& variant,
+                                          bool resumed, const Reporter& report,
+                                          ProgressMeter& progress) {
   EntryPaths paths;
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
@@ -140,7 +151,8 @@ RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, con
     if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
       report.WarnSkipped(word, listPath, reason);
     } else {
-      ResumeEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0, record.state());
+      RestoreRecordedEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0,
+                           record.state(), resumed);
     }
     progress.Step();
   }
@@ -160,21 +172,6 @@ int RecordEntries(WordReader& list, const char* base, RecordWriter& writer) {
       state.listed = probe.Access(paths.listed.c_str()) == 0;
     }
     writer.Entry(word, state);
-  }
-  return list.error();
-}
-
-int RestoreEntries(WordReader& list, const char* listPath, const char* base,
-                   const RestoreVariant& variant, const Reporter& report, ProgressMeter& progress) {
-  EntryPaths paths;
-  while (char* word = list.Next()) {
-    if (IsNumericWord(word)) continue;
-    if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
-      report.WarnSkipped(word, listPath, reason);
-    } else {
-      RestoreEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0);
-    }
-    progress.Step();
   }
   return list.error();
 }

@@ -48,36 +48,35 @@ void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool s
 // with "..", or does not fit).
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths);
 
-// Restores one file entry of a resumed run, which may have been restored
-// already, or half-way, before the run stopped. `state` tells what was there
-// when the transaction began: an entry whose backup existed and is gone is
+// Restores one file entry from what its transaction's record found at the
+// start (`state`). A file without a backup is deleted (moved aside when it
+// cannot be, as the variant says) without its backup being asked for, and an
+// entry that had neither file is passed over: the end is what RestoreEntry
+// would leave. A `resumed` run may have restored the entry already, or
+// half-way, before it stopped: an entry whose backup existed and is gone is
 // done, so a file that took its backup's place is never deleted; a listed
 // file that existed and is gone was deleted or displaced, and only its backup
-// is still to be put in place. Otherwise the entry is restored as in a run
-// that was never stopped, which ends as that run would.
-void ResumeEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
-                 const EntryState& state);
+// is still to be put in place.
+void RestoreRecordedEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
+                          const EntryState& state, bool resumed);
 
-// Restores the entries of one package from a resume record, up to the next
-// item that is no entry, which it returns (a list, the end, or kDamaged).
-RecordReader::Item ResumeEntries(RecordReader& record, const char* listPath, const char* base,
-                                 const RestoreVariant& variant, const Reporter& report,
-                                 ProgressMeter& progress);
+// Restores the entries of one package, read from its transaction's record,
+// up to the next item that is no entry, which it returns (a list, the end,
+// or kDamaged). An entry whose paths would not fit or would leave the base
+// folder is left alone with a warning.
+RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
+                                          const char* base, const RestoreVariant& variant,
+                                          bool resumed, const Reporter& report,
+                                          ProgressMeter& progress);
 
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now. 0, or the errno value of a read error.
 int RecordEntries(WordReader& list, const char* base, RecordWriter& writer);
 
-// Restores every file entry of the open control list `list` (path `listPath`)
-// below `base`, skipping numeric words; an entry whose paths would not fit or
-// would leave the base folder is left alone with a warning. 0, or the errno
-// value of a read error that stopped the reading.
-int RestoreEntries(WordReader& list, const char* listPath, const char* base,
-                   const RestoreVariant& variant, const Reporter& report, ProgressMeter& progress);
-
 // Deletes the backup of every file entry of the open control list `list`,
-// named from the whole entry, lead included, below `base`. Entries are skipped
-// and refused as in RestoreEntries. 0, or the errno value of a read error.
+// named from the whole entry, lead included, below `base`. An entry whose paths
+// would not fit or would leave the base folder is left alone with a warning. 0, or the errno value
+// of a read error.
 int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
                   ProgressMeter& progress);
 

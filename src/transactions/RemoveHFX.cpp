@@ -16,7 +16,6 @@
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "WordReader.h"
 
 using namespace kovtxn;
 
@@ -109,31 +108,20 @@ int KOVInsData::RemoveHFX() {
   }
 
   ProgressMeter progress(Progress, "removehfx");
-  int error = 0;
-  if (resume) {
-    RecordReader record;
-    error = record.Open(session.recordPath());
-    RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
-    if (item == RecordReader::kList) {
-      item = ResumeEntries(record, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
-    }
-    if (item != RecordReader::kEnd) {
-      session.Keep();
-      return FailOpenControl(report, session.recordPath(),
-                             record.error() != 0 ? record.error() : EBADMSG);
-    }
-  } else {
-    WordReader list;
-    error = list.Open(listPath.c_str());
-    if (error == 0) {
-      error = RestoreEntries(list, listPath.c_str(), UnloadDir, kRemoveHotfix, report, progress);
-    }
-    list.Close();
-    // A list that could not be read to its end stays, with the hot fix.
-    if (error != 0) {
-      session.Keep();
-      return FailOpenControl(report, listPath.c_str(), error);
-    }
+  // The entries come from the record, with what existed of their files at
+  // the start: after a stop, the control list may be gone.
+  RecordReader record;
+  int error = record.Open(session.recordPath());
+  RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
+  if (item == RecordReader::kList) {
+    item = RestoreRecordedEntries(record, listPath.c_str(), UnloadDir, kRemoveHotfix, resume,
+                                  report, progress);
+  }
+  // A record that cannot be read to its end stays, with the hot fix.
+  if (item != RecordReader::kEnd) {
+    session.Keep();
+    return FailOpenControl(report, session.recordPath(),
+                           record.error() != 0 ? record.error() : EBADMSG);
   }
   ResetAndDelete(listPath.c_str());
   ResetAndDelete(tocPath.c_str());

@@ -20,7 +20,6 @@
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "WordReader.h"
 
 using namespace kovtxn;
 
@@ -122,7 +121,6 @@ int KOVInsData::Rollback(int selector) {
   }
 
   ProgressMeter progress(Progress, "rollback");
-  WordReader list;
   TreePath listPath, tocPath;
   // The end of one package, once its files are restored.
   auto finishPackage = [&](const char* name) {
@@ -136,49 +134,34 @@ int KOVInsData::Rollback(int selector) {
     KOVINSToc::sClearInfoMsg();
     return 0;
   };
-  if (resume) {
-    // The packages and their entries come from the record: the service-pack
-    // list and the control lists of the packages done may be gone.
-    RecordReader record;
-    int error = record.Open(session.recordPath());
-    RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
-    while (item == RecordReader::kList) {
-      const std::string name = record.name();
-      ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-      ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-      item = ResumeEntries(record, listPath.c_str(), pack.folders.base, variant, report, progress);
-      code = finishPackage(name.c_str());
-      if (code != 0) return code;
-    }
-    if (item != RecordReader::kEnd) {
-      session.Keep();
-      return FailOpenList(kRollback, report, session.recordPath(),
-                          record.error() != 0 ? record.error() : EBADMSG);
-    }
-  } else {
-    for (const std::string& name : pack.names) {
-      ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-      ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-      int error = list.Open(listPath.c_str());
-      if (error == 0) {
-        error =
-            RestoreEntries(list, listPath.c_str(), pack.folders.base, variant, report, progress);
-      }
-      list.Close();
-      // A list that could not be read to its end stays, so that the rest of
-      // its package is not given up.
-      if (error != 0) {
-        session.Keep();
-        return FailOpenControl(kRollback, report, listPath.c_str(), error);
-      }
-      code = finishPackage(name.c_str());
-      if (code != 0) return code;
-    }
+  // The packages and their entries come from the record, with what existed
+  // of each entry's files at the start: the service-pack list and the
+  // control lists of the packages done may be gone.
+  RecordReader record;
+  int error = record.Open(session.recordPath());
+  RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
+  while (item == RecordReader::kList) {
+    const std::string name = record.name();
+    ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
+    ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
+    item = RestoreRecordedEntries(record, listPath.c_str(), pack.folders.base, variant, resume,
+                                  report, progress);
+    if (item == RecordReader::kDamaged) break;
+    code = finishPackage(name.c_str());
+    if (code != 0) return code;
+  }
+  // A record that cannot be read to its end stays, so that the rest of the
+  // service pack is not given up; so does the list of the package at which
+  // the reading stopped.
+  if (item != RecordReader::kEnd) {
+    session.Keep();
+    return FailOpenList(kRollback, report, session.recordPath(),
+                        record.error() != 0 ? record.error() : EBADMSG);
   }
 
   // Nothing is written from a table that was never loaded.
   if (table) {
-    int error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
+    error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
     if (error != 0) {
       session.Keep();
       return FailUpdatePresent(report, present, ErrorText(error).c_str());

@@ -3,6 +3,8 @@
 // of its reading, a PRESENT that cannot be put in place.
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,13 +25,21 @@ class FlakyReads : public FaultFileSystem {
   int failOpening = 0;
   long long readable = -1;
 
+  std::string breakAt;  // or reads fail where this text first starts in the file
+
   int OpenRead(const char* p, std::unique_ptr<KOVReadFile>* file) override {
     bool chosen = path == p;
     if (chosen && ++openings_ == failOpening) return EACCES;
-    int error = FaultFileSystem::OpenRead(p, file);
-    if (error == 0 && chosen && readable >= 0) {
-      file->reset(new BrokenRead(std::move(*file), readable));
+    long long left = readable;
+    if (chosen && !breakAt.empty()) {
+      std::ifstream in(p, std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+      const std::size_t at = content.find(breakAt);
+      if (at != std::string::npos) left = static_cast<long long>(at);
     }
+    int error = FaultFileSystem::OpenRead(p, file);
+    if (error == 0 && chosen && left >= 0) file->reset(new BrokenRead(std::move(*file), left));
     return error;
   }
 
@@ -149,33 +159,91 @@ TEST_F(FaultTest, AFileThatCannotBeDeleted) {
 // A control list that opened at the check but not at its turn: the packages
 // before it are done, as far as a package goes without PRESENT.
 TEST_F(FaultTest, AControlListThatFailsAtItsTurn) {
+  FlakyReads fs;
+  fs.failOpening = 2;
+  Outcome run = RunOnFreshTree(nullptr, [&](KOVInsData& d) {
+    fs.path = std::string(d.GetUnloadDirOS()) + Sep() + "control" + Sep() + "Drafting.SP3";
+    ScopedFileSystem scoped(&fs);
+    return d.Commit(10);
+  });
+  EXPECT_EQ(-6, run.code);
+  EXPECT_EQ(kGone, run.changes[Main("code/bin/design.dll.beforeSPK")]);
+  EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll.beforeSPK")));
+  EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT")));
+  EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list")));
+  EXPECT_EQ(0u, run.changes.count(Main("LevelSPK.txt.beforeSPK")));
+  EXPECT_EQ("Error Commit - Cannot open file " + fs.path + " : " + Error(EACCES) + "\n\n",
+            run.text);
+}
+
+// A rollback and a hot-fix removal restore from their record, written and
+// read back once the checks are done. When its reading breaks off (a
+// rollback's at its second package, a hot-fix removal's at its first entry),
+// what was read is restored, every list stays with the record, and the next
+// run ends as one that was never stopped.
+TEST_F(FaultTest, ARecordThatBreaksOffAtItsTurnIsFinishedByTheNextRun) {
   struct Case {
-    int operation;  // 0 Rollback, 1 Commit
+    const char* what;
+    int selector;         // 10 Rollback, 0 RemoveHFX
+    const char* breakAt;  // the record's reading fails here
     int code;
-    const char* message;
-  } cases[] = {{0, -9, "Error Rollback - Cannot open file "},
-               {1, -6, "Error Commit - Cannot open file "}};
+    const char* message;   // the failure's text up to the record's path
+    const char* end;       // its text after the errno text
+    const char* restored;  // a file restored before the failure, or null
+  } cases[] = {
+      {"rollback", 10, "L Drafting.SP3", -7, "Error Rollback - Cannot open file ", " \n\n",
+       "code/bin/design.dll"},
+      {"hot fix", 0, "E ", -9, "Error Removing hot fix - Cannot open file ", "\n\n", nullptr},
+  };
   for (const Case& c : cases) {
+    auto operation = [&c](KOVInsData& d) {
+      if (c.selector) return d.Rollback(c.selector);
+      char* name = nullptr;
+      d.GetHFXLevel(name);
+      return d.RemoveHFX();
+    };
+    Outcome plain = RunOnFreshTree(nullptr, operation);
+
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    const std::vector<std::string> start = fresh.Snapshot();
     FlakyReads fs;
-    fs.failOpening = 2;
-    Outcome run = RunOnFreshTree(nullptr, [&](KOVInsData& d) {
-      fs.path = std::string(d.GetUnloadDirOS()) + Sep() + "control" + Sep() + "Drafting.SP3";
+    fs.path = fresh.Path(Main("control/.kovtxn"));
+    fs.breakAt = c.breakAt;
+    KOVInsData stopped;
+    ASSERT_EQ(0, build.Init(stopped));
+    stopped.InitDataMsg();
+    {
       ScopedFileSystem scoped(&fs);
-      return c.operation == 0 ? d.Rollback(10) : d.Commit(10);
-    });
-    EXPECT_EQ(c.code, run.code);
-    if (c.operation == 0) {
-      EXPECT_EQ("design SP2", run.changes[Main("code/bin/design.dll")]);
-      EXPECT_EQ(kGone, run.changes[Main("control/DesignCore.SP3")]);
-      EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll")));
-    } else {
-      EXPECT_EQ(kGone, run.changes[Main("code/bin/design.dll.beforeSPK")]);
-      EXPECT_EQ(0u, run.changes.count(Main("code/bin/draft.dll.beforeSPK")));
+      EXPECT_EQ(c.code, operation(stopped)) << c.what;
     }
-    EXPECT_EQ(0u, run.changes.count(Main("control/PRESENT")));
-    EXPECT_EQ(0u, run.changes.count(Main("control/SPK.list")));
-    EXPECT_EQ(0u, run.changes.count(Main("LevelSPK.txt.beforeSPK")));
-    EXPECT_EQ(std::string(c.message) + fs.path + " : " + Error(EACCES) + "\n\n", run.text);
+    char* text = nullptr;
+    stopped.GetDataMsg(text);
+    EXPECT_EQ(c.message + fs.path + " : " + Error(EIO) + c.end, text ? text : "") << c.what;
+    delete[] text;
+    // What was done is what the plain run did to the same files; the lists,
+    // PRESENT and the second package's files are untouched.
+    TreeChanges changes = Changes(start, fresh.Snapshot());
+    EXPECT_EQ(1u, changes.erase(Main("control/.kovtxn"))) << c.what;
+    for (const auto& change : changes) {
+      const auto done = plain.changes.find(change.first);
+      EXPECT_TRUE(done != plain.changes.end() && done->second == change.second)
+          << c.what << ": " << change.first;
+    }
+    for (const char* kept : {"control/DesignCore.SP3", "control/Drafting.SP3", "control/HF3_7",
+                             "control/PRESENT", "control/SPK.list", "code/bin/draft.dll"}) {
+      EXPECT_EQ(0u, changes.count(Main(kept))) << c.what << ": " << kept;
+    }
+    if (c.restored) {
+      EXPECT_EQ(1u, changes.count(Main(c.restored))) << c.what;
+    }
+
+    KOVInsData again;
+    ASSERT_EQ(0, build.Init(again));
+    again.InitDataMsg();
+    EXPECT_EQ(plain.code, operation(again)) << c.what;
+    EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot())) << c.what;
   }
 }
 
