@@ -1,9 +1,7 @@
 #include "ExistenceProbe.h"
 
 #include <cstring>
-#include <vector>
 
-#include "KOVFileSystem.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
@@ -16,24 +14,30 @@ const long long kFreeNames = 1 << 16;
 
 }  // namespace
 
-void ExistenceProbe::Look(const std::string& folder) {
+void ExistenceProbe::Forget() {
+  listed_ = false;
+  names_.clear();
+  listing_ = KOVFolderListing();
+}
+
+void ExistenceProbe::Look(std::string_view folder) {
   if (folder != folder_) {
-    folder_ = folder;
+    folder_.assign(folder.data(), folder.size());
     questions_ = 0;
     tried_ = false;
-    if (listed_) {
-      listed_ = false;
-      names_.clear();
-    }
+    if (listed_) Forget();
   }
   if (listed_ || tried_ || ++questions_ < kQuestionsBeforeListing) return;
   tried_ = true;
-  std::vector<std::string> names;
-  if (KOVFileSystem::Current()->ListFolder(folder.c_str(), &names) != 0) return;
-  namesRead_ += static_cast<long long>(names.size());
-  if (names.size() > kMaxNames) return;
-  names_.reserve(names.size());
-  for (std::string& name : names) names_.insert(std::move(name));
+  if (KOVFileSystem::Current()->ListFolder(folder_.c_str(), &listing_) != 0) return;
+  namesRead_ += static_cast<long long>(listing_.names.size());
+  if (listing_.names.size() > kMaxNames) {
+    Forget();
+    return;
+  }
+  // The views stay valid: the names are not touched until Forget.
+  names_.reserve(listing_.names.size());
+  for (const std::string& name : listing_.names) names_.insert(name);
   listed_ = true;
 }
 
@@ -42,13 +46,15 @@ int ExistenceProbe::Access(const char* path) {
   if (!givenUp_) {
     const char* cut = std::strrchr(path, KOVPathSeparator);
     if (cut && cut != path && cut[1] != '\0') {
-      Look(std::string(path, static_cast<std::size_t>(cut - path)));
-      if (listed_ && names_.count(cut + 1)) return 0;
+      Look(std::string_view(path, static_cast<std::size_t>(cut - path)));
+      if (listed_) {
+        if (names_.count(std::string_view(cut + 1))) return 0;
+        if (listing_.complete) return -1;
+      }
     }
     if (namesRead_ > kNamesPerQuestion * asked_ + kFreeNames) {
       givenUp_ = true;
-      names_.clear();
-      listed_ = false;
+      Forget();
     }
   }
   return KOVFileAccess(path, 0);

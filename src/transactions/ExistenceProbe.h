@@ -3,19 +3,23 @@
 // listing of a folder instead of a call per file.
 //
 // Its answer is KOVFileAccess(path, 0)'s: a name found in the folder's
-// listing (no symbolic link) exists; every other file is asked for itself,
-// so that a missing file, a link, or a name that the file system matches
-// without its case gets the platform's own answer. The first files of a
-// folder are asked for too, before it pays to list it; where the file system
-// does not list, or folders come too interleaved or too large to be worth
-// listing, every file is. Memory is bounded by one folder's names,
-// at most kMaxNames of them.
+// listing (no symbolic link) exists; a name that a complete listing lacks
+// does not (KOVFolderListing::complete: no link in the folder, and a file
+// system that matches names byte for byte). Every other file is asked for
+// itself, so that a link, or a name that the file system matches without its
+// case, gets the platform's own answer. The first files of a folder are asked
+// for too, before it pays to list it; where the file system does not list, or
+// folders come too interleaved or too large to be worth listing, every file
+// is. Memory is bounded by one folder's names, at most kMaxNames of them.
 #ifndef KOV_TRANSACTIONS_EXISTENCEPROBE_H
 #define KOV_TRANSACTIONS_EXISTENCEPROBE_H
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+
+#include "KOVFileSystem.h"
 
 namespace kovtxn {
 
@@ -35,13 +39,15 @@ class ExistenceProbe {
  private:
   // Counts a question about a file of `folder`, and lists the folder once
   // it has been asked about often enough in a row.
-  void Look(const std::string& folder);
+  void Look(std::string_view folder);
+  void Forget();
 
   std::string folder_;   // the folder asked about last
   int questions_ = 0;    // questions in a row about it
   bool tried_ = false;   // it was listed, or could not be
   bool listed_ = false;  // and its names are in names_
-  std::unordered_set<std::string> names_;
+  KOVFolderListing listing_;
+  std::unordered_set<std::string_view> names_;  // views of listing_.names
   long long asked_ = 0;
   long long namesRead_ = 0;
   bool givenUp_ = false;  // listings cost more than they save

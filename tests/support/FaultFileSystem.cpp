@@ -212,17 +212,17 @@ int FaultFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* loc
   return KOVFileSystemWrapper::TryLock(path, lock);
 }
 
-int FaultFileSystem::ListFolder(const char* path, std::vector<std::string>* names) {
+int FaultFileSystem::ListFolder(const char* path, KOVFolderListing* listing) {
   CountRead("listfolder");
   {
     std::lock_guard<std::mutex> hold(mutex_);
     auto it = denied_.find(path);
     if (it != denied_.end()) {
-      names->clear();
+      *listing = KOVFolderListing();
       return it->second;
     }
   }
-  return KOVFileSystemWrapper::ListFolder(path, names);
+  return KOVFileSystemWrapper::ListFolder(path, listing);
 }
 
 }  // namespace kovtest

@@ -72,7 +72,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
-  int ListFolder(const char* path, std::vector<std::string>* names) override;
+  int ListFolder(const char* path, KOVFolderListing* listing) override;
 
  private:
   // The files it opened, which report their calls to it.

@@ -38,7 +38,9 @@ TEST_F(ExistenceProbeTest, AnswersAsAccessDoes) {
                                           "b/none",     "c/file",
                                           "a/file/x",   "a/folder/none",
                                           "a",          "a/other",
-                                          "b/file",     "a/link"};
+                                          "b/file",     "a/link",
+                                          "b/FILE",     "b/none.beforeSPK",
+                                          "b/file"};
   struct Case {
     const char* what;
     bool lists;  // the file system lists folders
@@ -59,23 +61,43 @@ TEST_F(ExistenceProbeTest, AnswersAsAccessDoes) {
   }
 }
 
-TEST_F(ExistenceProbeTest, ListsEachFolderOnceAndAsksOnlyForNamesItLacks) {
+// Passes the platform's listings on, complete or not as told.
+class TellsCompleteness : public FaultFileSystem {
+ public:
+  explicit TellsCompleteness(bool complete) : complete_(complete) {}
+  int ListFolder(const char* path, KOVFolderListing* listing) override {
+    int error = FaultFileSystem::ListFolder(path, listing);
+    listing->complete = error == 0 && complete_;
+    return error;
+  }
+
+ private:
+  bool complete_;
+};
+
+TEST_F(ExistenceProbeTest, ListsEachFolderOnceAndAsksOnlyForNamesItCannotAnswer) {
   std::vector<std::string> files;
   for (int i = 0; i < 200; ++i) {
     files.push_back("many/f" + std::to_string(i));
     tree.Write(files.back(), "x");
   }
-  FaultFileSystem fs;
-  ScopedFileSystem scoped(&fs);
-  kovtxn::ExistenceProbe probe;
-  for (const std::string& file : files) {
-    EXPECT_EQ(0, probe.Access(tree.Path(file).c_str())) << file;
-    EXPECT_EQ(-1, probe.Access(tree.Path(file + ".beforeSPK").c_str())) << file;
-  }
-  EXPECT_EQ(1, fs.Count("listfolder"));
-  // The questions before the listing, then the missing backups.
+  // The questions before the listing.
   const int before = kovtxn::ExistenceProbe::kQuestionsBeforeListing - 1;
-  EXPECT_EQ(before + 200 - before / 2, fs.Count("access"));
+  struct Case {
+    bool complete;
+    int asked;  // then, without a complete listing, each missing backup
+  } cases[] = {{true, before}, {false, before + 200 - before / 2}};
+  for (const Case& c : cases) {
+    TellsCompleteness fs(c.complete);
+    ScopedFileSystem scoped(&fs);
+    kovtxn::ExistenceProbe probe;
+    for (const std::string& file : files) {
+      EXPECT_EQ(0, probe.Access(tree.Path(file).c_str())) << file;
+      EXPECT_EQ(-1, probe.Access(tree.Path(file + ".beforeSPK").c_str())) << file;
+    }
+    EXPECT_EQ(1, fs.Count("listfolder")) << c.complete;
+    EXPECT_EQ(c.asked, fs.Count("access")) << c.complete;
+  }
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ KOVFileSystem* KOVFileSystem::SetCurrent(KOVFileSystem* fs) {
   return previous ? previous : Default();
 }
 
-int KOVFileSystem::ListFolder(const char*, std::vector<std::string>* names) {
-  if (names) names->clear();
+int KOVFileSystem::ListFolder(const char*, KOVFolderListing* listing) {
+  *listing = KOVFolderListing();
   return ENOSYS;
 }
 
@@ -75,8 +75,8 @@ int KOVFileSystemWrapper::TryLock(const char* path, std::unique_ptr<KOVFileLock>
   return target_->TryLock(path, lock);
 }
 
-int KOVFileSystemWrapper::ListFolder(const char* path, std::vector<std::string>* names) {
-  return target_->ListFolder(path, names);
+int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing) {
+  return target_->ListFolder(path, listing);
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

@@ -7,6 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
+
 #include <cerrno>
 #include <string>
 
@@ -24,6 +31,34 @@ void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openm
 }
 
 namespace {
+
+// True when the folder open as `fd` matches names byte for byte: its file
+// system folds case nowhere, or only in folders whose case-folding flag is
+// set, and this one's is not. A file system not known here may fold case.
+bool MatchesNamesExactly(int fd) {
+#ifdef __linux__
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: {
+      const int kCaseFoldFlag = 0x40000000;  // FS_CASEFOLD_FL
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return (flags & kCaseFoldFlag) == 0;
+      // A kernel whose tmpfs has no folder flags has no case folding either.
+      return errno == ENOTTY;
+    }
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
 
 template <typename Call>
 auto RetryOnInterrupt(Call call) {
@@ -210,10 +245,11 @@ class PosixFileSystem : public KOVFileSystem {
     return error == EINVAL ? 0 : error;
   }
 
-  int ListFolder(const char* path, std::vector<std::string>* names) override {
-    names->clear();
+  int ListFolder(const char* path, KOVFolderListing* listing) override {
+    *listing = KOVFolderListing();
     int fd;
     if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
+    bool complete = MatchesNamesExactly(fd);
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
       int error = errno;
@@ -237,10 +273,18 @@ class PosixFileSystem : public KOVFileSystem {
         link =
             ::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
       }
-      if (!link) names->push_back(name);
+      if (link) {
+        complete = false;
+      } else {
+        listing->names.push_back(name);
+      }
     }
     ::closedir(folder);  // closes fd
-    if (error) names->clear();
+    if (error) {
+      listing->names.clear();
+    } else {
+      listing->complete = complete;
+    }
     return error;
   }
 

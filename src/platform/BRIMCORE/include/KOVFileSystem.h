@@ -28,6 +28,18 @@ struct KOVFileInfo {
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since the epoch
 };
 
+// What a listing of one folder found.
+struct KOVFolderListing {
+  // The names of the folder's entries that are no symbolic links ("." and
+  // ".." left out), in no order.
+  std::vector<std::string> names;
+  // True when the listing answers for the names it lacks too: none of them
+  // can be opened. So it is when the folder holds no symbolic link and its
+  // file system matches names byte for byte; a file system or folder that
+  // folds case never is.
+  bool complete = false;
+};
+
 // A file open for sequential reading. Closed when destroyed.
 class BRIMCORE_EXPORT KOVReadFile {
  public:
@@ -88,12 +100,11 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // The default takes it with Lock (a file system without other users, such
   // as one in memory, never has to wait).
   virtual int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock);
-  // Fills `names` with the names of the entries of the folder `path` that are
-  // no symbolic links ("." and ".." left out), in no order: one listing
-  // answers for many files where asking for each would cost a call. 0 or an
-  // errno value; ENOSYS where the file system does not list (the default):
-  // the caller then asks for each file.
-  virtual int ListFolder(const char* path, std::vector<std::string>* names);
+  // Lists the folder `path` into `listing`: one listing answers for many
+  // files where asking for each would cost a call. 0 or an errno value;
+  // ENOSYS where the file system does not list (the default): the caller
+  // then asks for each file.
+  virtual int ListFolder(const char* path, KOVFolderListing* listing);
 
   // The platform's own file system; never null, never destroyed.
   static KOVFileSystem* Default();
@@ -122,7 +133,7 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
-  int ListFolder(const char* path, std::vector<std::string>* names) override;
+  int ListFolder(const char* path, KOVFolderListing* listing) override;
 
  private:
   KOVFileSystem* target_;
