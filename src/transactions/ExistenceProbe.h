@@ -14,10 +14,10 @@
 #ifndef KOV_TRANSACTIONS_EXISTENCEPROBE_H
 #define KOV_TRANSACTIONS_EXISTENCEPROBE_H
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "KOVFileSystem.h"
 
@@ -41,13 +41,18 @@ class ExistenceProbe {
   // it has been asked about often enough in a row.
   void Look(std::string_view folder);
   void Forget();
+  // Builds the index of the listing's names; Listed answers from it.
+  void Index();
+  bool Listed(const char* name) const;
 
   std::string folder_;   // the folder asked about last
   int questions_ = 0;    // questions in a row about it
   bool tried_ = false;   // it was listed, or could not be
-  bool listed_ = false;  // and its names are in names_
+  bool listed_ = false;  // and its names are in listing_ and slots_
   KOVFolderListing listing_;
-  std::unordered_set<std::string_view> names_;  // views of listing_.names
+  // Open addressing over the names: each slot holds 1 + the offset of a
+  // name in listing_.names, 0 when free; a power of two at most half full.
+  std::vector<std::uint32_t> slots_;
   long long asked_ = 0;
   long long namesRead_ = 0;
   bool givenUp_ = false;  // listings cost more than they save

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,23 @@
 namespace kovtest {
 namespace {
 
-KOVFolderListing List(const std::string& folder) {
+struct Listing {
+  std::vector<std::string> names;  // sorted
+  bool complete = false;
+};
+
+Listing List(const std::string& folder) {
   KOVFolderListing listing;
   EXPECT_EQ(0, KOVFileSystem::Default()->ListFolder(folder.c_str(), &listing)) << folder;
-  std::sort(listing.names.begin(), listing.names.end());
-  return listing;
+  Listing sorted;
+  for (const char* at = listing.names.data(); at < listing.names.data() + listing.names.size();
+       at += std::strlen(at) + 1) {
+    sorted.names.push_back(at);
+  }
+  EXPECT_EQ(listing.count, sorted.names.size());
+  std::sort(sorted.names.begin(), sorted.names.end());
+  sorted.complete = listing.complete;
+  return sorted;
 }
 
 TEST(FolderListingTest, ListsEveryNameButLinksAndIsCompleteOnlyWithoutThem) {
@@ -30,9 +43,9 @@ TEST(FolderListingTest, ListsEveryNameButLinksAndIsCompleteOnlyWithoutThem) {
   tree.Write("linked/file", "x");
   ASSERT_EQ(0, ::symlink(tree.Path("linked/file").c_str(), tree.Path("linked/link").c_str()));
 
-  const KOVFolderListing plain = List(tree.Path("plain"));
+  const Listing plain = List(tree.Path("plain"));
   EXPECT_EQ((std::vector<std::string>{"file", "file.beforeSPK", "folder"}), plain.names);
-  const KOVFolderListing linked = List(tree.Path("linked"));
+  const Listing linked = List(tree.Path("linked"));
   EXPECT_EQ(std::vector<std::string>{"file"}, linked.names);
   EXPECT_FALSE(linked.complete);
 
@@ -46,7 +59,7 @@ TEST(FolderListingTest, ListsEveryNameButLinksAndIsCompleteOnlyWithoutThem) {
   }
   KOVFolderListing missing;
   EXPECT_EQ(ENOENT, KOVFileSystem::Default()->ListFolder(tree.Path("none").c_str(), &missing));
-  EXPECT_TRUE(missing.names.empty());
+  EXPECT_EQ(0u, missing.count);
   EXPECT_FALSE(missing.complete);
 }
 

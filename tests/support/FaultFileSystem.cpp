@@ -218,7 +218,7 @@ int FaultFileSystem::ListFolder(const char* path, KOVFolderListing* listing) {
     std::lock_guard<std::mutex> hold(mutex_);
     auto it = denied_.find(path);
     if (it != denied_.end()) {
-      *listing = KOVFolderListing();
+      listing->Clear();
       return it->second;
     }
   }

@@ -39,7 +39,7 @@ KOVFileSystem* KOVFileSystem::SetCurrent(KOVFileSystem* fs) {
 }
 
 int KOVFileSystem::ListFolder(const char*, KOVFolderListing* listing) {
-  *listing = KOVFolderListing();
+  listing->Clear();
   return ENOSYS;
 }
 

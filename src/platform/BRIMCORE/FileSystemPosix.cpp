@@ -246,7 +246,7 @@ class PosixFileSystem : public KOVFileSystem {
   }
 
   int ListFolder(const char* path, KOVFolderListing* listing) override {
-    *listing = KOVFolderListing();
+    listing->Clear();
     int fd;
     if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
     bool complete = MatchesNamesExactly(fd);
@@ -276,12 +276,12 @@ class PosixFileSystem : public KOVFileSystem {
       if (link) {
         complete = false;
       } else {
-        listing->names.push_back(name);
+        listing->Add(name);
       }
     }
     ::closedir(folder);  // closes fd
     if (error) {
-      listing->names.clear();
+      listing->Clear();
     } else {
       listing->complete = complete;
     }

@@ -31,13 +31,27 @@ struct KOVFileInfo {
 // What a listing of one folder found.
 struct KOVFolderListing {
   // The names of the folder's entries that are no symbolic links ("." and
-  // ".." left out), in no order.
-  std::vector<std::string> names;
+  // ".." left out), in no order, each followed by a NUL: one buffer for a
+  // folder of thousands of names.
+  std::string names;
+  std::size_t count = 0;
   // True when the listing answers for the names it lacks too: none of them
   // can be opened. So it is when the folder holds no symbolic link and its
   // file system matches names byte for byte; a file system or folder that
   // folds case never is.
   bool complete = false;
+
+  // Empties the listing, keeping its room for the next.
+  void Clear() {
+    names.clear();
+    count = 0;
+    complete = false;
+  }
+  void Add(const char* name) {
+    names.append(name);
+    names.push_back('\0');
+    ++count;
+  }
 };
 
 // A file open for sequential reading. Closed when destroyed.
