@@ -5,6 +5,7 @@
 
 #include "ControlWords.h"
 #include "ExistenceProbe.h"
+#include "FolderSteps.h"
 #include "KOVSystem.h"
 #include "PlatformRules.h"
 
@@ -55,17 +56,17 @@ namespace {
 
 // The file cannot be deleted: moved to its displaced name, the backup put in
 // its place, when the variant says so.
-void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
+void Displace(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths) {
   if (!variant.displaceStuckFile) return;
   // An older displaced file goes only to make room for this one: when there
   // is no file to move aside, the backup just takes its place.
   if (KOVFileAccess(paths.listed.c_str(), 0) != 0) {
-    KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    steps.Rename(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
-  ResetAndDelete(paths.displaced.c_str());
-  KOVRenameFile(paths.listed.c_str(), paths.displaced.c_str());
-  KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+  steps.ResetAndDelete(paths.displaced.c_str());
+  steps.Rename(paths.listed.c_str(), paths.displaced.c_str());
+  steps.Rename(paths.backup.c_str(), paths.listed.c_str());
 }
 
 // Where a rename replaces a file: the backup is renamed over the file, in one
@@ -74,40 +75,41 @@ void Displace(const RestoreVariant& variant, const EntryPaths& paths) {
 // aside or left with its backup as the variant says. A file that is missing
 // is not moved aside: there is nothing to displace, and an older displaced
 // file of its name stays.
-void RestoreByRename(const RestoreVariant& variant, const EntryPaths& paths) {
-  const int moved = KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+void RestoreByRename(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths) {
+  const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
   if (moved == 0) return;
-  const int deleted = ResetAndDelete(paths.listed.c_str());
+  const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
     // ENOENT: there was no backup to move; another failure is tried once
     // more, now that the file is out of the way.
-    if (moved != ENOENT) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    if (moved != ENOENT) steps.Rename(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
-  Displace(variant, paths);
+  Displace(steps, variant, paths);
 }
 
 }  // namespace
 
-void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry) {
+void RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                  bool selfEntry) {
   if (selfEntry) {
-    if (variant.deleteSelfBackup) ResetAndDelete(paths.backup.c_str());
+    if (variant.deleteSelfBackup) steps.ResetAndDelete(paths.backup.c_str());
     return;
   }
   if (kRenameReplacesFile) {
-    RestoreByRename(variant, paths);
+    RestoreByRename(steps, variant, paths);
     return;
   }
-  const int deleted = ResetAndDelete(paths.listed.c_str());
+  const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
     // Without a backup (a file the package added) this fails and the file
     // stays deleted. A file that was missing gets its backup back, as where a
     // rename replaces the file: there is nothing to displace, and an older
     // displaced file of its name stays.
-    KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+    steps.Rename(paths.backup.c_str(), paths.listed.c_str());
     return;
   }
-  Displace(variant, paths);
+  Displace(steps, variant, paths);
 }
 
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths) {
@@ -118,13 +120,14 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
   return reason;
 }
 
-void RestoreRecordedEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
-                          const EntryState& state, bool resumed) {
+void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
+                          const EntryPaths& paths, bool selfEntry, const EntryState& state,
+                          bool resumed) {
   if (!selfEntry) {
     if (resumed) {
       if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return;
       if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
-        if (state.backup) KOVRenameFile(paths.backup.c_str(), paths.listed.c_str());
+        if (state.backup) steps.Rename(paths.backup.c_str(), paths.listed.c_str());
         return;
       }
     }
@@ -132,12 +135,12 @@ void RestoreRecordedEntry(const RestoreVariant& variant, const EntryPaths& paths
       // Nothing can take the file's place: it is deleted, or moved aside
       // when it cannot be; where there was no file either, nothing is done.
       if (!state.listed) return;
-      const int deleted = ResetAndDelete(paths.listed.c_str());
-      if (deleted != 0 && deleted != ENOENT) Displace(variant, paths);
+      const int deleted = steps.ResetAndDelete(paths.listed.c_str());
+      if (deleted != 0 && deleted != ENOENT) Displace(steps, variant, paths);
       return;
     }
   }
-  RestoreEntry(variant, paths, selfEntry);
+  RestoreEntry(steps, variant, paths, selfEntry);
 }
 
 RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
@@ -145,13 +148,14 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
                                           bool resumed, const Reporter& report,
                                           ProgressMeter& progress) {
   EntryPaths paths;
+  FolderSteps steps;
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
     if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
       report.WarnSkipped(word, listPath, reason);
     } else {
-      RestoreRecordedEntry(variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0,
+      RestoreRecordedEntry(steps, variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0,
                            record.state(), resumed);
     }
     progress.Step();
@@ -181,6 +185,7 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
   char entry[WordReader::kWordSize];
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
+  FolderSteps steps;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);
@@ -192,7 +197,7 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
     } else {
-      ResetAndDelete(backup.c_str());
+      steps.ResetAndDelete(backup.c_str());
     }
     progress.Step();
   }

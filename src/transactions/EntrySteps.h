@@ -5,6 +5,7 @@
 #define KOV_TRANSACTIONS_ENTRYSTEPS_H
 
 #include "ControlPaths.h"
+#include "FolderSteps.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
@@ -40,8 +41,10 @@ struct EntryPaths {
 // that fails; a missing file then gets its backup without an older displaced
 // file being deleted.
 // The self entry (the control list itself) is never restored. No result is
-// looked at but the deletion of the listed file.
-void RestoreEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry);
+// looked at but the deletion of the listed file. Renames and deletions go
+// through `steps`.
+void RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                  bool selfEntry);
 
 // Names the files of the file entry `word` below `base`: null when they may
 // be used, else why the entry is left alone (its path is absolute, steps out
@@ -57,8 +60,9 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
 // done, so a file that took its backup's place is never deleted; a listed
 // file that existed and is gone was deleted or displaced, and only its backup
 // is still to be put in place.
-void RestoreRecordedEntry(const RestoreVariant& variant, const EntryPaths& paths, bool selfEntry,
-                          const EntryState& state, bool resumed);
+void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
+                          const EntryPaths& paths, bool selfEntry, const EntryState& state,
+                          bool resumed);
 
 // Restores the entries of one package, read from its transaction's record,
 // up to the next item that is no entry, which it returns (a list, the end,

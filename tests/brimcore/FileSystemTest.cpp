@@ -161,6 +161,47 @@ TEST(FileSystemTest, RenameMovesAndFollowsThePlatformRuleForAnExistingTarget) {
   EXPECT_TRUE(tree.Exists("b"));
 }
 
+// An open folder's steps answer and end as the path calls on the same
+// entries do, the platform's rename rule included.
+TEST(FileSystemTest, AnOpenFolderStepsAsThePathCallsDo) {
+  struct Case {
+    char call;  // 'n' rename, 'r' remove, 'a' reset attributes
+    const char* from;
+    const char* to;
+  } cases[] = {{'n', "a", "c"},  {'n', "c", "b"},      {'n', "missing", "d"},
+               {'a', "b", ""},   {'r', "b", ""},       {'r', "b", ""},
+               {'r', "sub", ""}, {'a', "missing", ""}, {'n', "sub", "sub2"}};
+  TempTree byFolder, byPath;
+  for (TempTree* tree : {&byFolder, &byPath}) {
+    tree->Write("dir/a", "A");
+    tree->Write("dir/b", "B");
+    tree->MakeFolder("dir/sub");
+  }
+  std::unique_ptr<KOVFolder> folder;
+  ASSERT_EQ(0, fs()->OpenFolder(byFolder.Path("dir").c_str(), &folder));
+  for (const Case& c : cases) {
+    const std::string from = byPath.Path(std::string("dir/") + c.from);
+    const std::string to = byPath.Path(std::string("dir/") + c.to);
+    int expected = 0, got = 0;
+    switch (c.call) {
+      case 'n':
+        expected = fs()->Rename(from.c_str(), to.c_str());
+        got = folder->Rename(c.from, c.to);
+        break;
+      case 'r':
+        expected = fs()->Remove(from.c_str());
+        got = folder->Remove(c.from);
+        break;
+      default:
+        expected = fs()->ResetAttributes(from.c_str());
+        got = folder->ResetAttributes(c.from);
+    }
+    EXPECT_EQ(expected, got) << c.call << " " << c.from << " " << c.to;
+    EXPECT_EQ(byPath.Snapshot(), byFolder.Snapshot()) << c.call << " " << c.from;
+  }
+  EXPECT_EQ(ENOENT, fs()->OpenFolder(byFolder.Path("none").c_str(), &folder));
+}
+
 TEST(FileSystemTest, CreateFolderMakesOneLevelAndAcceptsAnExistingFolder) {
   TempTree tree;
   tree.Write("file", "x");

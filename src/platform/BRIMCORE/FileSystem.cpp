@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
+
+#include "KOVSystem.h"
 
 #include "PlatformFileSystem.h"
 
 KOVReadFile::~KOVReadFile() = default;
 KOVWriteFile::~KOVWriteFile() = default;
 KOVFileLock::~KOVFileLock() = default;
+KOVFolder::~KOVFolder() = default;
 KOVFileSystem::~KOVFileSystem() = default;
 
 int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
@@ -15,6 +19,33 @@ int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock)
 }
 
 namespace {
+
+// A folder's steps as path calls of the file system that opened it.
+class PathFolder : public KOVFolder {
+ public:
+  PathFolder(KOVFileSystem* fs, const char* path) : fs_(fs), path_(path) {
+    path_ += KOVPathSeparator;
+    folderLength_ = path_.size();
+  }
+  int Remove(const char* name) override { return fs_->Remove(Path(name)); }
+  int Rename(const char* from, const char* to) override {
+    const std::string source = Path(from);
+    return fs_->Rename(source.c_str(), Path(to));
+  }
+  int ResetAttributes(const char* name) override { return fs_->ResetAttributes(Path(name)); }
+
+ private:
+  // The entry's path, valid until the next call.
+  const char* Path(const char* name) {
+    path_.resize(folderLength_);
+    path_ += name;
+    return path_.c_str();
+  }
+
+  KOVFileSystem* fs_;
+  std::string path_;
+  std::size_t folderLength_;
+};
 
 // Null stands for the default, so that no static initialisation order
 // matters: a library's static code may ask for Current() before main.
@@ -36,6 +67,11 @@ KOVFileSystem* KOVFileSystem::Current() {
 KOVFileSystem* KOVFileSystem::SetCurrent(KOVFileSystem* fs) {
   KOVFileSystem* previous = g_current.exchange(fs, std::memory_order_acq_rel);
   return previous ? previous : Default();
+}
+
+int KOVFileSystem::OpenFolder(const char* path, std::unique_ptr<KOVFolder>* folder) {
+  folder->reset(new PathFolder(this, path));
+  return 0;
 }
 
 int KOVFileSystem::ListFolder(const char*, KOVFolderListing* listing) {

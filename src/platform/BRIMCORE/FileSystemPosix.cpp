@@ -173,6 +173,33 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
   }
 }
 
+// A folder resolved once: its steps are relative to its descriptor, which
+// needs no read permission on the folder where O_PATH exists.
+class PosixFolder : public KOVFolder {
+ public:
+  explicit PosixFolder(int fd) : fd_(fd) {}
+  ~PosixFolder() override { CloseDescriptor(&fd_); }
+  PosixFolder(const PosixFolder&) = delete;
+  PosixFolder& operator=(const PosixFolder&) = delete;
+
+  int Remove(const char* name) override {
+    return RetryOnInterrupt([&] { return ::unlinkat(fd_, name, 0); }) < 0 ? errno : 0;
+  }
+  int Rename(const char* from, const char* to) override {
+    return RetryOnInterrupt([&] { return ::renameat(fd_, from, fd_, to); }) < 0 ? errno : 0;
+  }
+  int ResetAttributes(const char*) override { return 0; }
+
+ private:
+  int fd_;
+};
+
+#ifdef O_PATH
+const int kFolderHandle = O_PATH | O_DIRECTORY;
+#else
+const int kFolderHandle = O_RDONLY | O_DIRECTORY;
+#endif
+
 class PosixFileSystem : public KOVFileSystem {
  public:
   int Access(const char* path, int mode) override {
@@ -243,6 +270,13 @@ class PosixFileSystem : public KOVFileSystem {
     CloseDescriptor(&fd);
     // Some file systems cannot sync a folder; their entries need no sync.
     return error == EINVAL ? 0 : error;
+  }
+
+  int OpenFolder(const char* path, std::unique_ptr<KOVFolder>* folder) override {
+    int fd;
+    if (int error = OpenDescriptor(path, kFolderHandle, &fd)) return error;
+    folder->reset(new PosixFolder(fd));
+    return 0;
   }
 
   int ListFolder(const char* path, KOVFolderListing* listing) override {

@@ -82,6 +82,19 @@ class BRIMCORE_EXPORT KOVFileLock {
   virtual ~KOVFileLock();
 };
 
+// A folder held open for steps on its own entries, so that a run of renames
+// and deletions in one folder (the thousand files of a folder of a service
+// pack) does not walk the folder's path at each step. Names are entry names
+// of the folder, without a separator; each call returns 0 or an errno value,
+// as the file system's call of the same name does on the entry's path.
+class BRIMCORE_EXPORT KOVFolder {
+ public:
+  virtual ~KOVFolder();
+  virtual int Remove(const char* name) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;  // the platform's rule
+  virtual int ResetAttributes(const char* name) = 0;
+};
+
 class BRIMCORE_EXPORT KOVFileSystem {
  public:
   virtual ~KOVFileSystem();
@@ -119,6 +132,12 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // ENOSYS where the file system does not list (the default): the caller
   // then asks for each file.
   virtual int ListFolder(const char* path, KOVFolderListing* listing);
+  // Holds the folder `path` open for steps on its entries. The default's
+  // steps are this file system's own calls on the composed paths, so that a
+  // wrapper sees each step as the path call it stands for; the POSIX file
+  // system resolves the folder once and steps relative to it. 0 or an errno
+  // value (the default never fails).
+  virtual int OpenFolder(const char* path, std::unique_ptr<KOVFolder>* folder);
 
   // The platform's own file system; never null, never destroyed.
   static KOVFileSystem* Default();
@@ -130,6 +149,8 @@ class BRIMCORE_EXPORT KOVFileSystem {
 };
 
 // Forwards every call to a target; derive from it to change a few calls.
+// OpenFolder is not forwarded: its folder's steps come back through the
+// wrapper's own Remove, Rename and ResetAttributes.
 class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
  public:
   explicit KOVFileSystemWrapper(KOVFileSystem* target);

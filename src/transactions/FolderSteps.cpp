@@ -1,0 +1,46 @@
+#include "FolderSteps.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "KOVSystem.h"
+
+namespace kovtxn {
+
+const char* FolderSteps::Enter(const char* path) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  if (!cut || cut == path || cut[1] == '\0') return nullptr;
+  const std::string_view folder(path, static_cast<std::size_t>(cut - path));
+  if (folder != folder_) {
+    folder_.assign(folder.data(), folder.size());
+    if (KOVFileSystem::Current()->OpenFolder(folder_.c_str(), &held_) != 0) held_.reset();
+  }
+  return held_ ? cut + 1 : nullptr;
+}
+
+int FolderSteps::Remove(const char* path) {
+  const char* name = Enter(path);
+  return name ? held_->Remove(name) : KOVDeleteFile(path);
+}
+
+int FolderSteps::Rename(const char* from, const char* to) {
+  const char* name = Enter(from);
+  const char* cut = std::strrchr(to, KOVPathSeparator);
+  if (name && cut && std::string_view(to, static_cast<std::size_t>(cut - to)) == folder_ &&
+      cut[1] != '\0') {
+    return held_->Rename(name, cut + 1);
+  }
+  return KOVRenameFile(from, to);
+}
+
+int FolderSteps::ResetAttributes(const char* path) {
+  const char* name = Enter(path);
+  return name ? held_->ResetAttributes(name) : KOVResetFileAttributes(path);
+}
+
+int FolderSteps::ResetAndDelete(const char* path) {
+  ResetAttributes(path);
+  return Remove(path);
+}
+
+}  // namespace kovtxn

@@ -1,0 +1,42 @@
+// FolderSteps: the renames and deletions of one pass over the entries of a
+// control list, each taken in the folder of its files.
+//
+// A list's entries come folder by folder (a thousand files to a folder), so
+// the folder of the last step stays open (KOVFolder) and the next step in it
+// does not walk the folder's path again: on POSIX a rename relative to the
+// open folder costs a third of one given two whole paths. A step in another
+// folder opens that one in its place; where a folder cannot be opened, its
+// steps are the path calls themselves. Each call answers as the framework's
+// function of the same name (KOVDeleteFile, KOVRenameFile,
+// KOVResetFileAttributes) would on the same paths.
+#ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
+#define KOV_TRANSACTIONS_FOLDERSTEPS_H
+
+#include <memory>
+#include <string>
+
+#include "KOVFileSystem.h"
+
+namespace kovtxn {
+
+class FolderSteps {
+ public:
+  int Remove(const char* path);
+  // A rename within one folder goes through it; any other is the path call.
+  int Rename(const char* from, const char* to);
+  int ResetAttributes(const char* path);
+  // Resets the file's attributes to normal, then deletes it (ResetAndDelete).
+  int ResetAndDelete(const char* path);
+
+ private:
+  // The name of `path` in its folder, which is then the one held; null when
+  // the step must be the path call.
+  const char* Enter(const char* path);
+
+  std::string folder_;               // the folder of the last step
+  std::unique_ptr<KOVFolder> held_;  // open, or null when it could not be
+};
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_FOLDERSTEPS_H

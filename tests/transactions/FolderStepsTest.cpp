@@ -1,0 +1,74 @@
+// FolderSteps takes each step in the folder of its files, holding the folder
+// of a run of steps open, and ends as the path calls would.
+#include "FolderSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FaultFileSystem.h"
+#include "KOVSystem.h"
+#include "ScopedFileSystem.h"
+#include "TempTree.h"
+
+namespace kovtest {
+namespace {
+
+// Counts the folders opened; with `fails`, none can be.
+class CountedFolders : public FaultFileSystem {
+ public:
+  explicit CountedFolders(bool fails) : fails_(fails) {}
+  int OpenFolder(const char* path, std::unique_ptr<KOVFolder>* folder) override {
+    opened.push_back(path);
+    return fails_ ? EACCES : FaultFileSystem::OpenFolder(path, folder);
+  }
+  std::vector<std::string> opened;
+
+ private:
+  bool fails_;
+};
+
+TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunOfAFolder) {
+  struct Case {
+    const char* what;
+    bool opensFail;
+  } cases[] = {{"folders open", false}, {"no folder opens", true}};
+  for (const Case& c : cases) {
+    TempTree tree;
+    for (const char* file : {"a/1", "a/1.beforeSPK", "a/2", "b/1", "b/1.beforeSPK", "top"}) {
+      tree.Write(file, file);
+    }
+    CountedFolders fs(c.opensFail);
+    {
+      ScopedFileSystem scoped(&fs);
+      kovtxn::FolderSteps steps;
+      EXPECT_EQ(0, steps.Rename(tree.Path("a/1.beforeSPK").c_str(), tree.Path("a/1").c_str()));
+      EXPECT_EQ(0, steps.ResetAndDelete(tree.Path("a/2").c_str()));
+      EXPECT_EQ(ENOENT, steps.Remove(tree.Path("a/2").c_str()));
+      EXPECT_EQ(0, steps.Rename(tree.Path("b/1.beforeSPK").c_str(), tree.Path("b/1").c_str()));
+      // Across folders, and back in the first one.
+      EXPECT_EQ(0, steps.Rename(tree.Path("b/1").c_str(), tree.Path("a/3").c_str()));
+      EXPECT_EQ(0, steps.Remove(tree.Path("a/3").c_str()));
+      EXPECT_EQ(0, steps.Remove(tree.Path("top").c_str()));
+    }
+    const std::string a = tree.Path("a/"), b = tree.Path("b/");
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "rename " + a + "1.beforeSPK -> " + a + "1", "reset " + a + "2", "remove " + a + "2",
+            "remove " + a + "2 failed", "rename " + b + "1.beforeSPK -> " + b + "1",
+            "rename " + b + "1 -> " + a + "3", "remove " + a + "3", "remove " + tree.Path("top")}),
+        fs.Log())
+        << c.what;
+    EXPECT_EQ((std::vector<std::string>{"a/1=a/1.beforeSPK"}), tree.Snapshot()) << c.what;
+    EXPECT_EQ(
+        (std::vector<std::string>{tree.Path("a"), tree.Path("b"), tree.Path("a"), tree.root()}),
+        fs.opened)
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
