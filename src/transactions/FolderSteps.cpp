@@ -13,7 +13,14 @@ const char* FolderSteps::Enter(const char* path) {
   const std::string_view folder(path, static_cast<std::size_t>(cut - path));
   if (folder != folder_) {
     folder_.assign(folder.data(), folder.size());
-    if (KOVFileSystem::Current()->OpenFolder(folder_.c_str(), &held_) != 0) held_.reset();
+    held_.reset();
+    steps_ = 0;
+  }
+  // Opening a folder costs about one step by its path: a folder of a single
+  // step (a list's own entry in the control folder) is not worth it.
+  if (++steps_ == kStepsBeforeOpening &&
+      KOVFileSystem::Current()->OpenFolder(folder_.c_str(), &held_) != 0) {
+    held_.reset();
   }
   return held_ ? cut + 1 : nullptr;
 }

@@ -2,11 +2,11 @@
 // control list, each taken in the folder of its files.
 //
 // A list's entries come folder by folder (a thousand files to a folder), so
-// the folder of the last step stays open (KOVFolder) and the next step in it
-// does not walk the folder's path again: on POSIX a rename relative to the
-// open folder costs a third of one given two whole paths. A step in another
-// folder opens that one in its place; where a folder cannot be opened, its
-// steps are the path calls themselves. Each call answers as the framework's
+// at the second step in a row in one folder the folder is opened (KOVFolder)
+// and the next steps in it do not walk the folder's path again: on POSIX a
+// rename relative to the open folder costs a third of one given two whole
+// paths. A step in another folder lets it go; where a folder cannot be
+// opened, its steps are the path calls themselves. Each call answers as the framework's
 // function of the same name (KOVDeleteFile, KOVRenameFile,
 // KOVResetFileAttributes) would on the same paths.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
@@ -21,6 +21,8 @@ namespace kovtxn {
 
 class FolderSteps {
  public:
+  enum { kStepsBeforeOpening = 2 };
+
   int Remove(const char* path);
   // A rename within one folder goes through it; any other is the path call.
   int Rename(const char* from, const char* to);
@@ -34,7 +36,8 @@ class FolderSteps {
   const char* Enter(const char* path);
 
   std::string folder_;               // the folder of the last step
-  std::unique_ptr<KOVFolder> held_;  // open, or null when it could not be
+  int steps_ = 0;                    // steps in a row in it
+  std::unique_ptr<KOVFolder> held_;  // open, or null
 };
 
 }  // namespace kovtxn

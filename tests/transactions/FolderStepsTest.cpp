@@ -31,7 +31,7 @@ class CountedFolders : public FaultFileSystem {
   bool fails_;
 };
 
-TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunOfAFolder) {
+TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunInAFolder) {
   struct Case {
     const char* what;
     bool opensFail;
@@ -63,10 +63,8 @@ TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunOfAFolder) {
         fs.Log())
         << c.what;
     EXPECT_EQ((std::vector<std::string>{"a/1=a/1.beforeSPK"}), tree.Snapshot()) << c.what;
-    EXPECT_EQ(
-        (std::vector<std::string>{tree.Path("a"), tree.Path("b"), tree.Path("a"), tree.root()}),
-        fs.opened)
-        << c.what;
+    // At the second step in a row in a folder: a single step is a path call.
+    EXPECT_EQ((std::vector<std::string>{tree.Path("a"), tree.Path("b")}), fs.opened) << c.what;
   }
 }
 
