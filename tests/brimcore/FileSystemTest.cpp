@@ -199,7 +199,15 @@ TEST(FileSystemTest, AnOpenFolderStepsAsThePathCallsDo) {
     EXPECT_EQ(expected, got) << c.call << " " << c.from << " " << c.to;
     EXPECT_EQ(byPath.Snapshot(), byFolder.Snapshot()) << c.call << " " << c.from;
   }
-  EXPECT_EQ(ENOENT, fs()->OpenFolder(byFolder.Path("none").c_str(), &folder));
+  // The POSIX file system resolves the folder when it opens it; the default
+  // (Windows) composes paths and finds the folder missing at each step.
+  const int missing = fs()->OpenFolder(byFolder.Path("none").c_str(), &folder);
+  if (WindowsRules()) {
+    ASSERT_EQ(0, missing);
+    EXPECT_EQ(ENOENT, folder->Remove("a"));
+  } else {
+    EXPECT_EQ(ENOENT, missing);
+  }
 }
 
 TEST(FileSystemTest, CreateFolderMakesOneLevelAndAcceptsAnExistingFolder) {

@@ -38,7 +38,7 @@ TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunInAFolder) {
   } cases[] = {{"folders open", false}, {"no folder opens", true}};
   for (const Case& c : cases) {
     TempTree tree;
-    for (const char* file : {"a/1", "a/1.beforeSPK", "a/2", "b/1", "b/1.beforeSPK", "top"}) {
+    for (const char* file : {"a/1.beforeSPK", "a/2", "b/1.beforeSPK", "top"}) {
       tree.Write(file, file);
     }
     CountedFolders fs(c.opensFail);
