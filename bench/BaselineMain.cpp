@@ -8,17 +8,29 @@
 namespace kovbench {
 
 int BaselineMain(int argc, char** argv, bool limit) {
-  const char* usage = limit ? "kovbench-limit commit|rollback|removehfx --root DIR --kind sp|hf "
-                              "--files N --packages P [--size B] [--mode rename-over|delete-rename]"
-                            : "kovbench-samecalls commit|rollback|removehfx --root DIR --kind "
-                              "sp|hf --files N --packages P [--size B]";
+  const char* usage =
+      limit ? "kovbench-limit commit|rollback|removehfx --root DIR --kind sp|hf "
+              "--files N --packages P [--size B] [--mode rename-over|delete-rename|deletes"
+              "[-in-folder]]"
+            : "kovbench-samecalls commit|rollback|removehfx --root DIR --kind "
+              "sp|hf --files N --packages P [--size B]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
   const Operation operation = ParseOperation(args.operation);
   Baseline baseline = Baseline::kSameCalls;
+  bool inFolder = false;
   if (limit) {
-    if (args.mode.empty() || args.mode == "rename-over") {
+    // "-in-folder": the same steps, relative to their folder.
+    std::string mode = args.mode.empty() ? "rename-over" : args.mode;
+    const std::string suffix = "-in-folder";
+    if (mode.size() > suffix.size() &&
+        mode.compare(mode.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      inFolder = true;
+      mode.erase(mode.size() - suffix.size());
+    }
+    // A commit's limit only deletes, whatever the form of its renames.
+    if (mode == "rename-over" || mode == "deletes") {
       baseline = Baseline::kLimitRenameOver;
-    } else if (args.mode == "delete-rename") {
+    } else if (mode == "delete-rename") {
       baseline = Baseline::kLimitDeleteRename;
     } else {
       Fail("unknown --mode " + args.mode);
@@ -27,7 +39,7 @@ int BaselineMain(int argc, char** argv, bool limit) {
   const TreeLayout layout(args.shape);
   const StepList steps = BuildSteps(layout, operation, baseline);
   const auto start = std::chrono::steady_clock::now();
-  const long calls = steps.Run();
+  const long calls = steps.Run(inFolder);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   PrintResult({{"ms", took.count()},
                {"rss_kib", static_cast<double>(PeakRssKiB())},

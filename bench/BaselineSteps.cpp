@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace kovbench {
 
@@ -28,9 +29,46 @@ void StepList::Write(const std::string& path, const std::string& text) {
   steps_.push_back({Call::kWrite, a, Keep(text)});
 }
 
-long StepList::Run() const {
+namespace {
+
+// The folder of the last step in a folder, held open for the next ones.
+class HeldFolder {
+ public:
+  ~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The name of `path` in its folder, opened when need be (counted in
+  // `calls`); null for a path of no folder.
+  const char* Enter(const char* path, long* calls) {
+    const char* cut = std::strrchr(path, '/');
+    if (!cut || cut == path) return nullptr;
+    const std::size_t length = static_cast<std::size_t>(cut - path);
+    if (fd_ < 0 || folder_.compare(0, std::string::npos, path, length) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      folder_.assign(path, length);
+      fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ++*calls;
+    }
+    return fd_ >= 0 ? cut + 1 : nullptr;
+  }
+  bool Holds(const char* path) const {
+    const char* cut = std::strrchr(path, '/');
+    return fd_ >= 0 && cut &&
+           folder_.compare(0, std::string::npos, path, static_cast<std::size_t>(cut - path)) == 0;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  std::string folder_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+long StepList::Run(bool inFolder) const {
   const char* text = text_.data();
   long calls = 0;
+  HeldFolder held;
   for (const Step& step : steps_) {
     const char* a = text + step.a;
     const char* b = text + step.b;
@@ -40,13 +78,23 @@ long StepList::Run() const {
         ++calls;
         break;
       case Call::kUnlink:
-        ::unlink(a);
+        if (const char* name = inFolder ? held.Enter(a, &calls) : nullptr) {
+          ::unlinkat(held.fd(), name, 0);
+        } else {
+          ::unlink(a);
+        }
         ++calls;
         break;
-      case Call::kRename:
-        ::rename(a, b);
+      case Call::kRename: {
+        const char* name = inFolder ? held.Enter(a, &calls) : nullptr;
+        if (name && held.Holds(b)) {
+          ::renameat(held.fd(), name, held.fd(), std::strrchr(b, '/') + 1);
+        } else {
+          ::rename(a, b);
+        }
         ++calls;
         break;
+      }
       case Call::kWrite: {
         int fd = ::open(a, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {

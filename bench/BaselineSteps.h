@@ -13,7 +13,9 @@
 //                       a delete per added file, the list and its .toc
 //                       deleted, PRESENT written, the level files put back.
 // Commit's limit deletes the backups that exist, and the level file's
-// backup and the service-pack list.
+// backup and the service-pack list. The limit's steps may also be run
+// relative to their folder (Run with inFolder): each folder is opened once
+// for its run of steps, which then walk no path; the opening is a call too.
 #ifndef KOV_BENCH_BASELINESTEPS_H
 #define KOV_BENCH_BASELINESTEPS_H
 
@@ -36,8 +38,10 @@ class StepList {
   // Creates or truncates `path` and writes `text` into it.
   void Write(const std::string& path, const std::string& text);
 
-  // Makes every call in order, none looked at. Returns the number of calls.
-  long Run() const;
+  // Makes every call in order, none looked at; with `inFolder`, a delete or
+  // a rename within one folder relative to that folder, opened when the
+  // steps come to it. Returns the number of calls.
+  long Run(bool inFolder = false) const;
   std::size_t size() const { return steps_.size(); }
 
  private:

@@ -13,7 +13,8 @@
 // failure after the first change) leaves it, and the next run of the same
 // transaction finishes the job from it. A run that returns removes it,
 // except when a change failed after the first one (Keep): a full disk, a
-// control list that cannot be read at its turn. Running the same operation
+// file that cannot be read at its turn (a commit's control list, the record
+// that a rollback restores from). Running the same operation
 // again once the cause is mended then finishes the job. A record of another
 // transaction is never taken over: the run refuses and says which
 // transaction must be run again first.
