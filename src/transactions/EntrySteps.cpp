@@ -163,11 +163,10 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
   return item;
 }
 
-int RecordEntries(WordReader& list, const char* base, RecordWriter& writer) {
-  EntryPaths paths;
+int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, RecordWriter& writer) {
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
-  ExistenceProbe probe;
+  EntryPaths paths;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     EntryState state;

@@ -5,6 +5,7 @@
 #define KOV_TRANSACTIONS_ENTRYSTEPS_H
 
 #include "ControlPaths.h"
+#include "ExistenceProbe.h"
 #include "FolderSteps.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
@@ -74,8 +75,9 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
                                           ProgressMeter& progress);
 
 // Writes every file entry of the open control list `list` into `writer`
-// with what exists of its files now. 0, or the errno value of a read error.
-int RecordEntries(WordReader& list, const char* base, RecordWriter& writer);
+// with what exists of its files now, as `probe` answers. 0, or the errno
+// value of a read error.
+int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, RecordWriter& writer);
 
 // Deletes the backup of every file entry of the open control list `list`,
 // named from the whole entry, lead included, below `base`. An entry whose paths

@@ -52,24 +52,30 @@ bool ExistenceProbe::Listed(const char* name) const {
   return false;
 }
 
-void ExistenceProbe::Look(std::string_view folder) {
+bool ExistenceProbe::Look(std::string_view folder) {
+  if (listed_ && folder == listedFolder_) {
+    questions_ = 0;  // the other folder's questions are no longer in a row
+    return true;
+  }
   if (folder != folder_) {
     folder_.assign(folder.data(), folder.size());
     questions_ = 0;
     tried_ = false;
-    if (listed_) Forget();
   }
-  if (listed_ || tried_ || ++questions_ < kQuestionsBeforeListing) return;
+  if (tried_ || ++questions_ < kQuestionsBeforeListing) return false;
   tried_ = true;
-  if (KOVFileSystem::Current()->ListFolder(folder_.c_str(), &listing_) != 0) return;
+  Forget();
+  if (KOVFileSystem::Current()->ListFolder(folder_.c_str(), &listing_) != 0) return false;
   namesRead_ += static_cast<long long>(listing_.count);
   // Offsets fit the slots: a folder of kMaxNames names of at most 255 bytes.
   if (listing_.count > kMaxNames || listing_.names.size() >= UINT32_MAX) {
     Forget();
-    return;
+    return false;
   }
   Index();
+  listedFolder_ = folder_;
   listed_ = true;
+  return true;
 }
 
 int ExistenceProbe::Access(const char* path) {
@@ -77,8 +83,7 @@ int ExistenceProbe::Access(const char* path) {
   if (!givenUp_) {
     const char* cut = std::strrchr(path, KOVPathSeparator);
     if (cut && cut != path && cut[1] != '\0') {
-      Look(std::string_view(path, static_cast<std::size_t>(cut - path)));
-      if (listed_) {
+      if (Look(std::string_view(path, static_cast<std::size_t>(cut - path)))) {
         if (Listed(cut + 1)) return 0;
         if (listing_.complete) return -1;
       }

@@ -10,7 +10,10 @@
 // case, gets the platform's own answer. The first files of a folder are asked
 // for too, before it pays to list it; where the file system does not list, or
 // folders come too interleaved or too large to be worth listing, every file
-// is. Memory is bounded by one folder's names, at most kMaxNames of them.
+// is. The folder listed last answers until another one is listed, so that a
+// few questions elsewhere (each list's own entry in the control folder, between
+// the packages whose files share a folder) do not make it listed again.
+// Memory is bounded by one folder's names, at most kMaxNames of them.
 #ifndef KOV_TRANSACTIONS_EXISTENCEPROBE_H
 #define KOV_TRANSACTIONS_EXISTENCEPROBE_H
 
@@ -38,17 +41,19 @@ class ExistenceProbe {
 
  private:
   // Counts a question about a file of `folder`, and lists the folder once
-  // it has been asked about often enough in a row.
-  void Look(std::string_view folder);
+  // it has been asked about often enough in a row. True when the listing
+  // answers for it.
+  bool Look(std::string_view folder);
   void Forget();
   // Builds the index of the listing's names; Listed answers from it.
   void Index();
   bool Listed(const char* name) const;
 
-  std::string folder_;   // the folder asked about last
-  int questions_ = 0;    // questions in a row about it
-  bool tried_ = false;   // it was listed, or could not be
-  bool listed_ = false;  // and its names are in listing_ and slots_
+  std::string folder_;  // the folder asked about last
+  int questions_ = 0;   // questions in a row about it
+  bool tried_ = false;  // it was listed, or could not be
+  std::string listedFolder_;
+  bool listed_ = false;  // listedFolder_'s names are in listing_ and slots_
   KOVFolderListing listing_;
   // Open addressing over the names: each slot holds 1 + the offset of a
   // name in listing_.names, 0 when free; a power of two at most half full.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlPaths.h"
+#include "ExistenceProbe.h"
 #include "TxnRecord.h"
 #include "WordReader.h"
 
@@ -41,11 +42,14 @@ struct ListFault {
 
 // What the check writes into a resume record while it has each control list
 // open: the list name and, with `entries`, every file entry with what exists
-// of its files below `base` (RecordEntries). A control list is opened once.
+// of its files below `base`, answered by `probe` (RecordEntries), one for the
+// whole check, so that packages whose files share a folder list it once. A
+// control list is opened once.
 struct ListRecording {
   RecordWriter* writer = nullptr;
   bool entries = false;
   const char* base = nullptr;
+  ExistenceProbe* probe = nullptr;
 };
 
 // Checks that `name` names a control list in the control folder of `install`

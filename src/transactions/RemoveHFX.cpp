@@ -84,7 +84,8 @@ int KOVInsData::RemoveHFX() {
     head.hotfix = name;
     code = session.Begin(head);
     if (code != 0) return code;
-    ListRecording recording{&session.writer(), true, UnloadDir};
+    ExistenceProbe probe;
+    ListRecording recording{&session.writer(), true, UnloadDir, &probe};
     ListFault fault = CheckListName(install, name.c_str(), true, &recording);
     if (fault.kind != ListFault::kNone) session.Abandon();
     if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());

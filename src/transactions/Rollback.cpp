@@ -101,7 +101,8 @@ int KOVInsData::Rollback(int selector) {
     // Every list name is checked before the first file is restored, so that a
     // bad package leaves the whole service pack pending and nothing changed;
     // the record of what the rollback will do is written on the way.
-    ListRecording recording{&session.writer(), true, pack.folders.base};
+    ExistenceProbe probe;
+    ListRecording recording{&session.writer(), true, pack.folders.base, &probe};
     if (fits) {
       head.levelBackup = KOVFileAccess(levelBackup.c_str(), 0) == 0;
       head.sdkLogBackup = withSdkLog && KOVFileAccess(sdkLogBackup.c_str(), 0) == 0;

@@ -81,17 +81,22 @@ TEST_F(ExistenceProbeTest, ListsEachFolderOnceAndAsksOnlyForNamesItCannotAnswer)
     files.push_back("many/f" + std::to_string(i));
     tree.Write(files.back(), "x");
   }
-  // The questions before the listing.
+  // The questions before the listing, and every 20th file a file of another
+  // folder (a list's own entry), which is asked for and leaves the listing.
   const int before = kovtxn::ExistenceProbe::kQuestionsBeforeListing - 1;
+  const int elsewhere = 9;  // at files 20, 40, ..., 180
   struct Case {
     bool complete;
     int asked;  // then, without a complete listing, each missing backup
-  } cases[] = {{true, before}, {false, before + 200 - before / 2}};
+  } cases[] = {{true, before + elsewhere}, {false, before + elsewhere + 200 - before / 2}};
   for (const Case& c : cases) {
     TellsCompleteness fs(c.complete);
     ScopedFileSystem scoped(&fs);
     kovtxn::ExistenceProbe probe;
     for (const std::string& file : files) {
+      if (&file - files.data() > 0 && (&file - files.data()) % 20 == 0) {
+        EXPECT_EQ(0, probe.Access(tree.Path("a/file").c_str())) << file;
+      }
       EXPECT_EQ(0, probe.Access(tree.Path(file).c_str())) << file;
       EXPECT_EQ(-1, probe.Access(tree.Path(file + ".beforeSPK").c_str())) << file;
     }
