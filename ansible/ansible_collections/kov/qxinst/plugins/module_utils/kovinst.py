@@ -132,7 +132,7 @@ class Kovinst:
 def report(outcome):
     """The keys of a task's result that come from the tool's outcome."""
     return dict(
-        rc=outcome['exit_status'],
+        exit_status=outcome['exit_status'],
         cmd=outcome['cmd'],
         result=outcome.get('result'),
         meaning=outcome.get('meaning'),

@@ -121,7 +121,7 @@ sdk:
   description: With C(check=sdk), the SDK's service-pack level, null without an SDK.
   returned: with check=sdk
   type: dict
-rc:
+exit_status:
   description: The exit status of kovinst (0 nothing found, 1 the check failed, 3 something needs action).
   returned: always
   type: int

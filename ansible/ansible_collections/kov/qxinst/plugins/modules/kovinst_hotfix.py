@@ -94,7 +94,7 @@ messages:
   returned: when kovinst ran the removal
   type: list
   elements: str
-rc:
+exit_status:
   description: The exit status of kovinst (0 done, 1 failed, 2 bad usage, 3 done but something needs action).
   returned: when kovinst ran the removal
   type: int

@@ -112,7 +112,7 @@ messages:
   type: list
   elements: str
   sample: [Error Rollback - File /opt/Product/win/control/Drafting.SP3 is not found]
-rc:
+exit_status:
   description: The exit status of kovinst (0 done, 1 failed, 2 bad usage, 3 done but something needs action).
   returned: when kovinst ran the transaction
   type: int
