@@ -7,6 +7,7 @@ they change: the trees are hashed around every run that must change nothing.
 Exits 77, which CTest takes as skipped, when ansible-playbook is missing.
 """
 
+import glob
 import hashlib
 import json
 import os
@@ -95,6 +96,14 @@ def recap(output):
     return dict((key, int(value)) for key, value in re.findall(r'(\w+)=(\d+)', match.group(1)))
 
 
+def run_step(command, env, folder):
+    """Runs a command that must succeed; its output."""
+    done = subprocess.run(command, env=env, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, universal_newlines=True)
+    expect(done.returncode == 0, ' '.join(command) + ' failed', done.stdout)
+    return done.stdout
+
+
 def expect(condition, what, output=''):
     if not condition:
         raise AssertionError(what + ('\n' + output if output else ''))
@@ -107,12 +116,26 @@ def test_docs(run):
     names = sorted(name[:-3] for name in os.listdir(modules_dir) if name.endswith('.py'))
     expect(names, 'no module in ' + modules_dir)
     for name in names:
-        done = subprocess.run(['ansible-doc', '-t', 'module', 'kov.qxinst.' + name], env=run.env,
-                              cwd=run.folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              universal_newlines=True)
+        output = run_step(['ansible-doc', '-t', 'module', 'kov.qxinst.' + name], run.env,
+                          run.folder)
         for part in ('> KOV.QXINST.' + name.upper(), 'OPTIONS', 'EXAMPLES:', 'RETURN VALUES:'):
-            expect(done.returncode == 0 and part in done.stdout,
-                   'ansible-doc kov.qxinst.%s: no %r' % (name, part), done.stdout)
+            expect(part in output, 'ansible-doc kov.qxinst.%s: no %r' % (name, part), output)
+
+
+def test_galaxy_install(run):
+    """The collection builds into an archive that installs offline."""
+    source = os.path.join(run.collections, 'ansible_collections', 'kov', 'qxinst')
+    target = os.path.join(run.folder, 'installed')
+    env = dict(run.env, ANSIBLE_COLLECTIONS_PATH=target)
+    build = ['ansible-galaxy', 'collection', 'build', source, '--output-path', run.folder]
+    run_step(build, env, run.folder)
+    archives = glob.glob(os.path.join(run.folder, 'kov-qxinst-*.tar.gz'))
+    expect(len(archives) == 1, 'ansible-galaxy built %s' % archives)
+    run_step(['ansible-galaxy', 'collection', 'install', '--offline', '-p', target, archives[0]],
+             env, run.folder)
+    output = run_step(['ansible-doc', 'kov.qxinst.kovinst_servicepack'], env, run.folder)
+    expect(os.path.join(target, 'ansible_collections', 'kov', 'qxinst') in output,
+           'ansible-doc did not read the installed copy', output)
 
 
 def test_issue_playbook(run):
@@ -176,14 +199,14 @@ def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
-    missing = [tool for tool in ('ansible-playbook', 'ansible-doc') if not shutil.which(tool)]
+    missing = [tool for tool in ('ansible-playbook', 'ansible-doc', 'ansible-galaxy') if not shutil.which(tool)]
     if missing:
         print('SKIPPED: %s not found (Debian: apt-get install ansible-core)' % ', '.join(missing))
         return SKIPPED
     failures = 0
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
-        for test in (test_docs, test_issue_playbook, test_playbooks):
+        for test in (test_docs, test_galaxy_install, test_issue_playbook, test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)
