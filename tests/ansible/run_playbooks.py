@@ -32,7 +32,8 @@ class Run:
         self.inventory = os.path.join(folder, 'inventory')
         with open(self.inventory, 'w') as inventory:
             # Another python3 may come first on the PATH.
-            inventory.write('localhost ansible_connection=local '
+            inventory.write('[design_workstations]\n'
+                            'localhost ansible_connection=local '
                             'ansible_python_interpreter=/usr/bin/python3\n')
         home = os.path.join(folder, 'ansible-home')
         self.env = dict(os.environ)
@@ -56,9 +57,10 @@ class Run:
         return os.path.join(root, 'Product', 'win')
 
     def playbook(self, name, path, *options):
-        """Runs a playbook on the tree of `path`; its output and exit status."""
-        variables = '{"path": "%s", "kovinst": "%s", "catalog": "%s"}' % (
-            path, self.kovinst, self.catalog)
+        """Runs a playbook (of this folder's playbooks, or a path) on the tree
+        of `path`; its output and exit status."""
+        variables = json.dumps(dict(path=path, install_path=path, kovinst=self.kovinst,
+                                    catalog=self.catalog))
         command = ['ansible-playbook', '-i', self.inventory, '-e', variables,
                    os.path.join(HERE, 'playbooks', name)] + list(options)
         done = subprocess.run(command, env=self.env, cwd=self.folder, stdout=subprocess.PIPE,
@@ -140,32 +142,51 @@ def test_galaxy_install(run):
 
 def test_issue_playbook(run):
     """The administrator's playbook: previewed, run, previewed, run again."""
-    path = run.demo('issue')
+    check_rollout(run, os.path.join(HERE, 'playbooks', 'issue.yml'), 'issue', 2)
+
+
+def test_documented_playbook(run):
+    """The rolling rollback of docs/ansible.md, as it stands there."""
+    with open(os.path.join(HERE, '..', '..', 'docs', 'ansible.md')) as docs:
+        text = docs.read()
+    match = re.search(r'^## A rolling rollback$.*?^```yaml\n(.*?)^```$', text, re.S | re.M)
+    expect(match, 'no playbook under "A rolling rollback" in docs/ansible.md')
+    playbook = os.path.join(run.folder, 'rolling.yml')
+    with open(playbook, 'w') as out:
+        out.write(match.group(1))
+    check_rollout(run, playbook, 'rolling', 2)
+
+
+def check_rollout(run, playbook, name, changed):
+    """Runs a playbook that rolls back service pack 3 and removes the hot
+    fix in `changed` tasks: in check and diff mode, for real, and both again;
+    the tree must stay as it was in check mode and after the first run."""
+    path = run.demo(name)
     root = os.path.dirname(path)
     cases = [
         # options, tasks changed, tree unchanged, lines of the diff
-        (['--check', '--diff'], 2, True,
+        (['--check', '--diff'], changed, True,
          [r'removed +%s/bin/DesignCoreExport\.dll' % path, r'changed +%s/control/PRESENT' % path,
           r'removed +%s/LevelHFX\.txt' % path]),
-        ([], 2, False, []),
+        ([], changed, False, []),
         (['--check', '--diff'], 0, True, []),
         ([], 0, True, []),
     ]
-    for options, changed, unchanged, lines in cases:
+    for options, expected, unchanged, lines in cases:
         before = tree_hash(root)
-        output, status = run.playbook('issue.yml', path, *options)
-        what = 'issue.yml %s' % ' '.join(options)
+        output, status = run.playbook(playbook, path, *options)
+        what = '%s %s' % (os.path.basename(playbook), ' '.join(options))
         expect(status == 0, what + ' failed', output)
         counts = recap(output)
-        expect(counts.get('changed') == changed and counts.get('failed') == 0,
-               '%s: changed=%s, expected %d' % (what, counts.get('changed'), changed), output)
+        expect(counts.get('changed') == expected and counts.get('failed') == 0,
+               '%s: changed=%s, expected %d' % (what, counts.get('changed'), expected), output)
         expect((tree_hash(root) == before) == unchanged,
                what + (' changed the tree' if unchanged else ' left the tree as it was'), output)
         for line in lines:
             expect(re.search(line, output), '%s: no diff line %r' % (what, line), output)
     installation = run.status(path)['installation']
     expect(installation['service_pack']['level'] == 2 and installation['hot_fix'] is None,
-           'after the playbook: %s' % installation)
+           'after %s: %s' % (playbook, installation))
 
 
 def test_playbooks(run):
@@ -206,7 +227,8 @@ def main(argv):
     failures = 0
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
-        for test in (test_docs, test_galaxy_install, test_issue_playbook, test_playbooks):
+        for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
+                     test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)
