@@ -84,10 +84,11 @@ class Kovinst:
 
     def argv(self, args, dry_run=False):
         argv = [self.executable, '--json', '--quiet']
+        # One argument each, so that a value is never taken for an option.
         if self.install_path is not None:
-            argv += ['--install-path', self.install_path]
+            argv.append('--install-path=' + self.install_path)
         if self.language:
-            argv += ['--lang', self.language]
+            argv.append('--lang=' + self.language)
         if dry_run:
             argv.append('--dry-run')
         return argv + list(args)
@@ -150,10 +151,12 @@ def net_changes(changes, exists=os.path.lexists):
     # ('self',) (what it holds now), ('from', other) (what other holds now),
     # ('new',) (new content).
     state = {}
+    existed = {}
 
     def now(path):
         if path not in state:
-            state[path] = ('self',) if exists(path) else None
+            existed[path] = exists(path)
+            state[path] = ('self',) if existed[path] else None
         return state[path]
 
     for change in changes:
@@ -174,7 +177,7 @@ def net_changes(changes, exists=os.path.lexists):
             state[change['path']] = None
     result = []
     for path in sorted(state):
-        before = exists(path)
+        before = existed[path]
         after = state[path]
         if after in (('self',), ('from', path)) and before:
             continue
