@@ -122,6 +122,17 @@ def test_docs(run):
                           run.folder)
         for part in ('> KOV.QXINST.' + name.upper(), 'OPTIONS', 'EXAMPLES:', 'RETURN VALUES:'):
             expect(part in output, 'ansible-doc kov.qxinst.%s: no %r' % (name, part), output)
+    # The examples, each module's as the tasks of a play, are playbook text.
+    docs = json.loads(run_step(['ansible-doc', '--json'] + ['kov.qxinst.' + name for name in names],
+                               run.env, run.folder))
+    plays = ''.join('- hosts: localhost\n  gather_facts: false\n  tasks:\n' +
+                    ''.join('    ' + line + '\n' for line in doc['examples'].splitlines())
+                    for doc in docs.values())
+    examples = os.path.join(run.folder, 'examples.yml')
+    with open(examples, 'w') as out:
+        out.write(plays)
+    run_step(['ansible-playbook', '-i', run.inventory, '--syntax-check', examples], run.env,
+             run.folder)
 
 
 def test_galaxy_install(run):
