@@ -133,6 +133,20 @@ def test_docs(run):
         out.write(plays)
     run_step(['ansible-playbook', '-i', run.inventory, '--syntax-check', examples], run.env,
              run.folder)
+    # The options documented are the options taken: a module given an option
+    # it does not know lists those it knows.
+    for name, doc in docs.items():
+        options = doc['doc']['options']
+        args = ['%s=%s' % (option, spec['choices'][0]) for option, spec in options.items()
+                if spec.get('required')] + ['not_an_option=1']
+        done = subprocess.run(['ansible', 'localhost', '-i', run.inventory, '-m', name,
+                               '-a', ' '.join(args)], env=run.env, cwd=run.folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              universal_newlines=True)
+        match = re.search(r'Supported parameters include: ([^.]*)\.', done.stdout)
+        expect(match, name + ' took an unknown option', done.stdout)
+        expect(set(match.group(1).split(', ')) == set(options),
+               '%s: options %s, documented %s' % (name, match.group(1), sorted(options)))
 
 
 def test_galaxy_install(run):
