@@ -30,7 +30,6 @@ COMMON_ARGUMENT_SPEC = dict(
 
 # The tool's exit statuses.
 EXIT_SUCCESS = 0
-EXIT_FAILED = 1
 EXIT_USAGE = 2
 EXIT_NEEDS_ACTION = 3
 
