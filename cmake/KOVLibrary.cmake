@@ -22,6 +22,8 @@ endfunction()
 # One library of the product: shared by default, its own export macro
 # (<NAME>_EXPORT in <NAME>_export.h), an alias KOV::<NAME>, and its public
 # headers in INCLUDE_DIR. Everything is installed flat into one include folder.
+# The global properties KOV_LIBRARIES and KOV_PUBLIC_INCLUDE_DIRS collect the
+# libraries and their public header folders (for the interface checks).
 function(kov_add_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${ARG_SOURCES})
@@ -50,7 +52,12 @@ function(kov_add_library name)
   if(ARG_PRIVATE_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
-  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1)
+  # The version is the project's; the major version names the interface
+  # (libQXINSTDATA.so.1), raised only when the interface breaks.
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  set_property(GLOBAL APPEND PROPERTY KOV_LIBRARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY KOV_PUBLIC_INCLUDE_DIRS ${ARG_INCLUDE_DIR})
   if(WIN32)
     # A Windows DLL bears the library's own name (QXINSTDATA.dll); the import
     # library keeps the toolchain's form (libQXINSTDATA.dll.a).
