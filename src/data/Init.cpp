@@ -9,13 +9,13 @@
 #include "KOVInsUtil.h"
 #include "KOVMsgCatalog.h"
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 #include "data/KOVInsDataOwners.h"
 #include "data/LanguageSet.h"
 
 namespace {
 
 const char kCatalog[] = "KOVInsData";
-const char kPresentFormat[] = "%s%ccontrol%cPRESENT";
 // The probe path of one entry of KOVInstallPath, its NUL included.
 const std::size_t kProbeSize = 256;
 
@@ -39,8 +39,7 @@ bool FindInstallation(const std::string& value, std::string* found) {
     const std::string entry =
         value.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
     char probe[kProbeSize];
-    if (KOVComposePath(probe, sizeof probe, kPresentFormat, entry.c_str(), KOVPathSeparator,
-                       KOVPathSeparator) &&
+    if (kovlayout::ComposePath(kovlayout::PathKind::kPresent, probe, sizeof probe, entry.c_str()) &&
         KOVFileAccess(probe, 0) == 0) {
       *found = entry;
       return true;
@@ -53,9 +52,9 @@ bool FindInstallation(const std::string& value, std::string* found) {
 
 // A new[] text of `folder`'s PRESENT path, composed at its own length.
 char* NewPresentPath(const char* folder) {
-  const std::size_t size = std::strlen(folder) + std::strlen(kPresentFormat) + 1;
+  const std::size_t size = kovlayout::PathLength(kovlayout::PathKind::kPresent, folder) + 1;
   std::unique_ptr<char[]> path(new char[size]);
-  KOVComposePath(path.get(), size, kPresentFormat, folder, KOVPathSeparator, KOVPathSeparator);
+  kovlayout::ComposePath(kovlayout::PathKind::kPresent, path.get(), size, folder);
   return path.release();
 }
 

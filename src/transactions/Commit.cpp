@@ -1,6 +1,7 @@
 // Commit: makes the pending service pack of one installation permanent by
 // deleting the backups that its control lists name, then the level file's
-// backup, the service-pack list and, with selector 20, the SDK log's backup.
+// backup, the service-pack list and, for the SDK when the selector asks for it, the SDK log's
+// backup.
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "TxnRecord.h"
 #include "TxnSession.h"
 #include "WordReader.h"
+#include "data/KOVInsDataOwners.h"
 
 using namespace kovtxn;
 
@@ -40,9 +42,9 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
 
 int KOVInsData::Commit(int selector) {
   Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
+  const Installation selected = Owners::Select(*this, selector);
   ServicePack pack;
-  int code =
-      SelectServicePack(kCommit, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+  int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
   TxnSession session(TxnKind::kCommit, selector, kCommitSession, report);
@@ -60,7 +62,7 @@ int KOVInsData::Commit(int selector) {
     if (code == 0) code = CheckServicePack(kCommit, report, pack, nullptr);
     if (code != 0) return code;
   }
-  const bool withSdkLog = selector == 20;
+  const bool withSdkLog = selected.withSdkLog;
   TreePath levelBackup, sdkLogBackup;
   std::string tooLong;
   if (!ComposeAll({{PathKind::kLevelBackup, install, &levelBackup}}, &tooLong) ||

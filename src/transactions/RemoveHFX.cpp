@@ -12,10 +12,12 @@
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
+#include "Selector.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
+#include "data/KOVInsDataOwners.h"
 
 using namespace kovtxn;
 
@@ -57,14 +59,15 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
 int KOVInsData::RemoveHFX() {
   Reporter report(DataMsgStream, MessageBuilder::kCatalog, "Removing hot fix",
                   "RemoveHFX.WarnSkippedEntry");
-  const char* install = UnloadDirOS;
+  const Installation selected = Owners::Select(*this, kovlayout::kSelectMain);
+  const char* install = selected.folders.install;
   if (!install) {
     // No path is built from a missing name.
     return HFXName ? FailNoControl(report, HFXName) : FailNoHotfix(report);
   }
   // The record comes first: after a stop past the rewrite of PRESENT, only
   // the record still names the hot fix.
-  TxnSession session(TxnKind::kRemoveHotfix, 10, kRemoveSession, report);
+  TxnSession session(TxnKind::kRemoveHotfix, selected.selector, kRemoveSession, report);
   int code = 0;
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
@@ -73,7 +76,7 @@ int KOVInsData::RemoveHFX() {
   // The name the caller asked about, kept apart from the table it came from.
   const std::string name = resume ? session.head().hotfix : std::string(HFXName);
   if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(Toc, PresentPath)) ReplaceTable(10, fresh);
+    if (KOVINSInstToc* fresh = FreshTable(Toc, PresentPath)) ReplaceTable(selected.selector, fresh);
   }
 
   // Everything is checked before the first change: the name, its paths, its

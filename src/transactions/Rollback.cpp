@@ -2,7 +2,7 @@
 // of the service-pack list has its files restored from their backups, its
 // control list and .toc file deleted and its entry taken out of the table;
 // then PRESENT is rewritten, the service-pack list deleted, the level file
-// (and, with selector 20, the SDK log) put back, the table loaded anew and the
+// (and, where the selector asks for it, the SDK log) put back, the table loaded anew and the
 // installation's integrity checked.
 #include <cerrno>
 #include <string>
@@ -20,6 +20,7 @@
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
+#include "data/KOVInsDataOwners.h"
 
 using namespace kovtxn;
 
@@ -59,15 +60,15 @@ void PutBackLevel(const char* file, const char* backup, bool backupRecorded) {
 
 int KOVInsData::Rollback(int selector) {
   Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry");
+  const Installation selected = Owners::Select(*this, selector);
   ServicePack pack;
-  int code =
-      SelectServicePack(kRollback, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+  int code = SelectServicePack(kRollback, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  const bool main = selector == 10;
-  const bool withSdkLog = selector == 20;
-  const char* present = main ? PresentPath : PresentPathZEB2;
-  const int itemType = main ? 0 : 1;
+  const bool main = selected.main;
+  const bool withSdkLog = selected.withSdkLog;
+  const char* present = selected.present;
+  const int itemType = selected.itemType;
   const RestoreVariant& variant = main ? kRollbackMain : kRollbackSdk;
 
   TxnSession session(TxnKind::kRollback, selector, kRollbackSession, report);
@@ -75,11 +76,11 @@ int KOVInsData::Rollback(int selector) {
   if (found == TxnSession::kFailed) return code;
   // After waiting for another transaction, the table is what it left.
   if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(main ? Toc : TocZEB2, present)) {
+    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
       ReplaceTable(selector, fresh);
     }
   }
-  KOVINSToc* table = main ? Toc : TocZEB2;
+  KOVINSToc* table = Owners::Select(*this, selector).table;
   const bool resume = found == TxnSession::kResume;
   if (!resume) {
     code = ReadServicePack(kRollback, report, &pack);

@@ -102,8 +102,8 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " +
-                          name + " (level " + std::to_string(level) + ") from " +
+      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " + name +
+                          " (level " + std::to_string(level) + ") from " +
                           Text(data.GetUnloadDirOS()));
     }
     *result = data.RemoveHFX();
@@ -117,7 +117,7 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
       std::string(dry ? "Dry run: " : "") +
       (commit ? (dry ? "committing" : "Committing") : (dry ? "rolling back" : "Rolling back")) +
       " service pack " + std::to_string(before["level"].get<int>()) + " of " +
-      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
+      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -153,8 +153,8 @@ Outcome RunTransaction(const Options& options) {
 
   const bool hot_fix = options.command == "remove-hotfix";
   const std::string folder =
-      Text(!hot_fix && options.selector != kSelectorMain ? data.GetUnloadDirZEB2()
-                                                         : data.GetUnloadDirOS());
+      Text(!hot_fix && !kovlayout::SelectsMain(options.selector) ? data.GetUnloadDirZEB2()
+                                                                 : data.GetUnloadDirOS());
   AddResult(out, result,
             hot_fix                       ? kRemoveHotFixResults
             : options.command == "commit" ? kCommitResults
