@@ -12,6 +12,7 @@
 #include "TreeLayout.h"
 #include "data/KOVInsDataOwners.h"
 #include "data/LanguageSet.h"
+#include "data/TableInfo.h"
 
 namespace {
 
@@ -63,20 +64,18 @@ char* NewPresentPath(const char* folder) {
 // information message) or -1 (the file could not be read), with its message.
 int LoadTable(std::shared_ptr<KOVINSInstToc>& holder, KOVINSInstToc*& field,
               const char* presentPath, KOVUnicodeString* message) {
-  KOVINSToc::sResetInfoMsg();
-  field = new KOVINSInstToc(presentPath);
-  holder.reset(field);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info != nullptr && info[0] != '\0') {
-    if (message != nullptr) {
-      SetMessage(message, "Data.ErrOpenPresent", presentPath);
-      message->Append(KOVUnicodeString(info));
+  {
+    TableInfo load;
+    field = new KOVINSInstToc(presentPath);
+    holder.reset(field);
+    if (const char* info = load.Message()) {
+      if (message != nullptr) {
+        SetMessage(message, "Data.ErrOpenPresent", presentPath);
+        message->Append(KOVUnicodeString(info));
+      }
+      return -3;
     }
-    KOVINSToc::sClearInfoMsg();
-    return -3;
   }
-  KOVINSToc::sClearInfoMsg();
   if (field->GetNbToc() == -1) {
     SetMessage(message, "Data.ErrPresent", presentPath);
     return -1;

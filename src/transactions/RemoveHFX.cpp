@@ -18,6 +18,7 @@
 #include "TxnRecord.h"
 #include "TxnSession.h"
 #include "data/KOVInsDataOwners.h"
+#include "data/TableInfo.h"
 
 using namespace kovtxn;
 
@@ -130,16 +131,11 @@ int KOVInsData::RemoveHFX() {
   ResetAndDelete(listPath.c_str());
   ResetAndDelete(tocPath.c_str());
 
-  KOVINSToc::sResetInfoMsg();
-  if (Toc) Toc->Remove(name.c_str(), 0);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info && *info) {
-    code = FailUpdatePresent(report, PresentPath, info);
-    KOVINSToc::sClearInfoMsg();
-    return code;
+  {
+    TableInfo removal;
+    if (Toc) Toc->Remove(name.c_str(), 0);
+    if (const char* info = removal.Message()) return FailUpdatePresent(report, PresentPath, info);
   }
-  KOVINSToc::sClearInfoMsg();
 
   if (Toc) {
     error = WritePresent(*Toc, PresentPath, presentTemp.c_str(), controlFolder.c_str());

@@ -21,6 +21,7 @@
 #include "TxnRecord.h"
 #include "TxnSession.h"
 #include "data/KOVInsDataOwners.h"
+#include "data/TableInfo.h"
 
 using namespace kovtxn;
 
@@ -33,17 +34,6 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
                 KOVInsComposeText("Error Rollback - Cannot update file %s : %s\n", present, why),
                 {present, why});
   return -10;
-}
-
-// Takes the package `name` out of `table` (when it is loaded). The table
-// library's information message, or null when the removal brought none; the
-// caller clears it.
-const char* RemovePackage(KOVINSToc* table, const char* name, int type) {
-  KOVINSToc::sResetInfoMsg();
-  if (table) table->Remove(name, type);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  return (info && *info) ? info : nullptr;
 }
 
 // Puts the level file (or the SDK log) back from its backup. A resumed
@@ -128,12 +118,9 @@ int KOVInsData::Rollback(int selector) {
   auto finishPackage = [&](const char* name) {
     ResetAndDelete(listPath.c_str());
     ResetAndDelete(tocPath.c_str());
-    if (const char* info = RemovePackage(table, name, itemType)) {
-      int failed = FailUpdatePresent(report, present, info);
-      KOVINSToc::sClearInfoMsg();
-      return failed;
-    }
-    KOVINSToc::sClearInfoMsg();
+    TableInfo removal;
+    if (table) table->Remove(name, itemType);
+    if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
     return 0;
   };
   // The packages and their entries come from the record, with what existed
@@ -178,18 +165,16 @@ int KOVInsData::Rollback(int selector) {
   // The new table replaces the old one, and with it the GA level and hot-fix
   // name that were taken from the old one.
   ReplaceTable(selector, nullptr);
-  KOVINSToc::sResetInfoMsg();
-  ReplaceTable(selector, new KOVINSInstToc(present));
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info && *info) {
-    report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
-                  {present});
-    report.Line(info);
-    KOVINSToc::sClearInfoMsg();
-    return -11;
+  {
+    TableInfo load;
+    ReplaceTable(selector, new KOVINSInstToc(present));
+    if (const char* info = load.Message()) {
+      report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
+                    {present});
+      report.Line(info);
+      return -11;
+    }
   }
-  KOVINSToc::sClearInfoMsg();
   int integrity = main ? CheckIntegrity(0) : CheckIntegrityZEB2(0);
   if (integrity == 2) return 1;
   if (integrity == 0) return -12;

@@ -41,23 +41,6 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-10, kExitFailed, "the table of contents cannot be updated"},
 };
 
-// Puts `fs` in place of the current file system for its lifetime; null
-// changes nothing.
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(KOVFileSystem* fs)
-      : active_(fs != nullptr), previous_(active_ ? KOVFileSystem::SetCurrent(fs) : nullptr) {}
-  ~ScopedFileSystem() {
-    if (active_) KOVFileSystem::SetCurrent(previous_);
-  }
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
- private:
-  bool active_;
-  KOVFileSystem* previous_;
-};
-
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
 void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
@@ -130,7 +113,7 @@ Outcome RunTransaction(const Options& options) {
   out.json["dry_run"] = options.dry_run;
   // The overlay reads the tree and keeps the changes: nothing reaches the disk.
   KOVOverlayFileSystem overlay(KOVFileSystem::Current());
-  ScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+  KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
 
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
