@@ -13,6 +13,7 @@
 #include "PreCheck.h"
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
+#include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
@@ -40,14 +41,15 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
 
 }  // namespace
 
-int KOVInsData::Commit(int selector) {
-  Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
-  const Installation selected = Owners::Select(*this, selector);
+namespace kovtxn {
+
+int Commit(const Installation& selected, const TxnObject& object) {
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
   ServicePack pack;
   int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  TxnSession session(TxnKind::kCommit, selector, kCommitSession, report);
+  TxnSession session(TxnKind::kCommit, selected.selector, kCommitSession, report);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   // A resumed commit takes its list names from the record: the service-pack
@@ -76,7 +78,7 @@ int KOVInsData::Commit(int selector) {
     if (code != 0) return code;
   }
 
-  ProgressMeter progress(Progress, "commit");
+  ProgressMeter progress(object.progress, "commit");
   WordReader list;
   TreePath listPath;
   for (const std::string& name : pack.names) {
@@ -101,3 +103,5 @@ int KOVInsData::Commit(int selector) {
   progress.Finish();
   return 0;
 }
+
+}  // namespace kovtxn

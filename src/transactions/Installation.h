@@ -7,19 +7,20 @@
 #define KOV_TRANSACTIONS_INSTALLATION_H
 
 #include "ControlPaths.h"
+#include "Selector.h"
 
 class KOVINSInstToc;
 
 namespace kovtxn {
 
 struct Installation {
-  int selector = 10;               // as the caller gave it: the record keeps it
-  bool main = true;                // the main installation, else the SDK
-  bool withSdkLog = false;         // the SDK's service-pack log is handled too
-  Folders folders;                 // null where the installation has no folder
-  const char* present = nullptr;   // its PRESENT path (null before Init)
-  KOVINSInstToc* table = nullptr;  // its table, null when none is loaded
-  int itemType = 0;                // the item filter of its table's entries
+  int selector = kovlayout::kSelectMain;  // as the caller gave it: the record keeps it
+  bool main = true;                       // the main installation, else the SDK
+  bool withSdkLog = false;                // the SDK's service-pack log is handled too
+  Folders folders;                        // null where the installation has no folder
+  const char* present = nullptr;          // its PRESENT path (null before Init)
+  KOVINSInstToc* table = nullptr;         // its table, null when none is loaded
+  int itemType = 0;                       // the item filter of its table's entries
 
   // True when the selected installation has its folders.
   bool HasFolders() const { return folders.install != nullptr && folders.base != nullptr; }
