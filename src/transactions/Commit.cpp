@@ -1,14 +1,13 @@
 // Commit: makes the pending service pack of one installation permanent by
 // deleting the backups that its control lists name, then the level file's
-// backup, the service-pack list and, for the SDK when the selector asks for it, the SDK log's
-// backup.
+// backup, the service-pack list and, where the selector asks for it, the SDK
+// log's backup.
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "ServicePackSteps.h"
@@ -18,7 +17,6 @@
 #include "TxnRecord.h"
 #include "TxnSession.h"
 #include "WordReader.h"
-#include "data/KOVInsDataOwners.h"
 
 using namespace kovtxn;
 

@@ -8,17 +8,14 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
-#include "Selector.h"
 #include "TxnMessages.h"
 #include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "data/KOVInsDataOwners.h"
 #include "data/TableInfo.h"
 
 using namespace kovtxn;

@@ -2,8 +2,8 @@
 // of the service-pack list has its files restored from their backups, its
 // control list and .toc file deleted and its entry taken out of the table;
 // then PRESENT is rewritten, the service-pack list deleted, the level file
-// (and, where the selector asks for it, the SDK log) put back, the table loaded anew and the
-// installation's integrity checked.
+// (and, where the selector asks for it, the SDK log) put back, the table
+// loaded anew and the installation's integrity checked.
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -11,7 +11,6 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
@@ -21,7 +20,6 @@
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "data/KOVInsDataOwners.h"
 #include "data/TableInfo.h"
 
 using namespace kovtxn;
