@@ -1,5 +1,6 @@
 #include "Installation.h"
 
+#include "EntrySteps.h"
 #include "Selector.h"
 
 namespace kovtxn {
@@ -16,11 +17,13 @@ Installation SelectInstallation(int selector, const char* parent, const char* ma
     installation.present = present;
     installation.table = table;
     installation.itemType = 0;
+    installation.rollbackRestore = &kRollbackMain;
   } else {
     installation.folders = {sdkFolder, sdkFolder};
     installation.present = sdkPresent;
     installation.table = sdkTable;
     installation.itemType = 1;
+    installation.rollbackRestore = &kRollbackSdk;
   }
   return installation;
 }

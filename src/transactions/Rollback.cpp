@@ -103,7 +103,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback",
                   "Rollback.WarnSkippedEntry");
   const char* const present = selected.present;
-  const RestoreVariant& variant = selected.main ? kRollbackMain : kRollbackSdk;
+  const RestoreVariant& variant = *selected.rollbackRestore;
 
   // 1. The service-pack list's path, the lock and the record.
   ServicePack pack;
