@@ -49,18 +49,22 @@ TEST(TreeLayout, ComposesEveryPathOfTheTree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     const std::string expected = Native(c.expected);
+    // A listed file's name comes with the platform's separators, as control
+    // lists are read.
+    const std::string nameText = c.name ? Native(c.name) : std::string();
+    const char* name = c.name ? nameText.c_str() : nullptr;
     kovlayout::TreePath path;
-    ASSERT_TRUE(kovlayout::ComposePath(c.kind, &path, "I", c.name));
+    ASSERT_TRUE(kovlayout::ComposePath(c.kind, &path, "I", name));
     EXPECT_EQ(path.c_str(), expected);
-    EXPECT_EQ(kovlayout::PathLength(c.kind, "I", c.name), expected.size());
+    EXPECT_EQ(kovlayout::PathLength(c.kind, "I", name), expected.size());
     // A buffer of exactly the path and its NUL holds it; one less refuses it,
     // leaving the buffer empty rather than cut.
     char exact[64];
     ASSERT_LT(expected.size(), sizeof exact);
-    EXPECT_TRUE(kovlayout::ComposePath(c.kind, exact, expected.size() + 1, "I", c.name));
+    EXPECT_TRUE(kovlayout::ComposePath(c.kind, exact, expected.size() + 1, "I", name));
     EXPECT_EQ(std::string(exact), expected);
     char shorter[64] = "untouched";
-    EXPECT_FALSE(kovlayout::ComposePath(c.kind, shorter, expected.size(), "I", c.name));
+    EXPECT_FALSE(kovlayout::ComposePath(c.kind, shorter, expected.size(), "I", name));
     EXPECT_STREQ(shorter, "");
   }
 }
