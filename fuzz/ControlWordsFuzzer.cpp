@@ -17,8 +17,8 @@
 #include "ControlWords.h"
 #include "EntrySteps.h"
 #include "FuzzTree.h"
+#include "KOVFileSystem.h"
 #include "KOVSystem.h"
-#include "ScopedFileSystem.h"
 #include "WordReader.h"
 
 namespace {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string listPath = sep + "inst" + sep + "control" + sep + "List";
   KOVOverlayFileSystem files(nullptr);
   kovfuzz::AddFile(files, listPath, text, KOVPathSeparator);
-  kovtest::ScopedFileSystem use(&files);
+  KOVScopedFileSystem use(&files);
 
   std::string solid;  // the input without whitespace
   for (char c : text) {

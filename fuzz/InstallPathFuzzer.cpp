@@ -13,9 +13,9 @@
 #include <string>
 
 #include "FuzzTree.h"
+#include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
-#include "ScopedFileSystem.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   KOVSetEnv("KOVInstallPath", value.c_str());
-  kovtest::ScopedFileSystem use(&files);
+  KOVScopedFileSystem use(&files);
   KOVInsData object;
   KOVUnicodeString message;
   const int result = object.Init(&message);

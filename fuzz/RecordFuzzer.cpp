@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FuzzTree.h"
+#include "KOVFileSystem.h"
 #include "KOVSystem.h"
-#include "ScopedFileSystem.h"
 #include "TxnRecord.h"
 
 namespace {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KOVOverlayFileSystem files(nullptr);
   kovfuzz::AddFile(files, path, std::string(reinterpret_cast<const char*>(data), size),
                    KOVPathSeparator);
-  kovtest::ScopedFileSystem use(&files);
+  KOVScopedFileSystem use(&files);
 
   kovtxn::RecordReader reader;
   bool sound = false;

@@ -5,6 +5,12 @@
 // ctime() time stamp, an empty line, the banner. While the stream's fail or bad
 // flag is set (the file could not be opened, or is not open), every writing
 // operation writes nothing; nothing is ever reported to the caller.
+//
+// The log is the one file of the library that does not go through the file
+// system seam (KOVFileSystem): Getofstream hands out the std::ofstream itself,
+// and a stream written through the seam and this one would drift apart. So
+// a test wrapper or a dry run's in-memory file system neither sees nor keeps
+// the log: a dry run that names a log writes it to disk.
 #ifndef KOVINSLOG_H
 #define KOVINSLOG_H
 

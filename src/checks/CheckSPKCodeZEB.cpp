@@ -2,6 +2,7 @@
 // step (install, commit, roll back) the SDK still needs.
 #include "KOVInsData.h"
 #include "KOVInsMsg.h"
+#include "Selector.h"
 
 namespace {
 
@@ -25,26 +26,27 @@ void AppendMessage(KOVUnicodeString* message, const char* key, int first, int se
 
 int KOVInsData::CheckSPKCodeZEB(KOVUnicodeString* message) {
   if (IsZEB2Installed() != 1) return 1;
-  const int main = GetSPLevel(10);
-  const int sdk = GetSPLevel(20);
+  const int main = GetSPLevel(kovlayout::kSelectMain);
+  const int sdk = GetSPLevel(kovlayout::kSelectSdk);
   if (main == 0 && sdk == 0) return 1;
   if (main < sdk) {
     SetMessage(message, main == 0 ? "NeedRollbackZEBSPKn" : "Need2RollbackZEBSPKn", sdk, 0, 1);
     return -2;
   }
-  const bool mainPending = IsSPK(10) == 1;
+  const bool mainPending = IsSPK(kovlayout::kSelectMain) == 1;
   if (sdk == main) {
     if (mainPending) {
       SetMessage(message, "CommitInterditZEBSPKn", main, sdk, 2);
       return -4;
     }
-    if (IsSPK(20) != 1) return 1;
+    if (IsSPK(kovlayout::kSelectSdk) != 1) return 1;
     SetMessage(message, "NeedCommitZEBSPKn", main, sdk, 2);
     return -3;
   }
   // The SDK stands below the main installation.
   SetMessage(message, mainPending ? "NeedInstallZEBSPKn" : "NeedInstallCommitZEBSPKn", main, main,
              2);
-  if (IsSPK(20) == 1) AppendMessage(message, "NeedCommitRollbackZEBSPKn", main, sdk);
+  if (IsSPK(kovlayout::kSelectSdk) == 1)
+    AppendMessage(message, "NeedCommitRollbackZEBSPKn", main, sdk);
   return -1;
 }

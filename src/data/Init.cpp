@@ -9,13 +9,14 @@
 #include "KOVInsUtil.h"
 #include "KOVMsgCatalog.h"
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 #include "data/KOVInsDataOwners.h"
 #include "data/LanguageSet.h"
+#include "data/TableInfo.h"
 
 namespace {
 
 const char kCatalog[] = "KOVInsData";
-const char kPresentFormat[] = "%s%ccontrol%cPRESENT";
 // The probe path of one entry of KOVInstallPath, its NUL included.
 const std::size_t kProbeSize = 256;
 
@@ -39,8 +40,7 @@ bool FindInstallation(const std::string& value, std::string* found) {
     const std::string entry =
         value.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
     char probe[kProbeSize];
-    if (KOVComposePath(probe, sizeof probe, kPresentFormat, entry.c_str(), KOVPathSeparator,
-                       KOVPathSeparator) &&
+    if (kovlayout::ComposePath(kovlayout::PathKind::kPresent, probe, sizeof probe, entry.c_str()) &&
         KOVFileAccess(probe, 0) == 0) {
       *found = entry;
       return true;
@@ -53,9 +53,9 @@ bool FindInstallation(const std::string& value, std::string* found) {
 
 // A new[] text of `folder`'s PRESENT path, composed at its own length.
 char* NewPresentPath(const char* folder) {
-  const std::size_t size = std::strlen(folder) + std::strlen(kPresentFormat) + 1;
+  const std::size_t size = kovlayout::PathLength(kovlayout::PathKind::kPresent, folder) + 1;
   std::unique_ptr<char[]> path(new char[size]);
-  KOVComposePath(path.get(), size, kPresentFormat, folder, KOVPathSeparator, KOVPathSeparator);
+  kovlayout::ComposePath(kovlayout::PathKind::kPresent, path.get(), size, folder);
   return path.release();
 }
 
@@ -64,20 +64,18 @@ char* NewPresentPath(const char* folder) {
 // information message) or -1 (the file could not be read), with its message.
 int LoadTable(std::shared_ptr<KOVINSInstToc>& holder, KOVINSInstToc*& field,
               const char* presentPath, KOVUnicodeString* message) {
-  KOVINSToc::sResetInfoMsg();
-  field = new KOVINSInstToc(presentPath);
-  holder.reset(field);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info != nullptr && info[0] != '\0') {
-    if (message != nullptr) {
-      SetMessage(message, "Data.ErrOpenPresent", presentPath);
-      message->Append(KOVUnicodeString(info));
+  {
+    TableInfo load;
+    field = new KOVINSInstToc(presentPath);
+    holder.reset(field);
+    if (const char* info = load.Message()) {
+      if (message != nullptr) {
+        SetMessage(message, "Data.ErrOpenPresent", presentPath);
+        message->Append(KOVUnicodeString(info));
+      }
+      return -3;
     }
-    KOVINSToc::sClearInfoMsg();
-    return -3;
   }
-  KOVINSToc::sClearInfoMsg();
   if (field->GetNbToc() == -1) {
     SetMessage(message, "Data.ErrPresent", presentPath);
     return -1;

@@ -117,8 +117,13 @@ void KOVInsData::Owners::ReleaseDataMsg(KOVInsData& data) {
   data.Owned->dataMsg.reset();
 }
 
+kovtxn::Installation KOVInsData::Owners::Select(const KOVInsData& data, int selector) {
+  return kovtxn::SelectInstallation(selector, data.UnloadDir, data.UnloadDirOS, data.UnloadDirZEB2,
+                                    data.PresentPath, data.PresentPathZEB2, data.Toc, data.TocZEB2);
+}
+
 void KOVInsData::ReplaceTable(int selector, KOVINSInstToc* table) {
-  const bool main = selector == 10;
+  const bool main = Owners::Select(*this, selector).main;
   std::shared_ptr<KOVINSInstToc>& holder = main ? Owned->toc : Owned->tocZEB2;
   if (holder.get() != table) Owners::Hold(holder, main ? Toc : TocZEB2, table);
   if (main) {

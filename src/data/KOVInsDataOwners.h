@@ -18,6 +18,8 @@
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "data/KOVInsMsgBuffer.h"
+#include "transactions/Installation.h"
+#include "transactions/TxnObject.h"
 
 // The information-message stream and its buffer, released stream first.
 struct KOVInsDataMsgChannel {
@@ -55,6 +57,10 @@ struct KOVInsData::Owners {
   static void ReleaseInstallation(KOVInsData& data);
   // Lets go of the message stream and its buffer.
   static void ReleaseDataMsg(KOVInsData& data);
+  // The installation that `selector` names in `data`.
+  static kovtxn::Installation Select(const KOVInsData& data, int selector);
+  // What a transaction on that installation may use of `data`.
+  static kovtxn::TxnObject Object(KOVInsData& data, int selector);
 };
 
 // The hot-fix level as the object keeps it: the low 8 bits of the table's

@@ -6,6 +6,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 #include "data/KOVLineReader.h"
 
 const KOVInsLanguage kKOVInsLanguages[kKOVInsLanguageCount] = {
@@ -20,7 +21,7 @@ const KOVInsLanguage kKOVInsLanguages[kKOVInsLanguageCount] = {
 
 int KOVInsReadLanguageSet(const char* folder) {
   char path[KOV_MAX_PATH];
-  if (!KOVComposePath(path, sizeof path, "%s%cNLS.txt", folder, KOVPathSeparator)) {
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kLanguageFile, path, sizeof path, folder)) {
     return kKOVInsAllLanguages;
   }
   if (KOVFileAccess(path, 4) != 0) return kKOVInsAllLanguages;

@@ -51,12 +51,13 @@ char* KOVInsData::GetUnloadDirOS() { return UnloadDirOS; }
 char* KOVInsData::GetUnloadDirZEB2() { return UnloadDirZEB2; }
 
 int KOVInsData::GetSPLevel(int selector) {
-  return selector == 10 ? StoreLevel(Toc, 1, &SPLevel) : StoreLevel(TocZEB2, 1, &SPLevelZEB2);
+  const kovtxn::Installation selected = Owners::Select(*this, selector);
+  return StoreLevel(selected.table, 1, selected.main ? &SPLevel : &SPLevelZEB2);
 }
 
 int KOVInsData::GetLastSPLevel(int selector) {
-  return selector == 10 ? StoreLevel(Toc, 0, &LastSPLevel)
-                        : StoreLevel(TocZEB2, 0, &LastSPLevelZEB2);
+  const kovtxn::Installation selected = Owners::Select(*this, selector);
+  return StoreLevel(selected.table, 0, selected.main ? &LastSPLevel : &LastSPLevelZEB2);
 }
 
 int KOVInsData::GetHFXLevel(char*& name) {
@@ -69,18 +70,15 @@ int KOVInsData::GetHFXLevel(char*& name) {
 }
 
 int KOVInsData::IsSPK(int selector) {
-  const bool main = selector == 10;
-  const char* folder = main ? UnloadDirOS : UnloadDirZEB2;
+  const kovtxn::Installation selected = Owners::Select(*this, selector);
+  const char* folder = selected.folders.install;
   if (folder == nullptr) return 0;
-  const KOVINSInstToc* table = main ? Toc : TocZEB2;
+  const KOVINSInstToc* table = selected.table;
   if (table == nullptr || table->GetSPKLevel(1) == 0) return 0;
-  char path[KOV_MAX_PATH];
+  kovlayout::TreePath path;
   // A folder too long for the list's path has no list that could be named.
-  if (!KOVComposePath(path, sizeof path, "%s%ccontrol%cSPK.list", folder, KOVPathSeparator,
-                      KOVPathSeparator)) {
-    return 0;
-  }
-  return KOVFileAccess(path, 0) == 0 ? 1 : 0;
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kServicePackList, &path, folder)) return 0;
+  return KOVFileAccess(path.c_str(), 0) == 0 ? 1 : 0;
 }
 
 int KOVInsData::IsZEB2Installed() { return TocZEB2 != nullptr ? 1 : 0; }

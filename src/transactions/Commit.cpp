@@ -1,17 +1,18 @@
 // Commit: makes the pending service pack of one installation permanent by
 // deleting the backups that its control lists name, then the level file's
-// backup, the service-pack list and, with selector 20, the SDK log's backup.
+// backup, the service-pack list and, where the selector asks for it, the SDK
+// log's backup.
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
+#include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
@@ -38,14 +39,15 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
 
 }  // namespace
 
-int KOVInsData::Commit(int selector) {
-  Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
+namespace kovtxn {
+
+int Commit(const Installation& selected, const TxnObject& object) {
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
   ServicePack pack;
-  int code =
-      SelectServicePack(kCommit, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+  int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  TxnSession session(TxnKind::kCommit, selector, kCommitSession, report);
+  TxnSession session(TxnKind::kCommit, selected.selector, kCommitSession, report);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   // A resumed commit takes its list names from the record: the service-pack
@@ -60,7 +62,7 @@ int KOVInsData::Commit(int selector) {
     if (code == 0) code = CheckServicePack(kCommit, report, pack, nullptr);
     if (code != 0) return code;
   }
-  const bool withSdkLog = selector == 20;
+  const bool withSdkLog = selected.withSdkLog;
   TreePath levelBackup, sdkLogBackup;
   std::string tooLong;
   if (!ComposeAll({{PathKind::kLevelBackup, install, &levelBackup}}, &tooLong) ||
@@ -74,7 +76,7 @@ int KOVInsData::Commit(int selector) {
     if (code != 0) return code;
   }
 
-  ProgressMeter progress(Progress, "commit");
+  ProgressMeter progress(object.progress, "commit");
   WordReader list;
   TreePath listPath;
   for (const std::string& name : pack.names) {
@@ -99,3 +101,5 @@ int KOVInsData::Commit(int selector) {
   progress.Finish();
   return 0;
 }
+
+}  // namespace kovtxn

@@ -4,6 +4,7 @@
 
 #include "KOVSystem.h"
 #include "PlatformRules.h"
+#include "TreeLayout.h"
 
 namespace kovtxn {
 namespace {
@@ -18,10 +19,10 @@ bool IsNameCharacter(char c) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// True when `a` equals `b` (lower case), ignoring the case of `a`.
+// True when `a` equals `b`, ignoring the case of both.
 bool EqualsFolded(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (Lower(*a) != *b) return false;
+    if (Lower(*a) != Lower(*b)) return false;
   }
   return *a == *b;
 }
@@ -73,8 +74,11 @@ bool IsListName(const char* name) {
   for (const char* p = name; *p; ++p) {
     if (!IsNameCharacter(*p)) return false;
   }
-  if (EqualsFolded(name, "present") || EqualsFolded(name, "spk.list")) return false;
-  if (length >= 4 && EqualsFolded(name + length - 4, ".toc")) return false;
+  if (EqualsFolded(name, kovlayout::kPresent) || EqualsFolded(name, kovlayout::kServicePackList)) {
+    return false;
+  }
+  const std::size_t suffix = sizeof kovlayout::kTocSuffix - 1;
+  if (length >= suffix && EqualsFolded(name + length - suffix, kovlayout::kTocSuffix)) return false;
   return !IsReservedFileName(name);
 }
 

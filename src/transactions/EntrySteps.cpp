@@ -14,13 +14,13 @@ namespace {
 
 const char kTooLong[] = "its path is too long";
 
-const char kBackupSuffix[] = ".beforeSPK";
-const char kDisplacedSuffix[] = ".Temp";
+using kovlayout::kBackupSuffix;
+using kovlayout::kDisplacedSuffix;
 
 // `head`, `separator` (when not NUL) and `tail` into `out`; false, and
 // `out` empty, when they do not fit. The same text as composing it with its
-// format ("%s%c%s" for a listed file, "%s.beforeSPK" and "%s.Temp" after
-// it), without a format to interpret for each of a million entries.
+// format (the listed file's, then its backup's and displaced file's suffix
+// after it), without a format to interpret for each of a million entries.
 bool Concatenate(const char* head, char separator, const char* tail, TreePath* out) {
   const std::size_t headLength = std::strlen(head);
   const std::size_t separatorLength = separator != '\0' ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "PresentWriter.h"
 
+#include "data/TableInfo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -74,12 +76,9 @@ int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath
 
 KOVINSInstToc* FreshTable(const KOVINSToc* held, const char* presentPath) {
   if (!held || !presentPath) return nullptr;
-  KOVINSToc::sResetInfoMsg();
+  TableInfo load;
   std::unique_ptr<KOVINSInstToc> fresh(new KOVINSInstToc(presentPath));
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  const bool clean = !(info && *info) && fresh->GetNbToc() >= 0;
-  KOVINSToc::sClearInfoMsg();
+  const bool clean = !load.Message() && fresh->GetNbToc() >= 0;
   return clean ? fresh.release() : nullptr;
 }
 

@@ -8,14 +8,15 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "TxnMessages.h"
+#include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
+#include "data/TableInfo.h"
 
 using namespace kovtxn;
 
@@ -52,71 +53,101 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
   return -10;
 }
 
+// The paths of the hot fix and of the steps after the restore, composed
+// before the first change.
+struct HotfixPaths {
+  TreePath listPath, tocPath, controlFolder, presentTemp, hotfixLevel;
+  bool fits = false;
+
+  HotfixPaths(const char* install, const char* name) {
+    ComposePath(PathKind::kControlList, &listPath, install, name);
+    ComposePath(PathKind::kTocFile, &tocPath, install, name);
+    std::string tooLong;
+    fits = ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
+                       {PathKind::kPresentTemp, install, &presentTemp},
+                       {PathKind::kHotfixLevel, install, &hotfixLevel}},
+                      &tooLong);
+  }
+};
+
+// A fresh removal's plan, made before the first change: the record begun
+// with the hot fix's name, its control list checked and its entries
+// recorded, the paths of the later steps known to fit, the record made
+// durable. 0, or the result of the reported failure.
+int Plan(const Reporter& report, const Installation& selected, const std::string& name,
+         const HotfixPaths& paths, const char* present, TxnSession* session) {
+  RecordHead head;
+  head.hotfix = name;
+  int code = session->Begin(head);
+  if (code != 0) return code;
+  ExistenceProbe probe;
+  ListRecording recording{&session->writer(), true, selected.folders.base, &probe};
+  ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
+  if (fault.kind != ListFault::kNone) session->Abandon();
+  if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
+  if (fault.kind == ListFault::kCannotOpen) {
+    return FailOpenControl(report, fault.listPath, fault.error);
+  }
+  if (!paths.fits) {
+    session->Abandon();
+    return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
+  }
+  return session->Finish();
+}
+
 }  // namespace
 
-int KOVInsData::RemoveHFX() {
-  Reporter report(DataMsgStream, MessageBuilder::kCatalog, "Removing hot fix",
+namespace kovtxn {
+
+int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObject& object) {
+  Reporter report(object.messages, MessageBuilder::kCatalog, "Removing hot fix",
                   "RemoveHFX.WarnSkippedEntry");
-  const char* install = UnloadDirOS;
+  const char* const install = selected.folders.install;
+  const char* const present = selected.present;
   if (!install) {
     // No path is built from a missing name.
-    return HFXName ? FailNoControl(report, HFXName) : FailNoHotfix(report);
+    return hotfix ? FailNoControl(report, hotfix) : FailNoHotfix(report);
   }
-  // The record comes first: after a stop past the rewrite of PRESENT, only
-  // the record still names the hot fix.
-  TxnSession session(TxnKind::kRemoveHotfix, 10, kRemoveSession, report);
+
+  // 1. The lock and the record first: after a stop past the rewrite of
+  // PRESENT, only the record still names the hot fix.
+  TxnSession session(TxnKind::kRemoveHotfix, selected.selector, kRemoveSession, report);
   int code = 0;
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   const bool resume = found == TxnSession::kResume;
-  if (!resume && !HFXName) return FailNoHotfix(report);
+  if (!resume && !hotfix) return FailNoHotfix(report);
   // The name the caller asked about, kept apart from the table it came from.
-  const std::string name = resume ? session.head().hotfix : std::string(HFXName);
+  const std::string name = resume ? session.head().hotfix : std::string(hotfix);
+  KOVINSToc* table = selected.table;
   if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(Toc, PresentPath)) ReplaceTable(10, fresh);
-  }
-
-  // Everything is checked before the first change: the name, its paths, its
-  // control list, and the paths of the steps after the restore.
-  TreePath listPath, tocPath, controlFolder, presentTemp, hotfixLevel;
-  if (!resume) {
-    RecordHead head;
-    head.hotfix = name;
-    code = session.Begin(head);
-    if (code != 0) return code;
-    ExistenceProbe probe;
-    ListRecording recording{&session.writer(), true, UnloadDir, &probe};
-    ListFault fault = CheckListName(install, name.c_str(), true, &recording);
-    if (fault.kind != ListFault::kNone) session.Abandon();
-    if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
-    if (fault.kind == ListFault::kCannotOpen) {
-      return FailOpenControl(report, fault.listPath, fault.error);
+    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
+      table = object.replaceTable(fresh);
     }
   }
-  ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-  ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-  std::string tooLong;
-  if (!ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
-                   {PathKind::kPresentTemp, install, &presentTemp},
-                   {PathKind::kHotfixLevel, install, &hotfixLevel}},
-                  &tooLong)) {
-    session.Abandon();
-    return FailUpdatePresent(report, PresentPath, ErrorText(ENAMETOOLONG).c_str());
-  }
-  if (!resume) {
-    code = session.Finish();
+
+  // 2. The plan: a fresh run makes and records it; a resumed run has it in
+  // its record.
+  const HotfixPaths paths(install, name.c_str());
+  if (resume) {
+    if (!paths.fits) {
+      session.Abandon();
+      return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
+    }
+  } else {
+    code = Plan(report, selected, name, paths, present, &session);
     if (code != 0) return code;
   }
 
-  ProgressMeter progress(Progress, "removehfx");
-  // The entries come from the record, with what existed of their files at
-  // the start: after a stop, the control list may be gone.
+  // 3. The entries restored from the record, with what existed of their
+  // files at the start: after a stop, the control list may be gone.
+  ProgressMeter progress(object.progress, "removehfx");
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
-    item = RestoreRecordedEntries(record, listPath.c_str(), UnloadDir, kRemoveHotfix, resume,
-                                  report, progress);
+    item = RestoreRecordedEntries(record, paths.listPath.c_str(), selected.folders.base,
+                                  kRemoveHotfix, resume, report, progress);
   }
   // A record that cannot be read to its end stays, with the hot fix.
   if (item != RecordReader::kEnd) {
@@ -124,28 +155,28 @@ int KOVInsData::RemoveHFX() {
     return FailOpenControl(report, session.recordPath(),
                            record.error() != 0 ? record.error() : EBADMSG);
   }
-  ResetAndDelete(listPath.c_str());
-  ResetAndDelete(tocPath.c_str());
 
-  KOVINSToc::sResetInfoMsg();
-  if (Toc) Toc->Remove(name.c_str(), 0);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info && *info) {
-    code = FailUpdatePresent(report, PresentPath, info);
-    KOVINSToc::sClearInfoMsg();
-    return code;
+  // 4. The control list and .toc file deleted, the entry taken out of the
+  // table, PRESENT rewritten, the hot-fix level file deleted.
+  ResetAndDelete(paths.listPath.c_str());
+  ResetAndDelete(paths.tocPath.c_str());
+
+  {
+    TableInfo removal;
+    if (table) table->Remove(name.c_str(), selected.itemType);
+    if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
   }
-  KOVINSToc::sClearInfoMsg();
 
-  if (Toc) {
-    error = WritePresent(*Toc, PresentPath, presentTemp.c_str(), controlFolder.c_str());
+  if (table) {
+    error = WritePresent(*table, present, paths.presentTemp.c_str(), paths.controlFolder.c_str());
     if (error != 0) {
       session.Keep();
-      return FailUpdatePresent(report, PresentPath, ErrorText(error).c_str());
+      return FailUpdatePresent(report, present, ErrorText(error).c_str());
     }
   }
-  KOVDeleteFile(hotfixLevel.c_str());
+  KOVDeleteFile(paths.hotfixLevel.c_str());
   progress.Finish();
   return 0;
 }
+
+}  // namespace kovtxn

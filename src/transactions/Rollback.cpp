@@ -2,8 +2,8 @@
 // of the service-pack list has its files restored from their backups, its
 // control list and .toc file deleted and its entry taken out of the table;
 // then PRESENT is rewritten, the service-pack list deleted, the level file
-// (and, with selector 20, the SDK log) put back, the table loaded anew and the
-// installation's integrity checked.
+// (and, where the selector asks for it, the SDK log) put back, the table
+// loaded anew and the installation's integrity checked.
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -11,15 +11,16 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
-#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
+#include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
+#include "data/TableInfo.h"
 
 using namespace kovtxn;
 
@@ -34,17 +35,6 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
   return -10;
 }
 
-// Takes the package `name` out of `table` (when it is loaded). The table
-// library's information message, or null when the removal brought none; the
-// caller clears it.
-const char* RemovePackage(KOVINSToc* table, const char* name, int type) {
-  KOVINSToc::sResetInfoMsg();
-  if (table) table->Remove(name, type);
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  return (info && *info) ? info : nullptr;
-}
-
 // Puts the level file (or the SDK log) back from its backup. A resumed
 // rollback whose backup existed at the start and is gone has done it already:
 // the file in place is the one put back.
@@ -55,89 +45,108 @@ void PutBackLevel(const char* file, const char* backup, bool backupRecorded) {
   if (backupNow) KOVRenameFile(backup, file);
 }
 
+// The paths of the steps after the restore, composed before the first
+// change: a path that does not fit fails the rollback while nothing has
+// changed.
+struct LastStepPaths {
+  TreePath controlFolder, presentTemp, level, levelBackup, sdkLog, sdkLogBackup;
+  bool fits = false;
+  std::string tooLong;  // the path that did not fit
+
+  LastStepPaths(const char* install, bool withSdkLog) {
+    fits = ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
+                       {PathKind::kPresentTemp, install, &presentTemp},
+                       {PathKind::kLevelFile, install, &level},
+                       {PathKind::kLevelBackup, install, &levelBackup}},
+                      &tooLong) &&
+           (!withSdkLog || ComposeAll({{PathKind::kSdkLog, install, &sdkLog},
+                                       {PathKind::kSdkLogBackup, install, &sdkLogBackup}},
+                                      &tooLong));
+  }
+  int FailTooLong(const Reporter& report) const {
+    return FailOpenList(kRollback, report, tooLong, ENAMETOOLONG);
+  }
+};
+
+// A fresh rollback's plan, made before the first change: the service-pack
+// list read, every list name checked (so that a bad package leaves the whole
+// service pack pending and nothing changed), and the record of what the
+// rollback will do written on the way and made durable. 0, or the result of
+// the reported failure.
+int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, ServicePack* pack,
+         TxnSession* session) {
+  int code = ReadServicePack(kRollback, report, pack);
+  if (code != 0) return code;
+  ExistenceProbe probe;
+  ListRecording recording{&session->writer(), true, pack->folders.base, &probe};
+  if (paths.fits) {
+    RecordHead head;
+    head.levelBackup = KOVFileAccess(paths.levelBackup.c_str(), 0) == 0;
+    head.sdkLogBackup = withSdkLog && KOVFileAccess(paths.sdkLogBackup.c_str(), 0) == 0;
+    code = session->Begin(head);
+    if (code != 0) return code;
+  }
+  code = CheckServicePack(kRollback, report, *pack, paths.fits ? &recording : nullptr);
+  if (code != 0) {
+    session->Abandon();
+    return code;
+  }
+  if (!paths.fits) return paths.FailTooLong(report);
+  return session->Finish();
+}
+
 }  // namespace
 
-int KOVInsData::Rollback(int selector) {
-  Reporter report(DataMsgStream, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry");
+namespace kovtxn {
+
+int Rollback(Installation selected, const TxnObject& object) {
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback",
+                  "Rollback.WarnSkippedEntry");
+  const char* const present = selected.present;
+  const RestoreVariant& variant = *selected.rollbackRestore;
+
+  // 1. The service-pack list's path, the lock and the record.
   ServicePack pack;
-  int code =
-      SelectServicePack(kRollback, report, selector, UnloadDir, UnloadDirOS, UnloadDirZEB2, &pack);
+  int code = SelectServicePack(kRollback, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  const bool main = selector == 10;
-  const bool withSdkLog = selector == 20;
-  const char* present = main ? PresentPath : PresentPathZEB2;
-  const int itemType = main ? 0 : 1;
-  const RestoreVariant& variant = main ? kRollbackMain : kRollbackSdk;
-
-  TxnSession session(TxnKind::kRollback, selector, kRollbackSession, report);
+  TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   // After waiting for another transaction, the table is what it left.
   if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(main ? Toc : TocZEB2, present)) {
-      ReplaceTable(selector, fresh);
+    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
+      selected.table = object.replaceTable(fresh);
     }
   }
-  KOVINSToc* table = main ? Toc : TocZEB2;
+  KOVINSToc* table = selected.table;
+
+  // 2. The plan: a fresh run makes and records it; a resumed run has it in
+  // its record, with what existed of the level file's and SDK log's backups
+  // at the start.
   const bool resume = found == TxnSession::kResume;
-  if (!resume) {
-    code = ReadServicePack(kRollback, report, &pack);
+  const RecordHead& head = session.head();
+  const LastStepPaths paths(install, selected.withSdkLog);
+  if (resume) {
+    if (!paths.fits) return paths.FailTooLong(report);
+  } else {
+    code = Plan(report, selected.withSdkLog, paths, &pack, &session);
     if (code != 0) return code;
   }
 
-  TreePath controlFolder, presentTemp, level, levelBackup, sdkLog, sdkLogBackup;
-  std::string tooLong;
-  const bool fits = ComposeAll({{PathKind::kControlFolder, install, &controlFolder},
-                                {PathKind::kPresentTemp, install, &presentTemp},
-                                {PathKind::kLevelFile, install, &level},
-                                {PathKind::kLevelBackup, install, &levelBackup}},
-                               &tooLong) &&
-                    (!withSdkLog || ComposeAll({{PathKind::kSdkLog, install, &sdkLog},
-                                                {PathKind::kSdkLogBackup, install, &sdkLogBackup}},
-                                               &tooLong));
-  RecordHead head = session.head();
-  if (!resume) {
-    // Every list name is checked before the first file is restored, so that a
-    // bad package leaves the whole service pack pending and nothing changed;
-    // the record of what the rollback will do is written on the way.
-    ExistenceProbe probe;
-    ListRecording recording{&session.writer(), true, pack.folders.base, &probe};
-    if (fits) {
-      head.levelBackup = KOVFileAccess(levelBackup.c_str(), 0) == 0;
-      head.sdkLogBackup = withSdkLog && KOVFileAccess(sdkLogBackup.c_str(), 0) == 0;
-      code = session.Begin(head);
-      if (code != 0) return code;
-    }
-    code = CheckServicePack(kRollback, report, pack, fits ? &recording : nullptr);
-    if (code != 0) {
-      session.Abandon();
-      return code;
-    }
-  }
-  if (!fits) return FailOpenList(kRollback, report, tooLong, ENAMETOOLONG);
-  if (!resume) {
-    code = session.Finish();
-    if (code != 0) return code;
-  }
-
-  ProgressMeter progress(Progress, "rollback");
+  // 3. Each package in the record: its files restored, its control list and
+  // .toc file deleted, its entry taken out of the table. The service-pack
+  // list and the control lists of the packages done may be gone.
+  ProgressMeter progress(object.progress, "rollback");
   TreePath listPath, tocPath;
-  // The end of one package, once its files are restored.
   auto finishPackage = [&](const char* name) {
     ResetAndDelete(listPath.c_str());
     ResetAndDelete(tocPath.c_str());
-    if (const char* info = RemovePackage(table, name, itemType)) {
-      int failed = FailUpdatePresent(report, present, info);
-      KOVINSToc::sClearInfoMsg();
-      return failed;
-    }
-    KOVINSToc::sClearInfoMsg();
+    TableInfo removal;
+    if (table) table->Remove(name, selected.itemType);
+    if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
     return 0;
   };
-  // The packages and their entries come from the record, with what existed
-  // of each entry's files at the start: the service-pack list and the
-  // control lists of the packages done may be gone.
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
@@ -160,9 +169,11 @@ int KOVInsData::Rollback(int selector) {
                         record.error() != 0 ? record.error() : EBADMSG);
   }
 
-  // Nothing is written from a table that was never loaded.
+  // 4. PRESENT rewritten (nothing is written from a table that was never
+  // loaded), the service-pack list deleted, the level file and SDK log put
+  // back.
   if (table) {
-    error = WritePresent(*table, present, presentTemp.c_str(), controlFolder.c_str());
+    error = WritePresent(*table, present, paths.presentTemp.c_str(), paths.controlFolder.c_str());
     if (error != 0) {
       session.Keep();
       return FailUpdatePresent(report, present, ErrorText(error).c_str());
@@ -170,27 +181,30 @@ int KOVInsData::Rollback(int selector) {
   }
   pack.reader.Close();
   ResetAndDelete(pack.list.c_str());
-  PutBackLevel(level.c_str(), levelBackup.c_str(), resume && head.levelBackup);
-  if (withSdkLog) PutBackLevel(sdkLog.c_str(), sdkLogBackup.c_str(), resume && head.sdkLogBackup);
+  PutBackLevel(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup);
+  if (selected.withSdkLog) {
+    PutBackLevel(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup);
+  }
   progress.Finish();
 
-  // The new table replaces the old one, and with it the GA level and hot-fix
-  // name that were taken from the old one.
-  ReplaceTable(selector, nullptr);
-  KOVINSToc::sResetInfoMsg();
-  ReplaceTable(selector, new KOVINSInstToc(present));
-  char* info = nullptr;
-  KOVINSToc::sGetInfoMsg(info);
-  if (info && *info) {
-    report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
-                  {present});
-    report.Line(info);
-    KOVINSToc::sClearInfoMsg();
-    return -11;
+  // 5. The new table replaces the old one, and with it the GA level and
+  // hot-fix name that were taken from the old one; then the installation's
+  // integrity is checked.
+  object.replaceTable(nullptr);
+  {
+    TableInfo load;
+    object.replaceTable(new KOVINSInstToc(present));
+    if (const char* info = load.Message()) {
+      report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
+                    {present});
+      report.Line(info);
+      return -11;
+    }
   }
-  KOVINSToc::sClearInfoMsg();
-  int integrity = main ? CheckIntegrity(0) : CheckIntegrityZEB2(0);
+  const int integrity = object.checkIntegrity();
   if (integrity == 2) return 1;
   if (integrity == 0) return -12;
   return 0;
 }
+
+}  // namespace kovtxn

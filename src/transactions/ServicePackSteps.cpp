@@ -44,10 +44,11 @@ int FailOpenControl(const ServicePackOperation& op, const Reporter& report, cons
   return op.cannotOpenControl;
 }
 
-int SelectServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
-                      const char* parent, const char* install, const char* sdk, ServicePack* pack) {
+int SelectServicePack(const ServicePackOperation& op, const Reporter& report,
+                      const Installation& installation, ServicePack* pack) {
   // No file is looked for when the selected installation has no folder.
-  if (!SelectFolders(selector, parent, install, sdk, &pack->folders)) {
+  pack->folders = installation.folders;
+  if (!installation.HasFolders()) {
     return FailOpenList(op, report, ShowPath(PathKind::kServicePackList, kNoSdkFolder), ENOENT);
   }
   const char* folder = pack->folders.install;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControlPaths.h"
+#include "Installation.h"
 #include "PreCheck.h"
 #include "TxnMessages.h"
 #include "WordReader.h"
@@ -41,11 +42,11 @@ struct ServicePack {
   std::vector<std::string> names;  // each list name once, in order
 };
 
-// Selects the folders of `selector` (the object's parent, installation and
-// SDK folders) and composes the service-pack list's path. 0 when all is
-// well; otherwise the failure is reported and its code returned.
-int SelectServicePack(const ServicePackOperation& op, const Reporter& report, int selector,
-                      const char* parent, const char* install, const char* sdk, ServicePack* pack);
+// Takes the folders of `installation` and composes the service-pack list's
+// path. 0 when all is well; otherwise the failure is reported and its code
+// returned.
+int SelectServicePack(const ServicePackOperation& op, const Reporter& report,
+                      const Installation& installation, ServicePack* pack);
 
 // Reads the service-pack list whole. 0, or the result of the reported
 // failure.

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "KOVFileSystem.h"
+#include "Selector.h"
 #include "WordReader.h"
 
 namespace kovtxn {
@@ -35,10 +36,10 @@ enum class TxnKind { kCommit, kRollback, kRemoveHotfix };
 // The transaction that a record stands for, and what its last steps need.
 struct RecordHead {
   TxnKind kind = TxnKind::kCommit;
-  int selector = 10;          // 10 for a hot-fix removal
-  bool levelBackup = false;   // LevelSPK.txt.beforeSPK existed at the start
-  bool sdkLogBackup = false;  // InstallZEB2_SPK.log.beforeSPK existed (selector 20)
-  std::string hotfix;         // the hot fix's name (hot-fix removal)
+  int selector = kovlayout::kSelectMain;  // the main installation for a hot-fix removal
+  bool levelBackup = false;               // LevelSPK.txt.beforeSPK existed at the start
+  bool sdkLogBackup = false;              // InstallZEB2_SPK.log.beforeSPK existed (selector 20)
+  std::string hotfix;                     // the hot fix's name (hot-fix removal)
 };
 
 // What a file entry's files were at the start of the transaction.

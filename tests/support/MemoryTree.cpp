@@ -7,14 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "KOVOverlayFileSystem.h"
 #include "KOVSystem.h"
 
 namespace fs = std::filesystem;
 
 namespace kovtest {
 namespace {
-
-bool IsSeparator(char c) { return c == KOVPathSeparator || c == '/'; }
 
 bool OnWindows() { return KOVPathSeparator == '\\'; }
 
@@ -57,35 +56,17 @@ class MemoryTree::Writer : public KOVWriteFile {
   std::shared_ptr<std::string> content_;
 };
 
-std::string MemoryTree::Normal(const char* path) {
-  std::string out;
-  if (IsSeparator(path[0])) out += KOVPathSeparator;  // the root
-  std::string step;
-  for (const char* c = path;; ++c) {
-    if (*c != '\0' && !IsSeparator(*c)) {
-      step += *c;
-      continue;
-    }
-    if (!step.empty() && step != ".") {
-      if (!out.empty() && !IsSeparator(out.back())) out += KOVPathSeparator;
-      out += step;
-    }
-    step.clear();
-    if (*c == '\0') return out;
-  }
-}
-
 bool MemoryTree::HasFolder(const std::string& path) const { return folders_.count(path) != 0; }
 
 MemoryTree MemoryTree::FromDisk(const std::string& root) {
   MemoryTree tree;
   const fs::path base = fs::u8path(root);
   for (fs::path p = base; !p.empty(); p = p.parent_path()) {
-    tree.folders_.insert(Normal(p.u8string().c_str()));
+    tree.folders_.insert(KOVMemoryPath(p.u8string().c_str()));
     if (p == p.parent_path()) break;
   }
   for (const auto& entry : fs::recursive_directory_iterator(base)) {
-    const std::string path = Normal(entry.path().u8string().c_str());
+    const std::string path = KOVMemoryPath(entry.path().u8string().c_str());
     if (entry.is_directory()) {
       tree.folders_.insert(path);
     } else if (entry.is_regular_file()) {
@@ -102,7 +83,7 @@ MemoryTree MemoryTree::FromDisk(const std::string& root) {
 }
 
 std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
-  const std::string prefix = Normal(root.c_str()) + KOVPathSeparator;
+  const std::string prefix = KOVMemoryPath(root.c_str()) + KOVPathSeparator;
   std::vector<std::string> files;
   for (const auto& file : files_) {
     if (file.first.compare(0, prefix.size(), prefix) != 0) continue;
@@ -115,12 +96,12 @@ std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
 }
 
 const std::string* MemoryTree::Find(const std::string& path) const {
-  auto it = files_.find(Normal(path.c_str()));
+  auto it = files_.find(KOVMemoryPath(path.c_str()));
   return it == files_.end() ? nullptr : it->second.content.get();
 }
 
 int MemoryTree::Access(const char* path, int mode) {
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? 0 : -1;
   return (mode & 2) && it->second.readOnly ? -1 : 0;
@@ -128,7 +109,7 @@ int MemoryTree::Access(const char* path, int mode) {
 
 int MemoryTree::Stat(const char* path, KOVFileInfo* info) {
   *info = KOVFileInfo();
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it != files_.end()) {
     info->exists = true;
@@ -141,7 +122,7 @@ int MemoryTree::Stat(const char* path, KOVFileInfo* info) {
 }
 
 int MemoryTree::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? EISDIR : ENOENT;
   file->reset(new Reader(*it->second.content));
@@ -149,7 +130,7 @@ int MemoryTree::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
 }
 
 int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   if (HasFolder(name)) return EISDIR;
   const std::size_t cut = name.rfind(KOVPathSeparator);
   if (cut == std::string::npos || !HasFolder(name.substr(0, cut))) return ENOENT;
@@ -163,7 +144,7 @@ int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file)
 }
 
 int MemoryTree::Remove(const char* path) {
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? (OnWindows() ? EACCES : EISDIR) : ENOENT;
   if (it->second.readOnly && OnWindows()) return EACCES;
@@ -172,8 +153,8 @@ int MemoryTree::Remove(const char* path) {
 }
 
 int MemoryTree::Move(const char* from, const char* to, bool replace) {
-  const std::string source = Normal(from);
-  const std::string target = Normal(to);
+  const std::string source = KOVMemoryPath(from);
+  const std::string target = KOVMemoryPath(to);
   const bool folder = HasFolder(source);
   auto it = files_.find(source);
   if (it == files_.end() && !folder) return ENOENT;
@@ -217,19 +198,21 @@ int MemoryTree::Move(const char* from, const char* to, bool replace) {
   return 0;
 }
 
-int MemoryTree::Rename(const char* from, const char* to) { return Move(from, to, !OnWindows()); }
+int MemoryTree::Rename(const char* from, const char* to) {
+  return Move(from, to, KOVRenameReplaces());
+}
 
 int MemoryTree::RenameOver(const char* from, const char* to) { return Move(from, to, true); }
 
 int MemoryTree::ResetAttributes(const char* path) {
-  auto it = files_.find(Normal(path));
-  if (it == files_.end()) return HasFolder(Normal(path)) ? 0 : ENOENT;
+  auto it = files_.find(KOVMemoryPath(path));
+  if (it == files_.end()) return HasFolder(KOVMemoryPath(path)) ? 0 : ENOENT;
   it->second.readOnly = false;
   return 0;
 }
 
 int MemoryTree::CreateFolder(const char* path) {
-  const std::string name = Normal(path);
+  const std::string name = KOVMemoryPath(path);
   if (files_.count(name)) return EEXIST;
   const std::size_t cut = name.rfind(KOVPathSeparator);
   if (cut != std::string::npos && cut > 0 && !HasFolder(name.substr(0, cut))) return ENOENT;
@@ -237,7 +220,7 @@ int MemoryTree::CreateFolder(const char* path) {
   return 0;
 }
 
-int MemoryTree::SyncFolder(const char* path) { return HasFolder(Normal(path)) ? 0 : ENOENT; }
+int MemoryTree::SyncFolder(const char* path) { return HasFolder(KOVMemoryPath(path)) ? 0 : ENOENT; }
 
 int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
   lock->reset(new NoLock);

@@ -5,9 +5,10 @@
 //
 // Files and folders are copied from a folder on disk, under the same paths,
 // so that the library composes the paths it would compose on disk. Paths are
-// compared after repeated separators are made one and "." steps dropped.
-// Every folder above a file exists. The platform's rules hold: on Windows a
-// rename does not replace an existing file and a read-only file can be
+// kept and renames done by the rules of the dry run's overlay (KOVMemoryPath,
+// KOVRenameReplaces), so the two models agree. Every folder above a file
+// exists. The platform's rules hold: on Windows a rename does not replace an
+// existing file and a read-only file can be
 // neither deleted nor replaced until its attributes are reset; on POSIX both
 // are allowed. A lock always succeeds at once and touches nothing.
 //
@@ -65,7 +66,6 @@ class MemoryTree : public KOVFileSystem {
   class Reader;
   class Writer;
 
-  static std::string Normal(const char* path);
   bool HasFolder(const std::string& path) const;
   int Move(const char* from, const char* to, bool replace);
 

@@ -1,6 +1,5 @@
-// Puts a file system in place for its lifetime, then restores the one that
-// was current before. The caller keeps ownership of `fs`, which must outlive
-// this object.
+// The tests' name for the library's guard of the current file system
+// (KOVScopedFileSystem in KOVFileSystem.h).
 #ifndef KOV_TESTS_SCOPEDFILESYSTEM_H
 #define KOV_TESTS_SCOPEDFILESYSTEM_H
 
@@ -8,16 +7,7 @@
 
 namespace kovtest {
 
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(KOVFileSystem* fs) : previous_(KOVFileSystem::SetCurrent(fs)) {}
-  ~ScopedFileSystem() { KOVFileSystem::SetCurrent(previous_); }
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
- private:
-  KOVFileSystem* previous_;
-};
+using ScopedFileSystem = KOVScopedFileSystem;
 
 }  // namespace kovtest
 

@@ -69,11 +69,11 @@ Outcome RunCheckSdk(const Options& /*options*/) {
   Outcome out = NewOutcome("check sdk");
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
-  const nlohmann::json main = ServicePack(data, kSelectorMain);
+  const nlohmann::json main = ServicePack(data, kovlayout::kSelectMain);
   out.json["installation"] = main;
   out.lines.push_back("Main installation: service pack " + ServicePackText(main));
   if (data.IsZEB2Installed() == 1) {
-    const nlohmann::json sdk = ServicePack(data, kSelectorSdk);
+    const nlohmann::json sdk = ServicePack(data, kovlayout::kSelectSdk);
     out.json["sdk"] = sdk;
     out.lines.push_back("SDK: service pack " + ServicePackText(sdk));
   } else {

@@ -9,8 +9,11 @@
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 
 namespace kovinst {
+
+namespace layout = kovlayout;
 
 namespace {
 
@@ -72,26 +75,27 @@ std::string Toc(const std::string& name, const std::vector<std::string>& entries
 Files MainInstallation() {
   const std::string win = "Product/win/";
   Files f;
-  f[win + "NLS.txt"] = "French\nGerman\nJapanese\nLanguage-indexed fonts\n";
-  f[win + "LevelSPK.txt"] = "3\n";
-  f[win + "LevelSPK.txt.beforeSPK"] = "2\n";
-  f[win + "LevelHFX.txt"] = "7\n";
+  f[win + layout::kLanguageFile] = "French\nGerman\nJapanese\nLanguage-indexed fonts\n";
+  f[win + layout::kLevelFile] = "3\n";
+  f[win + layout::kLevelFile + layout::kBackupSuffix] = "2\n";
+  f[win + layout::kHotfixLevel] = "7\n";
   f[win + "bin/DesignCoreUI.dll"] = Binary("DesignCoreUI.dll", "GA");
   f[win + "bin/DesignCore.dll"] = Binary("DesignCore.dll", "service pack 3");
-  f[win + "bin/DesignCore.dll.beforeSPK"] = Binary("DesignCore.dll", "service pack 2");
+  f[win + "bin/DesignCore.dll" + layout::kBackupSuffix] =
+      Binary("DesignCore.dll", "service pack 2");
   f[win + "bin/DesignCoreExport.dll"] = Binary("DesignCoreExport.dll", "added by service pack 3");
   f[win + "bin/Drafting.dll"] = Binary("Drafting.dll", "service pack 3");
-  f[win + "bin/Drafting.dll.beforeSPK"] = Binary("Drafting.dll", "service pack 2");
+  f[win + "bin/Drafting.dll" + layout::kBackupSuffix] = Binary("Drafting.dll", "service pack 2");
   f[win + "bin/Kernel.dll"] = Binary("Kernel.dll", "hot fix 7");
-  f[win + "bin/Kernel.dll.beforeSPK"] = Binary("Kernel.dll", "service pack 2");
+  f[win + "bin/Kernel.dll" + layout::kBackupSuffix] = Binary("Kernel.dll", "service pack 2");
   f[win + "resources/DesignCore.res"] = "demo resources, service pack 3\n";
-  f[win + "resources/DesignCore.res.beforeSPK"] = "demo resources, service pack 2\n";
+  f[win + "resources/DesignCore.res" + layout::kBackupSuffix] = "demo resources, service pack 2\n";
   f[win + "templates/A4.dwt"] = "demo drawing template A4, service pack 3\n";
-  f[win + "templates/A4.dwt.beforeSPK"] = "demo drawing template A4, GA\n";
+  f[win + "templates/A4.dwt" + layout::kBackupSuffix] = "demo drawing template A4, GA\n";
 
-  const std::string control = win + "control/";
-  f[control + "PRESENT"] = kPresent;
-  f[control + "SPK.list"] = "DesignCore.SP3\nDrafting.SP3\n";
+  const std::string control = win + layout::kControlFolder + "/";
+  f[control + layout::kPresent] = kPresent;
+  f[control + layout::kServicePackList] = "DesignCore.SP3\nDrafting.SP3\n";
   struct List {
     const char* name;
     int level;
@@ -108,37 +112,37 @@ Files MainInstallation() {
   for (const List& list : lists) {
     f[control + list.name] =
         ControlList(f, "Product", "win/control", list.name, list.level, list.entries);
-    f[control + list.name + ".toc"] = Toc(list.name, list.entries);
+    f[control + list.name + layout::kTocSuffix] = Toc(list.name, list.entries);
   }
   for (const char* item : {"DesignCore", "Drafting", "DesignSuite"}) {
-    f[control + item + ".toc"] = Toc(item, {});
+    f[control + item + layout::kTocSuffix] = Toc(item, {});
   }
   return f;
 }
 
 Files Sdk() {
-  const std::string zeb = "Product/ZEB2/";
+  const std::string zeb = std::string("Product/") + layout::kSdkFolder + "/";
   Files f;
-  f[zeb + "LevelSPK.txt"] = "2\n";
-  f[zeb + "LevelSPK.txt.beforeSPK"] = "0\n";
-  f[zeb + "InstallZEB2_SPK.log"] = "SDK service pack 2 installed\n";
-  f[zeb + "InstallZEB2_SPK.log.beforeSPK"] = "SDK GA installed\n";
+  f[zeb + layout::kLevelFile] = "2\n";
+  f[zeb + layout::kLevelFile + layout::kBackupSuffix] = "0\n";
+  f[zeb + layout::kSdkLog] = "SDK service pack 2 installed\n";
+  f[zeb + layout::kSdkLog + layout::kBackupSuffix] = "SDK GA installed\n";
   f[zeb + "include/DesignCore.h"] = "// DesignCore SDK header, service pack 2\n";
-  f[zeb + "include/DesignCore.h.beforeSPK"] = "// DesignCore SDK header, GA\n";
+  f[zeb + "include/DesignCore.h" + layout::kBackupSuffix] = "// DesignCore SDK header, GA\n";
   f[zeb + "lib/DesignCore.lib"] = Binary("DesignCore.lib", "service pack 2");
-  f[zeb + "lib/DesignCore.lib.beforeSPK"] = Binary("DesignCore.lib", "GA");
+  f[zeb + "lib/DesignCore.lib" + layout::kBackupSuffix] = Binary("DesignCore.lib", "GA");
   f[zeb + "samples/Export.cpp"] = "// sample added by SDK service pack 2\n";
 
-  const std::string control = zeb + "control/";
+  const std::string control = zeb + layout::kControlFolder + "/";
   const std::vector<std::string> entries = {"include/DesignCore.h", "lib/DesignCore.lib",
                                             "samples/Export.cpp"};
-  f[control + "PRESENT"] = kSdkPresent;
-  f[control + "SPK.list"] = "DesignCoreSDK.SP2\n";
+  f[control + layout::kPresent] = kSdkPresent;
+  f[control + layout::kServicePackList] = "DesignCoreSDK.SP2\n";
   f[control + "DesignCoreSDK.SP2"] =
       ControlList(f, "Product/ZEB2", "control", "DesignCoreSDK.SP2", 2, entries);
-  f[control + "DesignCoreSDK.SP2.toc"] = Toc("DesignCoreSDK.SP2", entries);
+  f[control + "DesignCoreSDK.SP2" + layout::kTocSuffix] = Toc("DesignCoreSDK.SP2", entries);
   for (const char* item : {"DesignCoreSDK", "DesignSDK"})
-    f[control + item + ".toc"] = Toc(item, {});
+    f[control + item + layout::kTocSuffix] = Toc(item, {});
   return f;
 }
 
@@ -204,7 +208,7 @@ int WriteDemoTree(const std::string& dir, DemoTree* tree, std::string* error) {
   }
   const std::string product = dir + KOVPathSeparator + "Product" + KOVPathSeparator;
   tree->install_path = product + "win";
-  tree->sdk_path = product + "ZEB2";
+  tree->sdk_path = product + layout::kSdkFolder;
   return 0;
 }
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace kovinst {
+#include "Selector.h"
 
-// The installation selectors of the library.
-enum { kSelectorMain = 10, kSelectorSdk = 20 };
+namespace kovinst {
 
 struct Options {
   // Global options.
@@ -26,11 +25,11 @@ struct Options {
   // The command line as typed, for the log's opening block.
   std::string command_line;
 
-  bool sdk = false;              // products, configs, check integrity
-  int selector = kSelectorMain;  // commit, rollback (--sdk gives 20)
-  bool ddraw_required = false;   // check prereq
-  std::string file;              // check catalog
-  std::string catalog;           // message
+  bool sdk = false;                       // products, configs, check integrity
+  int selector = kovlayout::kSelectMain;  // commit, rollback (--sdk gives 20)
+  bool ddraw_required = false;            // check prereq
+  std::string file;                       // check catalog
+  std::string catalog;                    // message
   std::string key;
   std::string default_text;
   std::vector<std::string> params;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 
 namespace kovinst {
 
@@ -32,7 +33,7 @@ std::string InitError(int result, KOVInsData& data, const std::vector<std::strin
   // The SDK's table is loaded only after the main one loaded without trouble.
   const bool sdk = data.GetGALevel() != nullptr;
   const std::string present =
-      ControlPath(Text(sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS()), "PRESENT");
+      ControlPath(Text(sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS()), kovlayout::kPresent);
   const std::string what = sdk ? "the SDK's table of contents " : "the table of contents ";
   if (result == -1) return "cannot read " + what + present;
   std::string line = "cannot load " + what + present;
@@ -86,7 +87,7 @@ std::vector<std::string> TakeMessages(KOVInsData& data) {
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 std::string ControlPath(const std::string& folder, const char* name) {
-  return folder + KOVPathSeparator + "control" + KOVPathSeparator + name;
+  return folder + KOVPathSeparator + kovlayout::kControlFolder + KOVPathSeparator + name;
 }
 
 std::string NoSdkLine(KOVInsData& data) {
@@ -94,7 +95,7 @@ std::string NoSdkLine(KOVInsData& data) {
     return "no SDK is installed beside " + Text(data.GetUnloadDir());
   }
   return "the SDK in " + Text(data.GetUnloadDirZEB2()) + " has no table of contents (" +
-         ControlPath(Text(data.GetUnloadDirZEB2()), "PRESENT") + " is missing)";
+         ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent) + " is missing)";
 }
 
 nlohmann::json ServicePack(KOVInsData& data, int selector) {

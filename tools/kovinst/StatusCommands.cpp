@@ -49,7 +49,7 @@ void AddMain(KOVInsData& data, Outcome& out) {
                          {"parent_folder", Text(data.GetUnloadDir())},
                          {"tables", data.GetNbToc()},
                          {"ga_level", Text(data.GetGALevel())},
-                         {"service_pack", ServicePack(data, kSelectorMain)}};
+                         {"service_pack", ServicePack(data, kovlayout::kSelectMain)}};
   char* name = nullptr;
   // The table keeps hot-fix levels 1 to 255; the query hands them out as a
   // signed byte, so 200 comes back as -56.
@@ -90,7 +90,7 @@ void AddSdk(KOVInsData& data, Outcome& out) {
   }
   sdk["tables"] = data.GetNbTocZEB2();
   sdk["ga_level"] = Text(data.GetGALevelZEB2());
-  sdk["service_pack"] = ServicePack(data, kSelectorSdk);
+  sdk["service_pack"] = ServicePack(data, kovlayout::kSelectSdk);
   sdk["products"] = Names(data, &KOVInsData::GetListInstallProductZEB2);
   sdk["configurations"] = Names(data, &KOVInsData::GetListInstallConfigZEB2);
   out.json["sdk"] = sdk;

@@ -41,23 +41,6 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-10, kExitFailed, "the table of contents cannot be updated"},
 };
 
-// Puts `fs` in place of the current file system for its lifetime; null
-// changes nothing.
-class ScopedFileSystem {
- public:
-  explicit ScopedFileSystem(KOVFileSystem* fs)
-      : active_(fs != nullptr), previous_(active_ ? KOVFileSystem::SetCurrent(fs) : nullptr) {}
-  ~ScopedFileSystem() {
-    if (active_) KOVFileSystem::SetCurrent(previous_);
-  }
-  ScopedFileSystem(const ScopedFileSystem&) = delete;
-  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
- private:
-  bool active_;
-  KOVFileSystem* previous_;
-};
-
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
 void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
@@ -102,8 +85,8 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " +
-                          name + " (level " + std::to_string(level) + ") from " +
+      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " + name +
+                          " (level " + std::to_string(level) + ") from " +
                           Text(data.GetUnloadDirOS()));
     }
     *result = data.RemoveHFX();
@@ -117,7 +100,7 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
       std::string(dry ? "Dry run: " : "") +
       (commit ? (dry ? "committing" : "Committing") : (dry ? "rolling back" : "Rolling back")) +
       " service pack " + std::to_string(before["level"].get<int>()) + " of " +
-      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
+      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -130,7 +113,7 @@ Outcome RunTransaction(const Options& options) {
   out.json["dry_run"] = options.dry_run;
   // The overlay reads the tree and keeps the changes: nothing reaches the disk.
   KOVOverlayFileSystem overlay(KOVFileSystem::Current());
-  ScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+  KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
 
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
@@ -153,8 +136,8 @@ Outcome RunTransaction(const Options& options) {
 
   const bool hot_fix = options.command == "remove-hotfix";
   const std::string folder =
-      Text(!hot_fix && options.selector != kSelectorMain ? data.GetUnloadDirZEB2()
-                                                         : data.GetUnloadDirOS());
+      Text(!hot_fix && !kovlayout::SelectsMain(options.selector) ? data.GetUnloadDirZEB2()
+                                                                 : data.GetUnloadDirOS());
   AddResult(out, result,
             hot_fix                       ? kRemoveHotFixResults
             : options.command == "commit" ? kCommitResults

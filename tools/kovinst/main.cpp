@@ -195,7 +195,7 @@ int Main(int argc, char** argv) {
   }
   options.has_install_path = install_path->count() > 0;
   if (options.sdk && (options.command == "commit" || options.command == "rollback")) {
-    options.selector = kSelectorSdk;
+    options.selector = kovlayout::kSelectSdk;
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     options.command_line += (i > 1 ? " " : "") + Quoted(args[i]);

@@ -15,44 +15,10 @@ namespace {
 // On Windows both '/' and '\\' separate; elsewhere only '/'.
 bool IsSeparator(char c) { return c == '/' || c == KOVPathSeparator; }
 
-// The platform's rename replaces an existing target everywhere but on
-// Windows, the one platform whose separator is the backslash.
-bool PlatformRenameReplaces() { return KOVPathSeparator != '\\'; }
-
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// One separator where there were several, the platform's separator
-// everywhere, no "." step and no trailing separator (except in a root). A
-// leading pair of backslashes on Windows (a network path) stays. ".." steps
-// stay: through a symbolic link they do not simply cancel the step before.
-std::string Normalize(const char* path) {
-  std::string out;
-  if (path == nullptr || *path == '\0') return out;
-  const char* p = path;
-  while (IsSeparator(*p)) ++p;
-  if (p != path) out.push_back(KOVPathSeparator);
-  if (p - path >= 2 && KOVPathSeparator == '\\') out.push_back(KOVPathSeparator);
-  while (*p != '\0') {
-    const char* end = p;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    const std::string step(p, end);
-    if (step != ".") {
-      if (!out.empty() && out.back() != KOVPathSeparator) out.push_back(KOVPathSeparator);
-      out += step;
-    }
-    p = end;
-    while (IsSeparator(*p)) ++p;
-  }
-  // "C:\" is the drive's root, "C:" its current folder.
-  const std::size_t length = std::strlen(path);
-  if (out.size() == 2 && out[1] == ':' && IsSeparator(path[length - 1])) {
-    out.push_back(KOVPathSeparator);
-  }
-  return out.empty() ? "." : out;
 }
 
 bool IsRoot(const std::string& p) {
@@ -164,7 +130,7 @@ KOVOverlayFileSystem::KOVOverlayFileSystem(KOVFileSystem* base)
 KOVOverlayFileSystem::~KOVOverlayFileSystem() = default;
 
 int KOVOverlayFileSystem::Access(const char* path, int mode) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return -1;
   const auto it = state_->nodes.find(p);
   if (it == state_->nodes.end()) {
@@ -181,7 +147,7 @@ int KOVOverlayFileSystem::Access(const char* path, int mode) {
 
 int KOVOverlayFileSystem::Stat(const char* path, KOVFileInfo* info) {
   *info = KOVFileInfo();
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return EINVAL;
   const auto it = state_->nodes.find(p);
   if (it == state_->nodes.end()) {
@@ -209,7 +175,7 @@ int KOVOverlayFileSystem::Stat(const char* path, KOVFileInfo* info) {
 }
 
 int KOVOverlayFileSystem::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   const State::Node node = state_->Find(p);
   if (node.kind == State::kMissing) return ENOENT;
@@ -220,7 +186,7 @@ int KOVOverlayFileSystem::OpenRead(const char* path, std::unique_ptr<KOVReadFile
 }
 
 int KOVOverlayFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   if (state_->Find(p).kind == State::kFolder) return EISDIR;
   if (const int error = state_->ParentOk(p)) return error;
@@ -236,7 +202,7 @@ int KOVOverlayFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFi
 }
 
 int KOVOverlayFileSystem::Remove(const char* path) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   const State::Kind kind = p.empty() ? State::kMissing : state_->Find(p).kind;
   if (kind == State::kMissing) return ENOENT;
   if (kind == State::kFolder) return EISDIR;
@@ -246,7 +212,7 @@ int KOVOverlayFileSystem::Remove(const char* path) {
 }
 
 int KOVOverlayFileSystem::Rename(const char* from, const char* to) {
-  return Move(from, to, PlatformRenameReplaces());
+  return Move(from, to, KOVRenameReplaces());
 }
 
 int KOVOverlayFileSystem::RenameOver(const char* from, const char* to) {
@@ -254,8 +220,8 @@ int KOVOverlayFileSystem::RenameOver(const char* from, const char* to) {
 }
 
 int KOVOverlayFileSystem::Move(const char* from, const char* to, bool replace) {
-  const std::string source = Normalize(from);
-  const std::string target = Normalize(to);
+  const std::string source = KOVMemoryPath(from);
+  const std::string target = KOVMemoryPath(to);
   if (source.empty() || target.empty()) return ENOENT;
   const State::Node node = state_->Find(source);
   if (node.kind == State::kMissing) return ENOENT;
@@ -272,14 +238,14 @@ int KOVOverlayFileSystem::Move(const char* from, const char* to, bool replace) {
 }
 
 int KOVOverlayFileSystem::ResetAttributes(const char* path) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty() || state_->Find(p).kind == State::kMissing) return ENOENT;
   state_->Record(Change::kResetAttributes, p);
   return 0;
 }
 
 int KOVOverlayFileSystem::CreateFolder(const char* path) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   const State::Kind kind = state_->Find(p).kind;
   if (kind == State::kFolder) return 0;
@@ -293,7 +259,7 @@ int KOVOverlayFileSystem::CreateFolder(const char* path) {
 }
 
 int KOVOverlayFileSystem::SyncFolder(const char* path) {
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   const State::Kind kind = p.empty() ? State::kMissing : state_->Find(p).kind;
   return kind == State::kFolder ? 0 : kind == State::kFile ? ENOTDIR : ENOENT;
 }
@@ -337,4 +303,33 @@ std::vector<std::string> KOVOverlayFileSystem::DescribeChanges() const {
     }
   }
   return lines;
+}
+
+// Windows is the one platform whose separator is the backslash.
+bool KOVRenameReplaces() { return KOVPathSeparator != '\\'; }
+
+std::string KOVMemoryPath(const char* path) {
+  std::string out;
+  if (path == nullptr || *path == '\0') return out;
+  const char* p = path;
+  while (IsSeparator(*p)) ++p;
+  if (p != path) out.push_back(KOVPathSeparator);
+  if (p - path >= 2 && KOVPathSeparator == '\\') out.push_back(KOVPathSeparator);
+  while (*p != '\0') {
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    const std::string step(p, end);
+    if (step != ".") {
+      if (!out.empty() && out.back() != KOVPathSeparator) out.push_back(KOVPathSeparator);
+      out += step;
+    }
+    p = end;
+    while (IsSeparator(*p)) ++p;
+  }
+  // "C:\" is the drive's root, "C:" its current folder.
+  const std::size_t length = std::strlen(path);
+  if (out.size() == 2 && out[1] == ':' && IsSeparator(path[length - 1])) {
+    out.push_back(KOVPathSeparator);
+  }
+  return out.empty() ? "." : out;
 }

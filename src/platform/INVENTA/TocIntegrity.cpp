@@ -12,6 +12,7 @@
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
 #include "TocTable.h"
+#include "TreeLayout.h"
 
 namespace {
 
@@ -25,12 +26,14 @@ bool IsFolder(const char* path) {
 
 // Writes one line per missing .toc file; true when none is missing. A path
 // that does not fit its buffer counts as missing: it cannot be looked at.
-bool TocFilesPresent(const Table& table, const char* control, std::ostream& out) {
+bool TocFilesPresent(const Table& table, const char* folder, const char* control,
+                     std::ostream& out) {
   bool present = true;
   char path[KOV_MAX_PATH];
   auto check = [&](const char* name) {
-    if (!KOVComposePath(path, sizeof path, "%s%c%s.toc", control, KOVPathSeparator, name)) {
-      out << "Missing file " << name << ".toc: its path in " << control << " is too long\n";
+    if (!kovlayout::ComposePath(kovlayout::PathKind::kTocFile, path, sizeof path, folder, name)) {
+      out << "Missing file " << name << kovlayout::kTocSuffix << ": its path in " << control
+          << " is too long\n";
       present = false;
     } else if (KOVFileAccess(path, 0) != 0) {
       out << "Missing file " << path << "\n";
@@ -81,7 +84,8 @@ int KOVINSToc::CheckIntegrity(std::ostream& out, const char* folder, int, int) c
     return 0;
   }
   char control[KOV_MAX_PATH];
-  if (!KOVComposePath(control, sizeof control, "%s%ccontrol", folder, KOVPathSeparator)) {
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kControlFolder, control, sizeof control,
+                              folder)) {
     out << "Missing control folder: its path in " << folder << " is too long\n";
     return 0;
   }
@@ -89,6 +93,6 @@ int KOVINSToc::CheckIntegrity(std::ostream& out, const char* folder, int, int) c
     out << "Missing control folder " << control << "\n";
     return 0;
   }
-  if (!TocFilesPresent(*table_, control, out)) return 0;
+  if (!TocFilesPresent(*table_, folder, control, out)) return 0;
   return ProductsAtLevel(*table_, out) ? 1 : 2;
 }

@@ -3,11 +3,14 @@
 #include "KOVFileSystem.h"
 #include "KOVInsUtil.h"
 #include "KOVSystem.h"
+#include "TreeLayout.h"
 
 int KOVInsCheckZEBDir(char* parent, char* buffer) {
   if (parent == nullptr || buffer == nullptr) return 0;
   char path[KOV_MAX_PATH];
-  if (!KOVComposePath(path, sizeof path, "%s%cZEB2", parent, KOVPathSeparator)) return 0;
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kSdkFolder, path, sizeof path, parent)) {
+    return 0;
+  }
   KOVFileInfo info;
   if (KOVFileSystem::Current()->Stat(path, &info) != 0 || !info.exists || !info.is_directory) {
     return 0;

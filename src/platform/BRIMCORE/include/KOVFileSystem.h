@@ -1,6 +1,9 @@
 // KOVFileSystem: the one seam between the product's libraries and the file
-// system. Every file access of every library (existence, reading, writing,
-// deleting, renaming, attributes, locks) goes through the current instance.
+// system. The file accesses of the libraries (existence, reading, writing,
+// deleting, renaming, attributes, locks) go through the current instance,
+// with one exception: the install log (KOVInsLog) hands its caller the
+// std::ofstream it writes, so it opens that stream itself and a wrapper
+// neither sees nor keeps its writes.
 //
 // The platform implementation (POSIX or Windows, one source file each) is the
 // default. A test or a dry run puts a wrapper in its place with SetCurrent: it
@@ -146,6 +149,24 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // Puts `fs` in place (null restores the default) and returns the previous
   // one. The caller keeps ownership and restores the previous one when done.
   static KOVFileSystem* SetCurrent(KOVFileSystem* fs);
+};
+
+// Puts `fs` in place for its own lifetime, then restores the instance that
+// was current before; a null `fs` changes nothing. The caller keeps
+// ownership of `fs`, which must outlive the guard.
+class KOVScopedFileSystem {
+ public:
+  explicit KOVScopedFileSystem(KOVFileSystem* fs)
+      : active_(fs != nullptr), previous_(active_ ? KOVFileSystem::SetCurrent(fs) : nullptr) {}
+  ~KOVScopedFileSystem() {
+    if (active_) KOVFileSystem::SetCurrent(previous_);
+  }
+  KOVScopedFileSystem(const KOVScopedFileSystem&) = delete;
+  KOVScopedFileSystem& operator=(const KOVScopedFileSystem&) = delete;
+
+ private:
+  bool active_;
+  KOVFileSystem* previous_;
 };
 
 // Forwards every call to a target; derive from it to change a few calls.

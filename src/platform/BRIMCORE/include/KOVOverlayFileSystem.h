@@ -77,4 +77,18 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   std::shared_ptr<State> state_;
 };
 
+// The rules every in-memory file system of the product follows (the overlay
+// and the tests' memory tree), so that a model a test runs on and the one a
+// dry run follows cannot drift apart.
+//
+// The name under which `path` is kept: one separator where there were
+// several, the platform's separator everywhere ('/' also separates on
+// Windows), no "." step and no trailing separator except in a root. A leading
+// pair of backslashes on Windows (a network path) stays, and so do ".."
+// steps: through a symbolic link they do not simply cancel the step before.
+BRIMCORE_EXPORT std::string KOVMemoryPath(const char* path);
+// True when the platform's plain rename replaces an existing target (POSIX);
+// false where it fails with EEXIST instead (Windows).
+BRIMCORE_EXPORT bool KOVRenameReplaces();
+
 #endif  // KOVOVERLAYFILESYSTEM_H

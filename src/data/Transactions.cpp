@@ -1,0 +1,36 @@
+// The transactions' members: each makes the installation its selector names
+// and what the transaction may use of the object, then runs the transaction
+// (transactions/Commit.cpp, Rollback.cpp, RemoveHFX.cpp).
+#include "KOVINSToc.h"
+#include "KOVInsData.h"
+#include "Selector.h"
+#include "data/KOVInsDataOwners.h"
+#include "transactions/TxnObject.h"
+
+kovtxn::TxnObject KOVInsData::Owners::Object(KOVInsData& data, int selector) {
+  kovtxn::TxnObject object;
+  object.messages = data.DataMsgStream;
+  object.progress = data.Progress;
+  object.replaceTable = [&data, selector](KOVINSInstToc* table) {
+    data.ReplaceTable(selector, table);
+    return Select(data, selector).table;
+  };
+  object.checkIntegrity = [&data, selector] {
+    return Select(data, selector).main ? data.CheckIntegrity(0) : data.CheckIntegrityZEB2(0);
+  };
+  return object;
+}
+
+int KOVInsData::Commit(int selector) {
+  return kovtxn::Commit(Owners::Select(*this, selector), Owners::Object(*this, selector));
+}
+
+int KOVInsData::Rollback(int selector) {
+  return kovtxn::Rollback(Owners::Select(*this, selector), Owners::Object(*this, selector));
+}
+
+int KOVInsData::RemoveHFX() {
+  const int selector = kovlayout::kSelectMain;
+  return kovtxn::RemoveHotfix(Owners::Select(*this, selector), HFXName,
+                              Owners::Object(*this, selector));
+}

@@ -1,0 +1,39 @@
+// What a transaction may use of the object beside the installation it works
+// on (Installation.h): the message stream, the progress sink, and the two
+// calls back into the object that a rollback and a hot-fix removal make. A
+// transaction is a function over these two values and the file system seam;
+// it touches nothing else of the object.
+#ifndef KOV_TRANSACTIONS_TXNOBJECT_H
+#define KOV_TRANSACTIONS_TXNOBJECT_H
+
+#include <functional>
+#include <iosfwd>
+
+#include "Installation.h"
+
+class KOVINSInstToc;
+class KOVInsProgress;
+
+namespace kovtxn {
+
+struct TxnObject {
+  std::ostream* messages = nullptr;    // the information-message stream; null for none
+  KOVInsProgress* progress = nullptr;  // null for none
+  // Lets go of the installation's table and holds `table` (may be null) in
+  // its place, with what the object takes from it; returns the table now
+  // held.
+  std::function<KOVINSInstToc*(KOVINSInstToc* table)> replaceTable;
+  // The installation's integrity check in its first mode: 0 damaged, 1
+  // sound, 2 sound with a warning.
+  std::function<int()> checkIntegrity;
+};
+
+// The transactions. Each returns the code its KOVInsData member returns.
+int Commit(const Installation& installation, const TxnObject& object);
+int Rollback(Installation installation, const TxnObject& object);
+// `hotfix` is the name GetHFXLevel stored, null when none.
+int RemoveHotfix(const Installation& installation, const char* hotfix, const TxnObject& object);
+
+}  // namespace kovtxn
+
+#endif  // KOV_TRANSACTIONS_TXNOBJECT_H
