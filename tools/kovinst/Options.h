@@ -20,6 +20,7 @@ struct Options {
   std::string log_file;  // empty: no log
   bool dry_run = false;
   bool quiet = false;
+  bool verbose = false;  // a dry run lists the tool's own temporary files too
 
   // The command, as typed: "status", "check integrity", ...
   std::string command;
@@ -28,6 +29,7 @@ struct Options {
 
   bool sdk = false;              // products, configs, check integrity
   int selector = kSelectorMain;  // commit, rollback (--sdk gives 20)
+  std::string selector_text;     // --selector as typed
   bool ddraw_required = false;   // check prereq
   std::string file;              // check catalog
   std::string catalog;           // message

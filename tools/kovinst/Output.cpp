@@ -1,9 +1,22 @@
 #include "Output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace kovinst {
+
+namespace {
+
+// Why standard output first failed, when the system said.
+int output_error = 0;
+
+void NoteOutputError() {
+  if (output_error == 0 && !std::cout.good()) output_error = errno;
+}
+
+}  // namespace
 
 Outcome& Outcome::Fail(int status, std::string line) {
   exit_status = status;
@@ -74,14 +87,34 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
     doc["exit_status"] = out.exit_status;
     if (!out.error.empty()) doc["error"] = out.error;
     // Invalid UTF-8 from a tree or a catalog is replaced, never a reason to fail.
+    errno = 0;
     std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    NoteOutputError();
     return;
   }
   if (quiet) return;
+  errno = 0;
   for (const std::string& line : out.lines) {
     if (line.find_first_not_of(' ') != std::string::npos) std::cout << line << '\n';
   }
   std::cout.flush();
+  NoteOutputError();
+}
+
+}  // namespace kovinst
+
+namespace kovinst {
+
+bool FinishStandardOutput() {
+  errno = 0;
+  std::cout.flush();
+  NoteOutputError();
+  const bool lost = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!lost) return true;
+  const int code = output_error != 0 ? output_error : errno;
+  std::cerr << "kovinst: write error" << (code != 0 ? std::string(": ") + std::strerror(code) : "")
+            << std::endl;
+  return false;
 }
 
 }  // namespace kovinst

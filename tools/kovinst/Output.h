@@ -61,6 +61,10 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet);
 // The error line alone, for failures before any command ran.
 void PrintError(const std::string& line);
 
+// Flushes standard output. False, after the error line "write error: ...",
+// when anything written to it was lost (a full disk, a closed device).
+bool FinishStandardOutput();
+
 }  // namespace kovinst
 
 #endif  // KOVINST_OUTPUT_H

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Session.h"
 #include "Terminal.h"
+#include "Usage.h"
 
 namespace kovinst {
 
@@ -63,35 +64,30 @@ Outcome Dispatch(const Options& options) {
   return commands.at(options.command)(options);
 }
 
-// The usage error for a command line that names no known command, or ""
-// when the commands are right and the error lies elsewhere. Options and the
-// values of the global options are passed over.
-std::string CommandError(const CLI::App& app, const std::vector<std::string>& args) {
-  const CLI::App* level = &app;
-  std::string path;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--install-path" || arg == "--lang" || arg == "--log") {
-      ++i;
-      continue;
-    }
-    if (!arg.empty() && arg[0] == '-') continue;
-    const std::vector<const CLI::App*> subs = level->get_subcommands({});
-    if (subs.empty()) return "";  // the command's own arguments
-    const auto sub = std::find_if(subs.begin(), subs.end(),
-                                  [&](const CLI::App* s) { return s->get_name() == arg; });
-    if (sub == subs.end()) {
-      return "unknown command \"" + path + arg + "\" (see kovinst " + path + "--help)";
-    }
-    level = *sub;
-    path += arg + " ";
+// Which global options a command's help lists.
+bool GlobalApplies(const std::string& name, const std::string& command) {
+  if (name == "dry-run" || name == "verbose") return IsTransaction(command);
+  if (name == "version") return false;
+  if (name == "install-path") return command != "demo" && command != "message" &&
+                                      command != "check catalog" && command != "check prereq";
+  return true;
+}
+
+// True when --json comes before any "--".
+bool WantsJson(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--json") return true;
   }
-  const std::vector<const CLI::App*> subs = level->get_subcommands({});
-  if (subs.empty()) return "";
-  std::string names;
-  for (const CLI::App* sub : subs) names += (names.empty() ? "" : ", ") + sub->get_name();
-  return (path.empty() ? std::string("a command is required: ") : path + "needs one of: ") + names +
-         " (see kovinst " + path + "--help)";
+  return false;
+}
+
+// Prints a usage error (exit status 2) in the form asked for.
+int UsageError(const std::string& command, const std::string& line, bool json) {
+  Outcome out = NewOutcome(command);
+  if (command.empty()) out.json["command"] = nullptr;
+  out.Fail(kExitUsage, line);
+  PrintOutcome(out, json, false);
+  return out.exit_status;
 }
 
 std::string Quoted(const std::string& arg) {
@@ -109,9 +105,9 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
 void AddSelector(CLI::App* sub, Options& options) {
   CLI::Option* sdk = sub->add_flag("--sdk", options.sdk, "work on the SDK (selector 20)");
   CLI::Option* selector =
-      sub->add_option("--selector", options.selector,
-                      "installation selector: 10 the main installation (the default), any other "
-                      "value the SDK; only 20 puts the SDK's service-pack log back")
+      sub->add_option("--selector", options.selector_text,
+                      "10 the main installation (the default), 15 the SDK, its service-pack log "
+                      "left as it is, 20 the SDK and its log (as --sdk)")
           ->type_name("N");
   sdk->excludes(selector);
 }
@@ -141,6 +137,8 @@ int Main(int argc, char** argv) {
   app.add_flag("--dry-run", options.dry_run,
                "commit, rollback, remove-hotfix: list the changes, change nothing");
   app.add_flag("-q,--quiet", options.quiet, "no progress line; in text mode no standard output");
+  app.add_flag("-v,--verbose", options.verbose,
+               "with --dry-run: list the tool's own temporary files among the changes too");
 
   AddCommand(app, "status", "status", "show the installation's levels, folders, products, SDK",
              options);
@@ -177,6 +175,16 @@ int Main(int argc, char** argv) {
       ->add_option("DIR", options.demo_dir, "the folder")
       ->required();
 
+  for (CLI::App* sub : app.get_subcommands({})) {
+    const std::vector<CLI::App*> inner = sub->get_subcommands({});
+    if (inner.empty()) sub->footer(GlobalOptionsFooter(app, GlobalApplies, sub->get_name()));
+    for (CLI::App* leaf : inner) {
+      const std::string name = sub->get_name() + " " + leaf->get_name();
+      leaf->footer(GlobalOptionsFooter(app, GlobalApplies, name));
+    }
+  }
+
+  const bool json = WantsJson(args);
   std::vector<const char*> argv_utf8;
   for (const std::string& arg : args) argv_utf8.push_back(arg.c_str());
   try {
@@ -184,16 +192,26 @@ int Main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
-    const std::string command_error = CommandError(app, args);
-    PrintError(!command_error.empty() ? command_error
-                                      : std::string(e.what()) + " (see kovinst --help)");
-    return kExitUsage;
+    std::string command;
+    const std::string mistake = FindUsageMistake(app, args, &command);
+    return UsageError(command, !mistake.empty() ? mistake : PlainParseError(e, command), json);
   }
   if (options.dry_run && !IsTransaction(options.command)) {
-    PrintError("--dry-run goes with commit, rollback and remove-hotfix only");
-    return kExitUsage;
+    return UsageError(options.command,
+                      "--dry-run goes with commit, rollback and remove-hotfix only", json);
   }
   options.has_install_path = install_path->count() > 0;
+  if (options.has_install_path && options.install_path.empty()) {
+    return UsageError(options.command,
+                      "option '--install-path' is empty: give the installation folder", json);
+  }
+  std::string error;
+  if (options.command == "commit" || options.command == "rollback") {
+    if (app.get_subcommand(options.command)->get_option("--selector")->count() > 0 &&
+        !ParseSelector(options.selector_text, &options.selector, &error)) {
+      return UsageError(options.command, error, json);
+    }
+  }
   if (options.sdk && (options.command == "commit" || options.command == "rollback")) {
     options.selector = kSelectorSdk;
   }
@@ -201,10 +219,11 @@ int Main(int argc, char** argv) {
     options.command_line += (i > 1 ? " " : "") + Quoted(args[i]);
   }
 
-  std::string error;
   if (!ApplyEnvironment(options, &error)) {
-    PrintError(error);
-    return kExitFailed;
+    Outcome out = NewOutcome(options.command);
+    out.Fail(kExitFailed, error);
+    PrintOutcome(out, options.json, options.quiet);
+    return out.exit_status;
   }
   CommandLog log;
   if (!options.log_file.empty() &&
@@ -225,10 +244,13 @@ int Main(int argc, char** argv) {
 }  // namespace kovinst
 
 int main(int argc, char** argv) {
+  int status = kovinst::kExitFailed;
   try {
-    return kovinst::Main(argc, argv);
+    status = kovinst::Main(argc, argv);
   } catch (const std::exception& e) {
     kovinst::PrintError(std::string("internal error: ") + e.what());
-    return kovinst::kExitFailed;
   }
+  // Output that did not reach its file is a failure, as with any tool; a
+  // closed pipe has stopped the program with SIGPIPE before this.
+  return kovinst::FinishStandardOutput() ? status : kovinst::kExitFailed;
 }

@@ -1,0 +1,190 @@
+#include "Usage.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kovinst {
+
+namespace {
+
+// Edits from `a` to `b`: insertions, deletions, replacements and swaps of two
+// neighbours ("stauts" is one swap from "status").
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// The options that hold at `level`: its own and, as the tool lets global
+// options follow the command, its parents'.
+std::vector<const CLI::Option*> OptionsAt(const CLI::App* level) {
+  std::vector<const CLI::Option*> options;
+  for (; level != nullptr; level = level->get_parent()) {
+    for (const CLI::Option* option : level->get_options({})) {
+      if (!option->get_positional()) options.push_back(option);
+    }
+  }
+  return options;
+}
+
+const CLI::Option* FindOption(const std::vector<const CLI::Option*>& options,
+                              const std::string& name) {
+  for (const CLI::Option* option : options) {
+    for (const std::string& l : option->get_lnames()) {
+      if ("--" + l == name) return option;
+    }
+    for (const std::string& s : option->get_snames()) {
+      if ("-" + s == name) return option;
+    }
+  }
+  return nullptr;
+}
+
+// What an unknown option might have been: for a single letter, the long
+// options beginning with it that have no letter of their own ("-V" is
+// "--version" where "--verbose" is "-v"); else the nearest long option.
+std::string OptionSuggestion(const std::vector<const CLI::Option*>& options,
+                             const std::string& typed) {
+  std::vector<std::string> names;
+  const bool letter = typed.size() == 2 && typed[0] == '-' && typed[1] != '-';
+  for (const CLI::Option* option : options) {
+    for (const std::string& l : option->get_lnames()) {
+      if (!letter) {
+        names.push_back("--" + l);
+      } else if (option->get_snames().empty() &&
+                 std::tolower(static_cast<unsigned char>(l[0])) ==
+                     std::tolower(static_cast<unsigned char>(typed[1]))) {
+        names.push_back("--" + l);
+      }
+    }
+  }
+  if (!letter) return Nearest(typed, names);
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " or ") + Quote(name);
+  return text;
+}
+
+std::string SeeHelp(const std::string& path) { return " (see kovinst " + path + "--help)"; }
+
+}  // namespace
+
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names) {
+  std::size_t best = std::string::npos;
+  std::vector<std::string> nearest;
+  for (const std::string& name : names) {
+    const bool prefix = typed.size() >= 3 && name.compare(0, typed.size(), typed) == 0;
+    const std::size_t distance = prefix ? 1 : Distance(typed, name);
+    // Two edits for a word of five letters or more, one for a shorter word.
+    if (distance > (typed.size() >= 5 ? 2u : 1u) || distance >= name.size()) continue;
+    if (distance < best) {
+      best = distance;
+      nearest.clear();
+    }
+    if (distance == best) nearest.push_back(name);
+  }
+  std::string text;
+  for (const std::string& name : nearest) text += (text.empty() ? "" : " or ") + Quote(name);
+  return text;
+}
+
+std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>& args,
+                             std::string* command) {
+  const CLI::App* level = &app;
+  std::string path;  // "check ", with its blank
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;  // the rest are a command's arguments
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::size_t equal = arg.find('=');
+      const std::string name = arg.substr(0, equal);
+      const std::vector<const CLI::Option*> options = OptionsAt(level);
+      const CLI::Option* option = FindOption(options, name);
+      if (option == nullptr) {
+        const std::string suggestion = OptionSuggestion(options, name);
+        return "unknown option " + Quote(name) +
+               (suggestion.empty() ? SeeHelp(path) : "; did you mean " + suggestion + "?");
+      }
+      if (option->get_items_expected_min() > 0 && equal == std::string::npos) {
+        if (i + 1 >= args.size()) {
+          return "option " + Quote(name) + " needs a value (" + option->get_type_name() + ")";
+        }
+        ++i;
+      }
+      continue;
+    }
+    const std::vector<const CLI::App*> subs = level->get_subcommands({});
+    if (subs.empty()) continue;  // the command's own arguments
+    const auto sub = std::find_if(subs.begin(), subs.end(),
+                                  [&](const CLI::App* s) { return s->get_name() == arg; });
+    if (sub == subs.end()) {
+      std::vector<std::string> names;
+      for (const CLI::App* s : subs) names.push_back(path + s->get_name());
+      const std::string suggestion = Nearest(path + arg, names);
+      return "unknown command " + Quote(path + arg) +
+             (suggestion.empty() ? SeeHelp(path) : "; did you mean " + suggestion + "?");
+    }
+    level = *sub;
+    path += arg + " ";
+    *command = path.substr(0, path.size() - 1);
+  }
+  const std::vector<const CLI::App*> subs = level->get_subcommands({});
+  if (subs.empty()) return "";
+  std::string names;
+  for (const CLI::App* sub : subs) names += (names.empty() ? "" : ", ") + sub->get_name();
+  return (path.empty() ? std::string("a command is required: ") : path + "needs one of: ") + names +
+         SeeHelp(path);
+}
+
+std::string PlainParseError(const CLI::ParseError& error, const std::string& command) {
+  const std::string path = command.empty() ? "" : command + " ";
+  return path + error.what() + SeeHelp(path);
+}
+
+std::string GlobalOptionsFooter(const CLI::App& app,
+                                bool (*applies)(const std::string& name, const std::string& command),
+                                const std::string& command) {
+  std::string text = "Global options:";
+  for (const CLI::Option* option : app.get_options({})) {
+    if (option->get_lnames().empty() || option->get_positional()) continue;
+    const std::string& name = option->get_lnames().front();
+    if (name == "help" || !applies(name, command)) continue;
+    std::string names;
+    for (const std::string& s : option->get_snames()) names += "-" + s + ", ";
+    names += "--" + name;
+    if (option->get_items_expected_min() > 0) names += " " + option->get_type_name();
+    names.append(names.size() < 28 ? 28 - names.size() : 1, ' ');
+    text += "\n  " + names + option->get_description();
+  }
+  return text;
+}
+
+bool ParseSelector(const std::string& text, int* selector, std::string* error) {
+  static const struct {
+    const char* text;
+    int value;
+  } kSelectors[] = {{"10", 10}, {"15", 15}, {"20", 20}};
+  for (const auto& known : kSelectors) {
+    if (text == known.text) {
+      *selector = known.value;
+      return true;
+    }
+  }
+  *error = "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log "
+           "left as it is) or 20 (the SDK and its service-pack log, as --sdk), not " +
+           Quote(text);
+  return false;
+}
+
+}  // namespace kovinst
