@@ -1,9 +1,11 @@
 // check integrity, check prereq, check sdk, check catalog.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "KOVDumpConfig.h"
 #include "KOVFileSystem.h"
 #include "KOVMsgCatalog.h"
 #include "Session.h"
@@ -33,6 +35,21 @@ const std::vector<ResultMeaning> kSdkResults = {
      "the main installation's service pack is pending and is to be committed first"},
 };
 
+// "7.6 GiB (8160436224 bytes)": bytes in the unit a reader takes in.
+std::string Amount(unsigned long bytes) {
+  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    value /= 1024;
+    ++unit;
+  }
+  if (unit == 0) return std::to_string(bytes) + " bytes";
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return std::string(text) + " (" + std::to_string(bytes) + " bytes)";
+}
+
 }  // namespace
 
 Outcome RunCheckIntegrity(const Options& options) {
@@ -56,11 +73,24 @@ Outcome RunCheckPrereq(const Options& options) {
   Outcome out = NewOutcome("check prereq");
   out.json["ddraw_required"] = options.ddraw_required;
   // The check looks at the machine, not at an installation: no Init.
+  // A requirements file that cannot be used is the administrator's to mend,
+  // not a verdict on the machine.
+  KOVDumpConfig checker;
+  const KOVDumpConfig::Requirements& requirements = checker.GetRequirements();
+  out.json["requirements"] = requirements.source.empty() ? nlohmann::json(nullptr)
+                                                         : nlohmann::json(requirements.source);
+  if (!requirements.error.empty()) return out.Fail(kExitFailed, requirements.error);
   KOVInsData data;
   data.InitDataMsg();
   out.lines.push_back("Checking the prerequisites of this machine");
   const int result = data.CheckPrereq(options.ddraw_required ? 1 : 0);
   AddMessages(out, TakeMessages(data));
+  unsigned long available = 0;
+  unsigned long required = 0;
+  checker.IsMemoryOK(&available, &required);
+  out.json["memory"] = {{"available", available}, {"required", required}};
+  out.lines.push_back("Memory: " + Amount(available) + " available, " + Amount(required) +
+                      " required");
   AddResult(out, result, kPrereqResults, "the prerequisite check failed");
   return out;
 }
@@ -107,6 +137,7 @@ Outcome RunCheckCatalog(const Options& options) {
   }
   out.json["problems"] = list;
   out.json["result"] = problems.size();
+  out.json["meaning"] = problems.empty() ? "no malformed line" : "the number of malformed lines";
   if (problems.empty()) {
     out.lines.push_back("No malformed line in " + options.file);
     return out;

@@ -7,6 +7,7 @@
 #include "DemoTree.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "Terminal.h"
 
 namespace kovinst {
 
@@ -55,6 +56,7 @@ Outcome RunDemo(const Options& options) {
   std::string error;
   if (WriteDemoTree(root, &tree, &error) != 0) return out.Fail(kExitFailed, error);
   out.json["result"] = 0;
+  out.json["meaning"] = "the demo tree is written";
   out.json["install_path"] = tree.install_path;
   out.json["sdk_path"] = tree.sdk_path;
   out.json["files"] = tree.files;
@@ -62,8 +64,9 @@ Outcome RunDemo(const Options& options) {
       "Demo tree written to " + root + " (" + std::to_string(tree.files) + " files):",
       "  " + tree.install_path + "   the installation: service pack 3 pending, hot fix HF2_7",
       "  " + tree.sdk_path + "  the SDK: service pack 2 pending",
-      "Try: kovinst --install-path " + tree.install_path + " status",
-      "KOVInstallPath=" + tree.install_path,
+      EnvironmentLine("KOVInstallPath", tree.install_path),
+      "Try: " + ShellWord(ToolPath()) + " --install-path " + ShellWord(tree.install_path) +
+          " status",
   };
   return out;
 }

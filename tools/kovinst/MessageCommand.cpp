@@ -18,15 +18,28 @@ Outcome RunMessage(const Options& options) {
   const KOVUnicodeString text = KOVInsMsg(
       KOVString(options.catalog.c_str()), KOVString(options.key.c_str()),
       KOVUnicodeString(options.default_text.c_str()), count ? params.data() : nullptr, count);
-  out.json["result"] = text.ConvertToChar();
-  out.lines = MessageLines(text.ConvertToChar());
+  std::string result = text.ConvertToChar();
+  // As the text output shows it: without the blanks and line ends at its end.
+  const std::size_t last = result.find_last_not_of(" \t\r\n");
+  result.erase(last == std::string::npos ? 0 : last + 1);
+  out.json["result"] = result;
+  out.lines = MessageLines(result);
 
-  // KOVInsMsg answers "No message" for a catalog it found but could not read;
-  // say which.
+  // KOVInsMsg answers the default for a catalog it did not find and "No
+  // message" for one it found but could not read; say which.
   KOVMsgCatalog catalog;
   const int loaded = catalog.LoadMsgCatalog(KOVString(options.catalog.c_str()), nullptr);
   out.json["catalog_found"] = loaded != 0;
-  if (loaded != 0 && loaded != 1) {
+  if (loaded == 1) {
+    out.json["meaning"] = catalog.GetCatalogMsg(KOVString(options.key.c_str())).IsEmpty()
+                              ? "the catalog has no text for the key: the default text"
+                              : "the catalog's text";
+  } else if (loaded == 0) {
+    out.json["meaning"] = "no catalog found: the default text";
+    out.warning = "no catalog " + options.catalog +
+                  " was found on the catalog path: the default text is shown";
+  } else {
+    out.json["meaning"] = "the catalog cannot be read";
     out.Fail(kExitFailed, "the catalog " + options.catalog +
                               " was found on the catalog path but cannot be read");
   }

@@ -57,12 +57,12 @@ void AddMessages(Outcome& out, const std::vector<std::string>& messages) {
 }
 
 void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
-               const std::string& failure) {
+               const std::string& failure, bool dry_run) {
   std::string meaning = "an unexpected result";
   int status = kExitFailed;
   for (const ResultMeaning& row : table) {
     if (row.result == result) {
-      meaning = row.meaning;
+      meaning = dry_run && row.dry_meaning != nullptr ? row.dry_meaning : row.meaning;
       status = row.exit_status;
     }
   }
@@ -82,10 +82,12 @@ void PrintError(const std::string& line) {
 
 void PrintOutcome(const Outcome& out, bool json, bool quiet) {
   if (!out.error.empty()) PrintError(out.error);
+  if (!out.warning.empty()) PrintError("warning: " + out.warning);
   if (json) {
     nlohmann::json doc = out.json;
     doc["exit_status"] = out.exit_status;
     if (!out.error.empty()) doc["error"] = out.error;
+    if (!out.warning.empty()) doc["warning"] = out.warning;
     // Invalid UTF-8 from a tree or a catalog is replaced, never a reason to fail.
     errno = 0;
     std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "KOVFileSystem.h"
 #include "KOVSystem.h"
 
 namespace kovinst {
@@ -18,6 +19,74 @@ std::string Join(const std::vector<std::string>& lines, const char* separator) {
   return text;
 }
 
+const std::vector<ResultMeaning> kInitResults = {
+    {-1, kExitFailed, "the table of contents cannot be read"},
+    {-2, kExitFailed, "no installation found"},
+    {-3, kExitFailed, "the table of contents cannot be loaded"},
+};
+
+bool IsFolder(const std::string& path) {
+  KOVFileInfo info;
+  return KOVFileSystem::Current()->Stat(path.c_str(), &info) == 0 && info.exists &&
+         info.is_directory;
+}
+
+std::string Join(const std::string& folder, const char* name) {
+  const bool ends = !folder.empty() && (folder.back() == '/' || folder.back() == KOVPathSeparator);
+  return ends ? folder + name : folder + KOVPathSeparator + name;
+}
+
+// What is wrong with one entry of KOVInstallPath that holds no
+// control/PRESENT.
+std::string WhatIsWrong(const std::string& entry) {
+  KOVFileInfo info;
+  if (const int code = KOVFileSystem::Current()->Stat(entry.c_str(), &info)) {
+    return entry + " cannot be looked at: " + std::strerror(code);
+  }
+  if (!info.exists) return entry + " does not exist";
+  if (!info.is_directory) return entry + " is a file, not a folder";
+  // The demo tree's root, or a product tree above its platform folder.
+  const std::string demo = Join(Join(entry, "Product"), "win");
+  if (IsFolder(Join(demo, "control"))) return entry + " holds no installation; did you mean " + demo + "?";
+  const std::string control = Join(entry, "control");
+  if (!IsFolder(control)) return entry + " has no control folder";
+  KOVFolderListing listing;
+  if (KOVFileSystem::Current()->ListFolder(control.c_str(), &listing) == 0 && listing.count == 0) {
+    return control + " is empty";
+  }
+  return control + " holds no PRESENT";
+}
+
+// Why no folder of `value` is an installation, each entry in turn.
+std::string NoInstallationLine(const std::string& value) {
+  std::vector<std::string> entries;
+  for (std::size_t start = 0; start <= value.size();) {
+    std::size_t semi = value.find(';', start);
+    if (semi == std::string::npos) semi = value.size();
+    if (semi > start) entries.push_back(value.substr(start, semi - start));
+    start = semi + 1;
+  }
+  std::vector<std::string> reasons;
+  for (const std::string& entry : entries) reasons.push_back(WhatIsWrong(entry));
+  std::string line = "no installation found in KOVInstallPath \"" + value + "\": " + Join(reasons, "; ");
+  if (KOVPathSeparator == '/' && entries.size() == 1 && value.find(':') != std::string::npos) {
+    line += " (folders are separated by ';', not ':')";
+  }
+  return line;
+}
+
+// The reason of a damaged table of contents, from the reader's message
+// "<file>:<line>: <reason>": "line N: reason".
+std::string LoadReason(const std::string& present, const std::vector<std::string>& message) {
+  std::vector<std::string> reasons;
+  for (const std::string& line : message) {
+    if (line.compare(0, present.size() + 1, present + ":") == 0) {
+      reasons.push_back("line " + line.substr(present.size() + 1));
+    }
+  }
+  return reasons.empty() ? Join(message, " ") : Join(reasons, "; ");
+}
+
 // The error line of a failed Init.
 std::string InitError(int result, KOVInsData& data, const std::vector<std::string>& message) {
   const char* value = KOVGetEnv("KOVInstallPath");
@@ -26,8 +95,7 @@ std::string InitError(int result, KOVInsData& data, const std::vector<std::strin
       return "no installation found: KOVInstallPath is not set (give --install-path or set "
              "KOVInstallPath)";
     }
-    return std::string("no installation found: no folder of KOVInstallPath \"") + value +
-           "\" holds control" + KOVPathSeparator + "PRESENT";
+    return NoInstallationLine(value);
   }
   // The SDK's table is loaded only after the main one loaded without trouble.
   const bool sdk = data.GetGALevel() != nullptr;
@@ -36,7 +104,7 @@ std::string InitError(int result, KOVInsData& data, const std::vector<std::strin
   const std::string what = sdk ? "the SDK's table of contents " : "the table of contents ";
   if (result == -1) return "cannot read " + what + present;
   std::string line = "cannot load " + what + present;
-  if (!message.empty()) line += ": " + Join(message, " ");
+  if (!message.empty()) line += ", " + LoadReason(present, message);
   return line;
 }
 
@@ -64,8 +132,9 @@ bool OpenInstallation(KOVInsData& data, Outcome& out) {
   const int result = data.Init(&message);
   if (result != 0) {
     const std::vector<std::string> lines = MessageLines(message.ConvertToChar());
-    out.json["result"] = result;
     AddMessages(out, lines);
+    AddResult(out, result, kInitResults, "");
+    out.lines.pop_back();  // the error line says it
     out.Fail(kExitFailed, InitError(result, data, lines));
     return false;
   }
@@ -103,8 +172,10 @@ nlohmann::json ServicePack(KOVInsData& data, int selector) {
           {"pending", data.IsSPK(selector) == 1}};
 }
 
+std::string LevelText(int level) { return level == 0 ? "none" : std::to_string(level); }
+
 std::string ServicePackText(const nlohmann::json& service_pack) {
-  std::string text = std::to_string(service_pack["level"].get<int>());
+  std::string text = LevelText(service_pack["level"].get<int>());
   std::vector<std::string> notes;
   if (service_pack["pending"].get<bool>()) notes.push_back("pending");
   const int last = service_pack["last_level"].get<int>();

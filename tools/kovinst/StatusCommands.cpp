@@ -110,6 +110,7 @@ Outcome RunStatus(const Options& /*options*/) {
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
   out.json["result"] = 0;
+  out.json["meaning"] = "the installation is read";
   AddMain(data, out);
   AddSdk(data, out);
   AddMessages(out, TakeMessages(data));
@@ -122,8 +123,14 @@ Outcome RunProducts(const Options& options) {
   out.json["sdk"] = options.sdk;
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
+  if (options.sdk && data.IsZEB2Installed() != 1) {
+    // The same answer as the library's checks give without an SDK table.
+    out.json["result"] = -1;
+    out.json["meaning"] = "there is no SDK table of contents";
+    return out.Fail(kExitFailed, NoSdkLine(data));
+  }
   out.json["result"] = 0;
-  if (options.sdk && data.IsZEB2Installed() != 1) return out.Fail(kExitFailed, NoSdkLine(data));
+  out.json["meaning"] = products ? "the products are listed" : "the configurations are listed";
   Lister lister = products ? (options.sdk ? &KOVInsData::GetListInstallProductZEB2
                                           : &KOVInsData::GetListInstallProduct)
                            : (options.sdk ? &KOVInsData::GetListInstallConfigZEB2

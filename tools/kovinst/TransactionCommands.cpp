@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DryRunChanges.h"
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
@@ -16,16 +17,18 @@ namespace kovinst {
 namespace {
 
 const std::vector<ResultMeaning> kCommitResults = {
-    {0, kExitSuccess, "the service pack is committed"},
+    {0, kExitSuccess, "the service pack is committed", "the service pack would be committed"},
     {-4, kExitFailed, "the service-pack list cannot be opened"},
     {-5, kExitFailed, "a control list is missing"},
     {-6, kExitFailed, "a control list cannot be opened"},
 };
 
 const std::vector<ResultMeaning> kRollbackResults = {
-    {0, kExitSuccess, "the service pack is rolled back"},
+    {0, kExitSuccess, "the service pack is rolled back", "the service pack would be rolled back"},
     {1, kExitNeedsAction,
-     "the service pack is rolled back, but some components are not at the service-pack level"},
+     "the service pack is rolled back, but some components are not at the service-pack level",
+     "the service pack would be rolled back, but some components would not be at the "
+     "service-pack level"},
     {-7, kExitFailed, "the service-pack list cannot be opened"},
     {-8, kExitFailed, "a control list is missing"},
     {-9, kExitFailed, "a control list cannot be opened"},
@@ -35,7 +38,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
 };
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
-    {0, kExitSuccess, "the hot fix is removed"},
+    {0, kExitSuccess, "the hot fix is removed", "the hot fix would be removed"},
     {-8, kExitFailed, "no hot fix is installed, or its control list is missing"},
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
@@ -60,35 +63,35 @@ class ScopedFileSystem {
 
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
-void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
+void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out) {
   const std::string command = out.json["command"].get<std::string>();
-  std::vector<std::string> lines = overlay.DescribeChanges();
-  out.lines.reserve(out.lines.size() + lines.size() + 2);
-  out.lines.push_back(lines.empty() ? "The " + command + " would change no file."
-                                    : "Changes the " + command + " would make:");
-  for (std::string& line : lines) out.lines.push_back("  " + std::move(line));
+  const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
+  out.lines.reserve(out.lines.size() + changes.size() + 2);
+  out.lines.push_back(changes.empty() ? "The " + command + " would change no file."
+                                      : "Changes the " + command + " would make:");
+  for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
   out.lines.push_back("Dry run: nothing was changed.");
-  if (!json) return;
-  nlohmann::json changes = nlohmann::json::array();
-  for (const KOVOverlayFileSystem::Change& change : overlay.Changes()) {
+  if (!options.json) return;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Change& change : changes) {
     switch (change.kind) {
-      case KOVOverlayFileSystem::Change::kDelete:
-        changes.push_back({{"op", "delete"}, {"path", change.path}});
+      case Change::kDelete:
+        list.push_back({{"op", "delete"}, {"path", change.path}});
         break;
-      case KOVOverlayFileSystem::Change::kRename:
-        changes.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
+      case Change::kRename:
+        list.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
         break;
-      case KOVOverlayFileSystem::Change::kWrite:
-        changes.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
+      case Change::kWrite:
+        list.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
         break;
-      case KOVOverlayFileSystem::Change::kCreateFolder:
-        changes.push_back({{"op", "create-folder"}, {"path", change.path}});
+      case Change::kCreateFolder:
+        list.push_back({{"op", "create-folder"}, {"path", change.path}});
         break;
-      case KOVOverlayFileSystem::Change::kResetAttributes:
+      case Change::kResetAttributes:
         break;
     }
   }
-  out.json["changes"] = std::move(changes);
+  out.json["changes"] = std::move(list);
 }
 
 // Runs the transaction on the opened installation. The library itself answers
@@ -102,9 +105,10 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " +
-                          name + " (level " + std::to_string(level) + ") from " +
-                          Text(data.GetUnloadDirOS()));
+      const std::string hot_fix = std::string(name) + " (level " + std::to_string(level) + ")";
+      const std::string from = " from " + Text(data.GetUnloadDirOS());
+      out.lines.push_back(dry ? "Dry run: hot fix " + hot_fix + " would be removed" + from
+                              : "Removing hot fix " + hot_fix + from);
     }
     *result = data.RemoveHFX();
     return;
@@ -113,11 +117,12 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   const int selector = options.selector;
   out.json["selector"] = selector;
   const nlohmann::json before = ServicePack(data, selector);
-  out.lines.push_back(
-      std::string(dry ? "Dry run: " : "") +
-      (commit ? (dry ? "committing" : "Committing") : (dry ? "rolling back" : "Rolling back")) +
-      " service pack " + std::to_string(before["level"].get<int>()) + " of " +
-      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
+  const std::string pack =
+      "service pack " + LevelText(before["level"].get<int>()) + " of " +
+      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  out.lines.push_back(dry ? "Dry run: " + pack + (commit ? " would be committed"
+                                                         : " would be rolled back")
+                          : (commit ? "Committing " : "Rolling back ") + pack);
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -159,8 +164,8 @@ Outcome RunTransaction(const Options& options) {
             hot_fix                       ? kRemoveHotFixResults
             : options.command == "commit" ? kCommitResults
                                           : kRollbackResults,
-            options.command + " in " + folder + " failed");
-  if (options.dry_run) AddChanges(overlay, options.json, out);
+            options.command + " in " + folder + " failed", options.dry_run);
+  if (options.dry_run) AddChanges(overlay, options, out);
   return out;
 }
 
