@@ -44,7 +44,7 @@ std::string Amount(unsigned long bytes) {
     value /= 1024;
     ++unit;
   }
-  if (unit == 0) return std::to_string(bytes) + " bytes";
+  if (unit == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
   char text[32];
   std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
   return std::string(text) + " (" + std::to_string(bytes) + " bytes)";
