@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
@@ -50,8 +52,8 @@ std::string WhatIsWrong(const std::string& entry) {
   if (IsFolder(Join(demo, "control"))) return entry + " holds no installation; did you mean " + demo + "?";
   const std::string control = Join(entry, "control");
   if (!IsFolder(control)) return entry + " has no control folder";
-  KOVFolderListing listing;
-  if (KOVFileSystem::Current()->ListFolder(control.c_str(), &listing) == 0 && listing.count == 0) {
+  std::error_code ec;
+  if (std::filesystem::is_empty(std::filesystem::u8path(control), ec) && !ec) {
     return control + " is empty";
   }
   return control + " holds no PRESENT";
