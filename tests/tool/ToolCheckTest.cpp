@@ -107,8 +107,8 @@ TEST_F(CheckTest, PrereqWithARequirementsFileThatCannotBeUsedSaysWhyAndChecksNot
     std::string says;  // the error line
   } cases[] = {
       {"bad.prereq", "the requirements file " + tree_.Path("bad.prereq") + ", line 3: "},
-      {"other.txt", "the requirements file " + tree_.Path("other.txt") +
-                        ", line 1: not a requirements file"},
+      {"other.txt",
+       "the requirements file " + tree_.Path("other.txt") + ", line 1: not a requirements file"},
       {"missing.prereq", "cannot read the requirements file " + tree_.Path("missing.prereq")},
       {"folder.prereq", "cannot read the requirements file " + tree_.Path("folder.prereq")},
   };
@@ -130,7 +130,8 @@ TEST_F(CheckTest, PrereqShowsTheMemoryInUnitsBesideTheBytes) {
   ScopedEnv requirements("KOVPrereqFile", tree_.Path("mib.prereq").c_str());
   const ProcessResult result = Kovinst({"check", "prereq"});
   EXPECT_TRUE(Contains(result.out, " available, 1.0 MiB (1048576 bytes) required\n")) << result.out;
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("Memory: [0-9.]+ [KMGT]iB \\([0-9]+ bytes\\)")))
+  EXPECT_TRUE(
+      std::regex_search(result.out, std::regex("Memory: [0-9.]+ [KMGT]iB \\([0-9]+ bytes\\)")))
       << result.out;
   EXPECT_EQ(Json(Kovinst({"--json", "check", "prereq"}))["memory"]["required"], 1048576);
 }

@@ -13,7 +13,8 @@ TEST_F(DemoTest, WritesAnInstallationWithAPendingServicePackAndAnSdkOneBehind) {
   EXPECT_TRUE(Contains(result.out, "KOVInstallPath=" + DemoPath("Product/win") + "\n"))
       << result.out;
   // A line to paste into the shell, and one to try with the tool that ran.
-  const std::string export_line = Sep() == "/" ? "\nexport KOVInstallPath=" : "\nset KOVInstallPath=";
+  const std::string export_line =
+      Sep() == "/" ? "\nexport KOVInstallPath=" : "\nset KOVInstallPath=";
   EXPECT_TRUE(Contains(result.out, export_line)) << result.out;
   EXPECT_TRUE(Contains(result.out, "\nTry: ")) << result.out;
   std::string tool = KOVINST_EXE;

@@ -25,12 +25,13 @@ TEST_F(UsageTest, HelpAndVersion) {
 TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
   struct Case {
     std::vector<std::string> args;
-    std::string says;               // the whole error line after "kovinst: ", or its start
-    nlohmann::json command;         // JSON "command"
+    std::string says;        // the whole error line after "kovinst: ", or its start
+    nlohmann::json command;  // JSON "command"
   } cases[] = {
       {{"stauts"}, "unknown command 'stauts'; did you mean 'status'?", nullptr},
       {{"rollbak"}, "unknown command 'rollbak'; did you mean 'rollback'?", nullptr},
-      {{"check", "integ"}, "unknown command 'check integ'; did you mean 'check integrity'?",
+      {{"check", "integ"},
+       "unknown command 'check integ'; did you mean 'check integrity'?",
        "check"},
       {{"frobnicate"}, "unknown command 'frobnicate' (see kovinst --help)", nullptr},
       {{"--jsn", "status"}, "unknown option '--jsn'; did you mean '--json'?", nullptr},
@@ -40,14 +41,14 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
       {{"-x"}, "unknown option '-x' (see kovinst --help)", nullptr},
       {{"--install-path"}, "option '--install-path' needs a value (PATHS)", nullptr},
       {{"--install-path", "", "status"},
-       "option '--install-path' is empty: give the installation folder", "status"},
+       "option '--install-path' is empty: give the installation folder",
+       "status"},
       {{}, "a command is required: status, products", nullptr},
       {{"check"}, "check needs one of: integrity, prereq, sdk, catalog", "check"},
       {{"check", "catalog"}, "check catalog FILE is required", "check catalog"},
       {{"demo"}, "demo DIR is required", "demo"},
       {{"message", "KOVInsData"}, "message KEY is required", "message"},
-      {{"rollback", "--sdk", "--selector", "15"}, "rollback --sdk excludes --selector",
-       "rollback"},
+      {{"rollback", "--sdk", "--selector", "15"}, "rollback --sdk excludes --selector", "rollback"},
       {{"commit", "--selector"}, "option '--selector' needs a value (N)", "commit"},
       {{"commit", "--selector", "ten"},
        "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log left as "
@@ -55,7 +56,8 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
        "commit"},
       {{"rollback", "--selector", "11"}, "--selector takes 10 (the main installation)", "rollback"},
       {{"--dry-run", "check", "integrity"},
-       "--dry-run goes with commit, rollback and remove-hotfix only", "check integrity"},
+       "--dry-run goes with commit, rollback and remove-hotfix only",
+       "check integrity"},
   };
   for (const Case& c : cases) {
     std::string what;
@@ -169,7 +171,8 @@ TEST_F(UsageTest, InstallPathFromTheEnvironmentAndADamagedTableOfContents) {
     EXPECT_EQ(result.err.rfind("kovinst: cannot load the table of contents " + present + c.says, 0),
               0u)
         << result.err;
-    EXPECT_EQ(result.err.find(present), result.err.rfind(present)) << "the path once: " << result.err;
+    EXPECT_EQ(result.err.find(present), result.err.rfind(present))
+        << "the path once: " << result.err;
     EXPECT_FALSE(Contains(result.err, "Cannot open")) << result.err;
   }
 }
@@ -200,8 +203,9 @@ TEST_F(UsageTest, MessageFromACatalogWithItsDefaultAndLanguage) {
     if (found) ExpectCleanRun(result, c.text);
     EXPECT_EQ(result.err.empty(), found && c.exit_status == 0) << c.text << ": " << result.err;
     if (!found) {
-      EXPECT_EQ(result.err, "kovinst: warning: no catalog NoSuchCatalog was found on the catalog "
-                            "path: the default text is shown\n");
+      EXPECT_EQ(result.err,
+                "kovinst: warning: no catalog NoSuchCatalog was found on the catalog "
+                "path: the default text is shown\n");
     }
     EXPECT_EQ(result.exit_status, c.exit_status) << c.text;
     EXPECT_EQ(result.out, c.text + "\n") << c.text;
@@ -212,6 +216,50 @@ TEST_F(UsageTest, MessageFromACatalogWithItsDefaultAndLanguage) {
     EXPECT_EQ(doc["catalog_found"], found) << c.text;
     EXPECT_TRUE(doc["meaning"].is_string()) << doc;
   }
+}
+
+}  // namespace
+}  // namespace kovtest
+
+namespace kovtest {
+namespace {
+
+// The tool's own texts follow the catalogs' language: --lang, KOVLanguage or
+// the locale, as the library's messages do.
+TEST_F(UsageTest, TheToolSpeaksTheCatalogsLanguage) {
+  MakeDemo();
+  struct Case {
+    std::vector<std::string> args;
+    const char* language;  // KOVLanguage; null: unset, the locale is French
+    int exit_status;
+    std::string says;  // on standard output or error
+  } cases[] = {
+      {{"--lang", "fr", "status"}, "en", 0, "Dossier parent        " + DemoPath("Product")},
+      {{"status"}, "fr", 0, "Tables des matières   4\n"},
+      {{"status"}, nullptr, 0, "Niveau GA             R2026\n"},
+      {{"--lang", "fr", "stauts"},
+       "en",
+       2,
+       "kovinst: unknown command 'stauts' ; vouliez-vous dire 'status' ?"},
+      {{"--dry-run", "rollback"}, "fr", 0, "Résultat : 0 (le Service Pack serait annulé)\n"},
+      {{"rollback", "--help"}, "fr", 0, "Options globales :\n"},
+      {{"--help"}, "fr", 0, "Utilisation: kovinst [OPTIONS] COMMANDE\n"},
+      {{"--lang", "en", "status"}, "fr", 0, "Parent folder         "},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv language("KOVLanguage", c.language);
+    ScopedEnv locale("LC_ALL", c.language == nullptr ? "fr_FR.UTF-8" : nullptr);
+    std::vector<std::string> args = {"--install-path", install_path_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult result = Kovinst(args);
+    if (args.back() != "--help") ExpectCleanRun(result, c.says);  // the help has blank lines
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.says;
+    EXPECT_TRUE(Contains(result.out + result.err, c.says)) << c.says << "\n"
+                                                           << result.out << result.err;
+  }
+  ScopedEnv language("KOVLanguage", "fr");
+  const nlohmann::json doc = Json(OnDemo({"--json", "check", "integrity"}));
+  EXPECT_EQ(doc["meaning"], "tous les composants sont au niveau du Service Pack") << doc;
 }
 
 }  // namespace

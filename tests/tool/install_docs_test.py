@@ -25,7 +25,7 @@ def help_names(tool, *command):
     for line in text.splitlines():
         if re.match(r"^\S.*:$", line):
             section = line
-        elif section == "Subcommands:" and line.startswith("  "):
+        elif section == "Commands:" and line.startswith("  "):
             commands.append(line.split()[0])
     return commands, set(re.findall(r"(?<![\w-])--[a-z][a-z-]+", text))
 

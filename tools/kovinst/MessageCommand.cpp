@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "KOVInsMsg.h"
 #include "KOVMsgCatalog.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -31,17 +32,20 @@ Outcome RunMessage(const Options& options) {
   const int loaded = catalog.LoadMsgCatalog(KOVString(options.catalog.c_str()), nullptr);
   out.json["catalog_found"] = loaded != 0;
   if (loaded == 1) {
-    out.json["meaning"] = catalog.GetCatalogMsg(KOVString(options.key.c_str())).IsEmpty()
-                              ? "the catalog has no text for the key: the default text"
-                              : "the catalog's text";
+    out.json["meaning"] =
+        catalog.GetCatalogMsg(KOVString(options.key.c_str())).IsEmpty()
+            ? Say("Message.NoText", "the catalog has no text for the key: the default text")
+            : Say("Message.Text", "the catalog's text");
   } else if (loaded == 0) {
-    out.json["meaning"] = "no catalog found: the default text";
-    out.warning = "no catalog " + options.catalog +
-                  " was found on the catalog path: the default text is shown";
+    out.json["meaning"] = Say("Message.NoCatalog", "no catalog found: the default text");
+    out.warning = Say("Message.NotFound",
+                      "no catalog {1} was found on the catalog path: the default text is shown",
+                      {options.catalog});
   } else {
-    out.json["meaning"] = "the catalog cannot be read";
-    out.Fail(kExitFailed, "the catalog " + options.catalog +
-                              " was found on the catalog path but cannot be read");
+    out.json["meaning"] = Say("Message.Unreadable", "the catalog cannot be read");
+    out.Fail(kExitFailed, Say("Message.Unreadable.Error",
+                              "the catalog {1} was found on the catalog path but cannot be read",
+                              {options.catalog}));
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "Texts.h"
+
 namespace kovinst {
 
 namespace {
@@ -56,22 +58,27 @@ void AddMessages(Outcome& out, const std::vector<std::string>& messages) {
   }
 }
 
-void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
-               const std::string& failure, bool dry_run) {
-  std::string meaning = "an unexpected result";
+void AddResult(Outcome& out, int result, const char* table,
+               const std::vector<ResultMeaning>& meanings, const std::string& failure,
+               bool dry_run) {
+  std::string meaning = Say("Result.Unexpected", "an unexpected result");
   int status = kExitFailed;
-  for (const ResultMeaning& row : table) {
-    if (row.result == result) {
-      meaning = dry_run && row.dry_meaning != nullptr ? row.dry_meaning : row.meaning;
-      status = row.exit_status;
-    }
+  for (const ResultMeaning& row : meanings) {
+    if (row.result != result) continue;
+    const bool dry = dry_run && row.dry_meaning != nullptr;
+    const std::string key = std::string("Result.") + table + "." +
+                            (result < 0 ? "n" + std::to_string(-result) : std::to_string(result)) +
+                            (dry ? ".Dry" : "");
+    meaning = Say(key.c_str(), dry ? row.dry_meaning : row.meaning);
+    status = row.exit_status;
   }
+  const std::string code = std::to_string(result);
   out.json["result"] = result;
   out.json["meaning"] = meaning;
-  out.lines.push_back("Result: " + std::to_string(result) + " (" + meaning + ")");
+  out.lines.push_back(Say("Result.Line", "Result: {1} ({2})", {code, meaning}));
   out.exit_status = status;
   if (status == kExitFailed) {
-    out.error = failure + ": " + meaning + " (result " + std::to_string(result) + ")";
+    out.error = Say("Result.Failure", "{1}: {2} (result {3})", {failure, meaning, code});
   }
 }
 
@@ -82,7 +89,7 @@ void PrintError(const std::string& line) {
 
 void PrintOutcome(const Outcome& out, bool json, bool quiet) {
   if (!out.error.empty()) PrintError(out.error);
-  if (!out.warning.empty()) PrintError("warning: " + out.warning);
+  if (!out.warning.empty()) PrintError(Say("Output.Warning", "warning: {1}", {out.warning}));
   if (json) {
     nlohmann::json doc = out.json;
     doc["exit_status"] = out.exit_status;
@@ -114,7 +121,9 @@ bool FinishStandardOutput() {
   const bool lost = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!lost) return true;
   const int code = output_error != 0 ? output_error : errno;
-  std::cerr << "kovinst: write error" << (code != 0 ? std::string(": ") + std::strerror(code) : "")
+  std::cerr << "kovinst: "
+            << (code != 0 ? Say("Output.WriteErrorWhy", "write error: {1}", {std::strerror(code)})
+                          : Say("Output.WriteError", "write error"))
             << std::endl;
   return false;
 }

@@ -52,9 +52,11 @@ struct ResultMeaning {
 // Puts the library's result into `out`: "result" and "meaning" in the JSON,
 // "Result: <n> (<meaning>)" as a text line, the exit status from the table
 // (codes not in it fail). A failure also gets the error line
-// "<failure>: <meaning> (result <n>)".
-void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
-               const std::string& failure, bool dry_run = false);
+// "<failure>: <meaning> (result <n>)". The meanings are the tool's texts
+// "Result.<table>.<n>" ("n7" for -7; ".Dry" after it for a dry run's).
+void AddResult(Outcome& out, int result, const char* table,
+               const std::vector<ResultMeaning>& meanings, const std::string& failure,
+               bool dry_run = false);
 
 // The error or warning line on standard error ("kovinst: ..."), then the JSON or, unless
 // `quiet`, the text lines on standard output.

@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "Session.h"
 #include "Terminal.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -67,10 +68,11 @@ void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Out
   const std::string command = out.json["command"].get<std::string>();
   const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
   out.lines.reserve(out.lines.size() + changes.size() + 2);
-  out.lines.push_back(changes.empty() ? "The " + command + " would change no file."
-                                      : "Changes the " + command + " would make:");
+  out.lines.push_back(changes.empty()
+                          ? Say("DryRun.NoChange", "The {1} would change no file.", {command})
+                          : Say("DryRun.Changes", "Changes the {1} would make:", {command}));
   for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
-  out.lines.push_back("Dry run: nothing was changed.");
+  out.lines.push_back(Say("DryRun.Nothing", "Dry run: nothing was changed."));
   if (!options.json) return;
   nlohmann::json list = nlohmann::json::array();
   for (const Change& change : changes) {
@@ -105,10 +107,12 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      const std::string hot_fix = std::string(name) + " (level " + std::to_string(level) + ")";
-      const std::string from = " from " + Text(data.GetUnloadDirOS());
-      out.lines.push_back(dry ? "Dry run: hot fix " + hot_fix + " would be removed" + from
-                              : "Removing hot fix " + hot_fix + from);
+      const std::vector<std::string> params = {name, std::to_string(level),
+                                               Text(data.GetUnloadDirOS())};
+      out.lines.push_back(
+          dry ? Say("Txn.RemoveHotFixDry",
+                    "Dry run: hot fix {1} (level {2}) would be removed from {3}", params)
+              : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
     }
     *result = data.RemoveHFX();
     return;
@@ -117,12 +121,18 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   const int selector = options.selector;
   out.json["selector"] = selector;
   const nlohmann::json before = ServicePack(data, selector);
-  const std::string pack =
-      "service pack " + LevelText(before["level"].get<int>()) + " of " +
-      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
-  out.lines.push_back(dry ? "Dry run: " + pack + (commit ? " would be committed"
-                                                         : " would be rolled back")
-                          : (commit ? "Committing " : "Rolling back ") + pack);
+  const std::vector<std::string> params = {
+      LevelText(before["level"].get<int>()),
+      Text(selector == kSelectorMain ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2())};
+  if (commit) {
+    out.lines.push_back(
+        dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
+            : Say("Txn.Commit", "Committing service pack {1} of {2}", params));
+  } else {
+    out.lines.push_back(dry ? Say("Txn.RollbackDry",
+                                  "Dry run: service pack {1} of {2} would be rolled back", params)
+                            : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
+  }
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -152,19 +162,23 @@ Outcome RunTransaction(const Options& options) {
   AddMessages(out, messages);
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
-    out.lines.push_back("Service pack: " + ServicePackText(levels["before"]) + " -> " +
-                        ServicePackText(levels["after"]));
+    out.lines.push_back(Say("Txn.Levels", "Service pack: {1} -> {2}",
+                            {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
 
   const bool hot_fix = options.command == "remove-hotfix";
   const std::string folder =
       Text(!hot_fix && options.selector != kSelectorMain ? data.GetUnloadDirZEB2()
                                                          : data.GetUnloadDirOS());
+  const bool commit = options.command == "commit";
   AddResult(out, result,
-            hot_fix                       ? kRemoveHotFixResults
-            : options.command == "commit" ? kCommitResults
-                                          : kRollbackResults,
-            options.command + " in " + folder + " failed", options.dry_run);
+            hot_fix  ? "RemoveHotFix"
+            : commit ? "Commit"
+                     : "Rollback",
+            hot_fix  ? kRemoveHotFixResults
+            : commit ? kCommitResults
+                     : kRollbackResults,
+            Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
   if (options.dry_run) AddChanges(overlay, options, out);
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Texts.h"
+
 namespace kovinst {
 
 namespace {
@@ -26,6 +28,15 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// "'a' or 'b'".
+std::string Alternatives(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : Say("Usage.Or", " or ")) + Quote(name);
+  }
+  return text;
+}
 
 // The options that hold at `level`: its own and, as the tool lets global
 // options follow the command, its parents'.
@@ -70,13 +81,20 @@ std::string OptionSuggestion(const std::vector<const CLI::Option*>& options,
       }
     }
   }
-  if (!letter) return Nearest(typed, names);
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : " or ") + Quote(name);
-  return text;
+  return letter ? Alternatives(names) : Nearest(typed, names);
 }
 
-std::string SeeHelp(const std::string& path) { return " (see kovinst " + path + "--help)"; }
+std::string SeeHelp(const std::string& path) {
+  return Say("Usage.SeeHelp", " (see kovinst {1}--help)", {path});
+}
+
+// "unknown command 'x'; did you mean 'y'?", or with the help's hint.
+std::string Unknown(const char* key, const char* english, const std::string& typed,
+                    const std::string& suggestion, const std::string& path) {
+  return Say(key, english, {Quote(typed)}) +
+         (suggestion.empty() ? SeeHelp(path)
+                             : Say("Usage.DidYouMean", "; did you mean {1}?", {suggestion}));
+}
 
 }  // namespace
 
@@ -94,9 +112,7 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& na
     }
     if (distance == best) nearest.push_back(name);
   }
-  std::string text;
-  for (const std::string& name : nearest) text += (text.empty() ? "" : " or ") + Quote(name);
-  return text;
+  return Alternatives(nearest);
 }
 
 std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>& args,
@@ -112,13 +128,13 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
       const std::vector<const CLI::Option*> options = OptionsAt(level);
       const CLI::Option* option = FindOption(options, name);
       if (option == nullptr) {
-        const std::string suggestion = OptionSuggestion(options, name);
-        return "unknown option " + Quote(name) +
-               (suggestion.empty() ? SeeHelp(path) : "; did you mean " + suggestion + "?");
+        return Unknown("Usage.UnknownOption", "unknown option {1}", name,
+                       OptionSuggestion(options, name), path);
       }
       if (option->get_items_expected_min() > 0 && equal == std::string::npos) {
         if (i + 1 >= args.size()) {
-          return "option " + Quote(name) + " needs a value (" + option->get_type_name() + ")";
+          return Say("Usage.NeedsValue", "option {1} needs a value ({2})",
+                     {Quote(name), option->get_type_name()});
         }
         ++i;
       }
@@ -131,9 +147,8 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
     if (sub == subs.end()) {
       std::vector<std::string> names;
       for (const CLI::App* s : subs) names.push_back(path + s->get_name());
-      const std::string suggestion = Nearest(path + arg, names);
-      return "unknown command " + Quote(path + arg) +
-             (suggestion.empty() ? SeeHelp(path) : "; did you mean " + suggestion + "?");
+      return Unknown("Usage.UnknownCommand", "unknown command {1}", path + arg,
+                     Nearest(path + arg, names), path);
     }
     level = *sub;
     path += arg + " ";
@@ -143,19 +158,34 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
   if (subs.empty()) return "";
   std::string names;
   for (const CLI::App* sub : subs) names += (names.empty() ? "" : ", ") + sub->get_name();
-  return (path.empty() ? std::string("a command is required: ") : path + "needs one of: ") + names +
+  return (path.empty() ? Say("Usage.CommandRequired", "a command is required: {1}", {names})
+                       : Say("Usage.NeedsOneOf", "{1} needs one of: {2}", {*command, names})) +
          SeeHelp(path);
 }
 
 std::string PlainParseError(const CLI::ParseError& error, const std::string& command) {
   const std::string path = command.empty() ? "" : command + " ";
-  return path + error.what() + SeeHelp(path);
+  std::string what = error.what();
+  // CLI11's words for the two mistakes left: "DIR is required" and
+  // "--sdk excludes --selector".
+  const std::string required = " is required";
+  const std::size_t excludes = what.find(" excludes ");
+  if (what.size() > required.size() &&
+      what.compare(what.size() - required.size(), required.size(), required) == 0 &&
+      what.find(' ') == what.size() - required.size()) {
+    what = Say("Usage.Required", "{1} is required", {what.substr(0, what.find(' '))});
+  } else if (excludes != std::string::npos && what.find(' ') == excludes) {
+    what = Say("Usage.Excludes", "{1} excludes {2}",
+               {what.substr(0, excludes), what.substr(excludes + 10)});
+  }
+  return path + what + SeeHelp(path);
 }
 
 std::string GlobalOptionsFooter(const CLI::App& app,
-                                bool (*applies)(const std::string& name, const std::string& command),
+                                bool (*applies)(const std::string& name,
+                                                const std::string& command),
                                 const std::string& command) {
-  std::string text = "Global options:";
+  std::string text = Say("Help.GlobalOptions", "Global options:");
   for (const CLI::Option* option : app.get_options({})) {
     if (option->get_lnames().empty() || option->get_positional()) continue;
     const std::string& name = option->get_lnames().front();
@@ -181,9 +211,10 @@ bool ParseSelector(const std::string& text, int* selector, std::string* error) {
       return true;
     }
   }
-  *error = "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log "
-           "left as it is) or 20 (the SDK and its service-pack log, as --sdk), not " +
-           Quote(text);
+  *error = Say("Usage.Selector",
+               "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log "
+               "left as it is) or 20 (the SDK and its service-pack log, as --sdk), not {1}",
+               {Quote(text)});
   return false;
 }
 

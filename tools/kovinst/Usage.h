@@ -28,8 +28,9 @@ std::string PlainParseError(const CLI::ParseError& error, const std::string& com
 
 // The help footer of a command: the global options of `app` that apply to it,
 // with their descriptions. `applies(name)` picks them by long name.
-std::string GlobalOptionsFooter(const CLI::App& app, bool (*applies)(const std::string& name,
-                                                                     const std::string& command),
+std::string GlobalOptionsFooter(const CLI::App& app,
+                                bool (*applies)(const std::string& name,
+                                                const std::string& command),
                                 const std::string& command);
 
 // Reads the value of --selector: 10, 15 or 20. False, with the usage error
