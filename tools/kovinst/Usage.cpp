@@ -124,12 +124,23 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
     if (arg == "--") break;  // the rest are a command's arguments
     if (arg.size() > 1 && arg[0] == '-') {
       const std::size_t equal = arg.find('=');
-      const std::string name = arg.substr(0, equal);
+      std::string name = arg.substr(0, equal);
       const std::vector<const CLI::Option*> options = OptionsAt(level);
+      // "-qv" stands for "-q -v": the first letter that is no option is the mistake.
+      if (name.size() > 2 && name[1] != '-' && equal == std::string::npos) {
+        std::size_t at = 1;
+        while (at < name.size() && FindOption(options, std::string("-") + name[at]) != nullptr) ++at;
+        if (at == name.size()) continue;
+        name = std::string("-") + name[at];
+      }
       const CLI::Option* option = FindOption(options, name);
       if (option == nullptr) {
         return Unknown("Usage.UnknownOption", "unknown option {1}", name,
                        OptionSuggestion(options, name), path);
+      }
+      if (option->get_items_expected_min() > 0 && equal + 1 == arg.size()) {
+        return Say("Usage.NeedsValue", "option {1} needs a value ({2})",
+                   {Quote(name), option->get_type_name()});
       }
       if (option->get_items_expected_min() > 0 && equal == std::string::npos) {
         if (i + 1 >= args.size()) {
@@ -166,8 +177,14 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
 std::string PlainParseError(const CLI::ParseError& error, const std::string& command) {
   const std::string path = command.empty() ? "" : command + " ";
   std::string what = error.what();
-  // CLI11's words for the two mistakes left: "DIR is required" and
-  // "--sdk excludes --selector".
+  // CLI11's words for the mistakes left: "The following argument was not
+  // expected: x", "DIR is required" and "--sdk excludes --selector".
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
+      what.find(": ") != std::string::npos) {
+    return Say("Usage.Extra", "{1} takes no argument {2}",
+               {command.empty() ? "kovinst" : command, Quote(what.substr(what.find(": ") + 2))}) +
+           SeeHelp(path);
+  }
   const std::string required = " is required";
   const std::size_t excludes = what.find(" excludes ");
   if (what.size() > required.size() &&
