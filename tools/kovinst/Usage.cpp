@@ -29,11 +29,11 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-// "'a' or 'b'".
-std::string Alternatives(const std::vector<std::string>& names) {
+// "'a' or 'b'", each name after `prefix`.
+std::string Alternatives(const std::vector<std::string>& names, const std::string& prefix = "") {
   std::string text;
   for (const std::string& name : names) {
-    text += (text.empty() ? "" : Say("Usage.Or", " or ")) + Quote(name);
+    text += (text.empty() ? "" : Say("Usage.Or", " or ")) + Quote(prefix + name);
   }
   return text;
 }
@@ -81,7 +81,7 @@ std::string OptionSuggestion(const std::vector<const CLI::Option*>& options,
       }
     }
   }
-  return letter ? Alternatives(names) : Nearest(typed, names);
+  return Alternatives(letter ? names : Nearest(typed, names));
 }
 
 std::string SeeHelp(const std::string& path) {
@@ -98,7 +98,7 @@ std::string Unknown(const char* key, const char* english, const std::string& typ
 
 }  // namespace
 
-std::string Nearest(const std::string& typed, const std::vector<std::string>& names) {
+std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& names) {
   std::size_t best = std::string::npos;
   std::vector<std::string> nearest;
   for (const std::string& name : names) {
@@ -112,7 +112,7 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& na
     }
     if (distance == best) nearest.push_back(name);
   }
-  return Alternatives(nearest);
+  return nearest;
 }
 
 std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>& args,
@@ -157,9 +157,9 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
                                   [&](const CLI::App* s) { return s->get_name() == arg; });
     if (sub == subs.end()) {
       std::vector<std::string> names;
-      for (const CLI::App* s : subs) names.push_back(path + s->get_name());
+      for (const CLI::App* s : subs) names.push_back(s->get_name());
       return Unknown("Usage.UnknownCommand", "unknown command {1}", path + arg,
-                     Nearest(path + arg, names), path);
+                     Alternatives(Nearest(arg, names), path), path);
     }
     level = *sub;
     path += arg + " ";

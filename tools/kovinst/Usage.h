@@ -12,8 +12,8 @@
 namespace kovinst {
 
 // The names of `names` nearest to `typed` (a few edits away, or beginning
-// with it), as "'a'" or "'a' or 'b'"; "" when none is near.
-std::string Nearest(const std::string& typed, const std::vector<std::string>& names);
+// with it); none when none is near.
+std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& names);
 
 // Walks `args` (argv[0] first) over the commands and options of `app` and
 // returns the first mistake in one line, or "" when the commands and options
