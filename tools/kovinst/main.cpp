@@ -98,9 +98,11 @@ Outcome Dispatch(const Options& options) {
 bool GlobalApplies(const std::string& name, const std::string& command) {
   if (name == "dry-run" || name == "verbose") return IsTransaction(command);
   if (name == "version") return false;
-  if (name == "install-path")
+  if (name == "install-path") {
+    // The commands that look at no installation.
     return command != "demo" && command != "message" && command != "check catalog" &&
            command != "check prereq";
+  }
   return true;
 }
 
