@@ -1,5 +1,6 @@
 // kovinst check integrity, check sdk, check prereq, check catalog.
 #include <cstdio>
+#include <regex>
 
 #include "ToolTest.h"
 
@@ -95,6 +96,44 @@ TEST_F(CheckTest, PrereqFailsWhenTheMachineLacksWhatIsRequired) {
   ExpectCleanRun(any, "check prereq --ddraw-required");
   EXPECT_EQ(any.exit_status, Json(any)["result"] == 0 ? 0 : 1) << any.out;
   EXPECT_EQ(Json(any)["ddraw_required"], true);
+}
+
+TEST_F(CheckTest, PrereqWithARequirementsFileThatCannotBeUsedSaysWhyAndChecksNothing) {
+  tree_.Write("bad.prereq", "KOVINS-PREREQ 1\nmemory 1\nbogus record\n");
+  tree_.Write("other.txt", "hello\n");
+  tree_.MakeFolder("folder.prereq");
+  struct Case {
+    std::string file;
+    std::string says;  // the error line
+  } cases[] = {
+      {"bad.prereq", "the requirements file " + tree_.Path("bad.prereq") + ", line 3: "},
+      {"other.txt",
+       "the requirements file " + tree_.Path("other.txt") + ", line 1: not a requirements file"},
+      {"missing.prereq", "cannot read the requirements file " + tree_.Path("missing.prereq")},
+      {"folder.prereq", "cannot read the requirements file " + tree_.Path("folder.prereq")},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv requirements("KOVPrereqFile", tree_.Path(c.file).c_str());
+    const ProcessResult result = Kovinst({"check", "prereq"});
+    ExpectCleanRun(result, c.file);
+    EXPECT_EQ(result.exit_status, 1) << c.file;
+    EXPECT_EQ(result.err.rfind("kovinst: " + c.says, 0), 0u) << result.err;
+    EXPECT_FALSE(Contains(result.out + result.err, "does not meet")) << result.out;
+    const nlohmann::json doc = Json(Kovinst({"--json", "check", "prereq"}));
+    EXPECT_EQ(doc["result"], nullptr) << c.file;
+    EXPECT_EQ(doc["requirements"], tree_.Path(c.file));
+  }
+}
+
+TEST_F(CheckTest, PrereqShowsTheMemoryInUnitsBesideTheBytes) {
+  tree_.Write("mib.prereq", "KOVINS-PREREQ 1\nmemory 1048576\n");
+  ScopedEnv requirements("KOVPrereqFile", tree_.Path("mib.prereq").c_str());
+  const ProcessResult result = Kovinst({"check", "prereq"});
+  EXPECT_TRUE(Contains(result.out, " available, 1.0 MiB (1048576 bytes) required\n")) << result.out;
+  EXPECT_TRUE(
+      std::regex_search(result.out, std::regex("Memory: [0-9.]+ [KMGT]iB \\([0-9]+ bytes\\)")))
+      << result.out;
+  EXPECT_EQ(Json(Kovinst({"--json", "check", "prereq"}))["memory"]["required"], 1048576);
 }
 
 TEST_F(CheckTest, CatalogListsItsMalformedLines) {

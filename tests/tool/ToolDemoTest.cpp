@@ -12,6 +12,14 @@ TEST_F(DemoTest, WritesAnInstallationWithAPendingServicePackAndAnSdkOneBehind) {
   ASSERT_EQ(result.exit_status, 0);
   EXPECT_TRUE(Contains(result.out, "KOVInstallPath=" + DemoPath("Product/win") + "\n"))
       << result.out;
+  // A line to paste into the shell, and one to try with the tool that ran.
+  const std::string export_line =
+      Sep() == "/" ? "\nexport KOVInstallPath=" : "\nset KOVInstallPath=";
+  EXPECT_TRUE(Contains(result.out, export_line)) << result.out;
+  EXPECT_TRUE(Contains(result.out, "\nTry: ")) << result.out;
+  std::string tool = KOVINST_EXE;
+  EXPECT_TRUE(Contains(result.out, tool.substr(tool.find_last_of("/\\") + 1) + " --install-path "))
+      << result.out;
 
   const Files files = DemoFiles();
   const std::string win = "Product/win/", zeb = "Product/ZEB2/";

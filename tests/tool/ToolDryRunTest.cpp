@@ -107,6 +107,41 @@ TEST_F(DryRunTest, AFailingDryRunFailsAsTheRealRunAndChangesNothing) {
   EXPECT_EQ(Json(real)["messages"], Json(dry)["messages"]);
 }
 
+TEST_F(DryRunTest, SpeaksOfWhatWouldBeDoneAndShowsItsWorkingFilesOnlyWhenAskedTo) {
+  const std::string present = DemoPath("Product/win/control/PRESENT");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+    bool working_files;  // the transaction's record shows among the changes
+  } cases[] = {
+      {{"--dry-run", "rollback"},
+       {"Dry run: service pack 3 of " + install_path_ + " would be rolled back\n",
+        "Result: 0 (the service pack would be rolled back)\n", "  write " + present + " ("},
+       false},
+      {{"--dry-run", "--verbose", "rollback"},
+       {"  rename " + present.substr(0, present.size() - 7)},
+       true},
+      {{"--dry-run", "commit"},
+       {"would be committed\n", "Result: 0 (the service pack would be committed)\n"},
+       false},
+      {{"--dry-run", "remove-hotfix"},
+       {"Dry run: hot fix HF2_7 (level 7) would be removed from " + install_path_ + "\n",
+        "Result: 0 (the hot fix would be removed)\n"},
+       false},
+      {{"--dry-run", "rollback", "--sdk"}, {"Service pack: 2 (pending) -> none\n"}, false},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = OnDemo(c.args);
+    ExpectCleanRun(result, c.args.back());
+    EXPECT_EQ(result.exit_status, 0) << c.args.back();
+    for (const std::string& part : c.says) {
+      EXPECT_TRUE(Contains(result.out, part)) << part << "\n" << result.out;
+    }
+    EXPECT_EQ(Contains(result.out, ".kovtxn"), c.working_files) << result.out;
+    EXPECT_FALSE(Contains(result.out, "would be rolled back") && Contains(result.out, "Rolling"));
+  }
+}
+
 TEST_F(DryRunTest, GoesOnlyWithTheTransactions) {
   const ProcessResult result = OnDemo({"--dry-run", "status"});
   ExpectCleanRun(result, "--dry-run status");

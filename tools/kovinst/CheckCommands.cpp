@@ -1,12 +1,15 @@
 // check integrity, check prereq, check sdk, check catalog.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "KOVDumpConfig.h"
 #include "KOVFileSystem.h"
 #include "KOVMsgCatalog.h"
 #include "Session.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -33,6 +36,24 @@ const std::vector<ResultMeaning> kSdkResults = {
      "the main installation's service pack is pending and is to be committed first"},
 };
 
+// "7.6 GiB (8160436224 bytes)": bytes in the unit a reader takes in.
+std::string Amount(unsigned long bytes) {
+  static const char* const kUnits[] = {"", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    value /= 1024;
+    ++unit;
+  }
+  const std::string count = std::to_string(bytes);
+  const std::string in_bytes =
+      bytes == 1 ? Say("Check.Byte", "1 byte") : Say("Check.Bytes", "{1} bytes", {count});
+  if (unit == 0) return in_bytes;
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return std::string(text) + " (" + in_bytes + ")";
+}
+
 }  // namespace
 
 Outcome RunCheckIntegrity(const Options& options) {
@@ -41,14 +62,15 @@ Outcome RunCheckIntegrity(const Options& options) {
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
   if (options.sdk && data.IsZEB2Installed() != 1) {
-    AddResult(out, data.CheckIntegrityZEB2(0), kIntegrityResults, "check integrity");
+    AddResult(out, data.CheckIntegrityZEB2(0), "Integrity", kIntegrityResults, "check integrity");
     return out.Fail(kExitFailed, NoSdkLine(data));
   }
   const std::string folder = Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS());
-  out.lines.push_back("Checking the integrity of " + folder);
+  out.lines.push_back(Say("Check.Integrity", "Checking the integrity of {1}", {folder}));
   const int result = options.sdk ? data.CheckIntegrityZEB2(0) : data.CheckIntegrity(0);
   AddMessages(out, TakeMessages(data));
-  AddResult(out, result, kIntegrityResults, "the integrity check of " + folder + " failed");
+  AddResult(out, result, "Integrity", kIntegrityResults,
+            Say("Check.IntegrityFailed", "the integrity check of {1} failed", {folder}));
   return out;
 }
 
@@ -56,12 +78,26 @@ Outcome RunCheckPrereq(const Options& options) {
   Outcome out = NewOutcome("check prereq");
   out.json["ddraw_required"] = options.ddraw_required;
   // The check looks at the machine, not at an installation: no Init.
+  // A requirements file that cannot be used is the administrator's to mend,
+  // not a verdict on the machine.
+  KOVDumpConfig checker;
+  const KOVDumpConfig::Requirements& requirements = checker.GetRequirements();
+  out.json["requirements"] =
+      requirements.source.empty() ? nlohmann::json(nullptr) : nlohmann::json(requirements.source);
+  if (!requirements.error.empty()) return out.Fail(kExitFailed, requirements.error);
   KOVInsData data;
   data.InitDataMsg();
-  out.lines.push_back("Checking the prerequisites of this machine");
+  out.lines.push_back(Say("Check.Prereq", "Checking the prerequisites of this machine"));
   const int result = data.CheckPrereq(options.ddraw_required ? 1 : 0);
   AddMessages(out, TakeMessages(data));
-  AddResult(out, result, kPrereqResults, "the prerequisite check failed");
+  unsigned long available = 0;
+  unsigned long required = 0;
+  checker.IsMemoryOK(&available, &required);
+  out.json["memory"] = {{"available", available}, {"required", required}};
+  out.lines.push_back(Say("Check.Memory", "Memory: {1} available, {2} required",
+                          {Amount(available), Amount(required)}));
+  AddResult(out, result, "Prereq", kPrereqResults,
+            Say("Check.PrereqFailed", "the prerequisite check failed"));
   return out;
 }
 
@@ -71,14 +107,15 @@ Outcome RunCheckSdk(const Options& /*options*/) {
   if (!OpenInstallation(data, out)) return out;
   const nlohmann::json main = ServicePack(data, kovlayout::kSelectMain);
   out.json["installation"] = main;
-  out.lines.push_back("Main installation: service pack " + ServicePackText(main));
+  out.lines.push_back(
+      Say("Check.SdkMain", "Main installation: service pack {1}", {ServicePackText(main)}));
   if (data.IsZEB2Installed() == 1) {
     const nlohmann::json sdk = ServicePack(data, kovlayout::kSelectSdk);
     out.json["sdk"] = sdk;
-    out.lines.push_back("SDK: service pack " + ServicePackText(sdk));
+    out.lines.push_back(Say("Check.SdkSdk", "SDK: service pack {1}", {ServicePackText(sdk)}));
   } else {
     out.json["sdk"] = nullptr;
-    out.lines.push_back("SDK: none (" + NoSdkLine(data) + ")");
+    out.lines.push_back(Say("Check.SdkNone", "SDK: none ({1})", {NoSdkLine(data)}));
   }
   KOVUnicodeString message;
   const int result = data.CheckSPKCodeZEB(&message);
@@ -87,7 +124,7 @@ Outcome RunCheckSdk(const Options& /*options*/) {
     for (const std::string& line : MessageLines(message.ConvertToChar())) messages.push_back(line);
   }
   AddMessages(out, messages);
-  AddResult(out, result, kSdkResults, "the SDK check failed");
+  AddResult(out, result, "Sdk", kSdkResults, Say("Check.SdkFailed", "the SDK check failed"));
   return out;
 }
 
@@ -96,8 +133,8 @@ Outcome RunCheckCatalog(const Options& options) {
   out.json["file"] = options.file;
   std::string content;
   if (const int error = KOVReadWholeFile(options.file.c_str(), &content)) {
-    return out.Fail(kExitFailed,
-                    "cannot read the catalog " + options.file + ": " + std::strerror(error));
+    return out.Fail(kExitFailed, Say("Check.CatalogUnreadable", "cannot read the catalog {1}: {2}",
+                                     {options.file, std::strerror(error)}));
   }
   const std::vector<KOVMsgCatalog::Problem> problems = KOVMsgCatalog::Validate(content);
   nlohmann::json list = nlohmann::json::array();
@@ -107,14 +144,19 @@ Outcome RunCheckCatalog(const Options& options) {
   }
   out.json["problems"] = list;
   out.json["result"] = problems.size();
+  out.json["meaning"] = problems.empty()
+                            ? Say("Check.CatalogClean", "no malformed line")
+                            : Say("Check.CatalogCount", "the number of malformed lines");
   if (problems.empty()) {
-    out.lines.push_back("No malformed line in " + options.file);
+    out.lines.push_back(Say("Check.CatalogNone", "No malformed line in {1}", {options.file}));
     return out;
   }
-  return out.Fail(kExitFailed,
-                  std::to_string(problems.size()) +
-                      (problems.size() == 1 ? " malformed line in " : " malformed lines in ") +
-                      options.file);
+  const std::string count = std::to_string(problems.size());
+  return out.Fail(
+      kExitFailed,
+      problems.size() == 1
+          ? Say("Check.CatalogOne", "1 malformed line in {1}", {options.file})
+          : Say("Check.CatalogMany", "{1} malformed lines in {2}", {count, options.file}));
 }
 
 }  // namespace kovinst

@@ -7,6 +7,8 @@
 #include "DemoTree.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "Terminal.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -31,23 +33,31 @@ std::string AbsoluteFolder(const std::string& dir) {
 Outcome RunDemo(const Options& options) {
   Outcome out = NewOutcome("demo");
   const std::string root = AbsoluteFolder(options.demo_dir);
-  if (root.empty()) return out.Fail(kExitFailed, "cannot find the folder " + options.demo_dir);
+  if (root.empty()) {
+    return out.Fail(kExitFailed,
+                    Say("Demo.NoFolder", "cannot find the folder {1}", {options.demo_dir}));
+  }
   out.json["folder"] = root;
 
   KOVFileInfo info;
   if (const int code = KOVFileSystem::Current()->Stat(root.c_str(), &info)) {
-    return out.Fail(kExitFailed, "cannot look at " + root + ": " + std::strerror(code));
+    return out.Fail(kExitFailed,
+                    Say("Demo.CannotLook", "cannot look at {1}: {2}", {root, std::strerror(code)}));
   }
   if (info.exists && !info.is_directory) {
-    return out.Fail(kExitFailed, root + " exists and is not a folder");
+    return out.Fail(kExitFailed, Say("Demo.NotAFolder", "{1} exists and is not a folder", {root}));
   }
   if (info.exists) {
     std::error_code ec;
     const bool empty = std::filesystem::is_empty(std::filesystem::u8path(root), ec);
-    if (ec) return out.Fail(kExitFailed, "cannot list " + root + ": " + ec.message());
+    if (ec) {
+      return out.Fail(kExitFailed,
+                      Say("Demo.CannotList", "cannot list {1}: {2}", {root, ec.message()}));
+    }
     if (!empty) {
       return out.Fail(kExitFailed,
-                      root + " is not empty: the demo tree needs a new or empty folder");
+                      Say("Demo.NotEmpty",
+                          "{1} is not empty: the demo tree needs a new or empty folder", {root}));
     }
   }
 
@@ -55,15 +65,19 @@ Outcome RunDemo(const Options& options) {
   std::string error;
   if (WriteDemoTree(root, &tree, &error) != 0) return out.Fail(kExitFailed, error);
   out.json["result"] = 0;
+  out.json["meaning"] = Say("Result.Demo.0", "the demo tree is written");
   out.json["install_path"] = tree.install_path;
   out.json["sdk_path"] = tree.sdk_path;
   out.json["files"] = tree.files;
   out.lines = {
-      "Demo tree written to " + root + " (" + std::to_string(tree.files) + " files):",
-      "  " + tree.install_path + "   the installation: service pack 3 pending, hot fix HF2_7",
-      "  " + tree.sdk_path + "  the SDK: service pack 2 pending",
-      "Try: kovinst --install-path " + tree.install_path + " status",
-      "KOVInstallPath=" + tree.install_path,
+      Say("Demo.Written",
+          "Demo tree written to {1} ({2} files):", {root, std::to_string(tree.files)}),
+      "  " + tree.install_path + "   " +
+          Say("Demo.Main", "the installation: service pack 3 pending, hot fix HF2_7"),
+      "  " + tree.sdk_path + "  " + Say("Demo.Sdk", "the SDK: service pack 2 pending"),
+      EnvironmentLine("KOVInstallPath", tree.install_path),
+      Say("Demo.Try", "Try: {1}",
+          {ShellWord(ToolPath()) + " --install-path " + ShellWord(tree.install_path) + " status"}),
   };
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "Texts.h"
 #include "TreeLayout.h"
 
 namespace kovinst {
@@ -166,7 +167,7 @@ class Writer {
     int code = fs->OpenWrite(path, &file);
     if (code == 0) code = file->Append(content.data(), content.size());
     if (code == 0) code = file->Close();
-    return code != 0 ? Fail(code, std::string("cannot write ") + path) : 0;
+    return code != 0 ? Fail(code, Say("Demo.CannotWrite", "cannot write {1}", {path})) : 0;
   }
 
  private:
@@ -178,7 +179,7 @@ class Writer {
       const std::string folder = path.substr(0, pos);
       if (made_.count(folder) != 0 || fs->Access(folder.c_str(), 0) == 0) continue;
       if (const int code = fs->CreateFolder(folder.c_str())) {
-        return Fail(code, "cannot create the folder " + folder);
+        return Fail(code, Say("Demo.CannotCreate", "cannot create the folder {1}", {folder}));
       }
       made_.insert(folder);
     }
@@ -186,7 +187,7 @@ class Writer {
   }
 
   int Fail(int code, const std::string& what) {
-    *error_ = what + ": " + std::strerror(code);
+    *error_ = Say("Demo.Why", "{1}: {2}", {what, std::strerror(code)});
     return code;
   }
 

@@ -19,17 +19,19 @@ struct Options {
   std::string log_file;  // empty: no log
   bool dry_run = false;
   bool quiet = false;
+  bool verbose = false;  // a dry run lists the tool's own temporary files too
 
   // The command, as typed: "status", "check integrity", ...
   std::string command;
   // The command line as typed, for the log's opening block.
   std::string command_line;
 
-  bool sdk = false;                       // products, configs, check integrity
+  bool sdk = false;              // products, configs, check integrity
   int selector = kovlayout::kSelectMain;  // commit, rollback (--sdk gives 20)
-  bool ddraw_required = false;            // check prereq
-  std::string file;                       // check catalog
-  std::string catalog;                    // message
+  std::string selector_text;     // --selector as typed
+  bool ddraw_required = false;   // check prereq
+  std::string file;              // check catalog
+  std::string catalog;           // message
   std::string key;
   std::string default_text;
   std::vector<std::string> params;

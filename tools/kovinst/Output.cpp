@@ -1,9 +1,24 @@
 #include "Output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
+#include "Texts.h"
+
 namespace kovinst {
+
+namespace {
+
+// Why standard output first failed, when the system said.
+int output_error = 0;
+
+void NoteOutputError() {
+  if (output_error == 0 && !std::cout.good()) output_error = errno;
+}
+
+}  // namespace
 
 Outcome& Outcome::Fail(int status, std::string line) {
   exit_status = status;
@@ -43,22 +58,27 @@ void AddMessages(Outcome& out, const std::vector<std::string>& messages) {
   }
 }
 
-void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
-               const std::string& failure) {
-  std::string meaning = "an unexpected result";
+void AddResult(Outcome& out, int result, const char* table,
+               const std::vector<ResultMeaning>& meanings, const std::string& failure,
+               bool dry_run) {
+  std::string meaning = Say("Result.Unexpected", "an unexpected result");
   int status = kExitFailed;
-  for (const ResultMeaning& row : table) {
-    if (row.result == result) {
-      meaning = row.meaning;
-      status = row.exit_status;
-    }
+  for (const ResultMeaning& row : meanings) {
+    if (row.result != result) continue;
+    const bool dry = dry_run && row.dry_meaning != nullptr;
+    const std::string key = std::string("Result.") + table + "." +
+                            (result < 0 ? "n" + std::to_string(-result) : std::to_string(result)) +
+                            (dry ? ".Dry" : "");
+    meaning = Say(key.c_str(), dry ? row.dry_meaning : row.meaning);
+    status = row.exit_status;
   }
+  const std::string code = std::to_string(result);
   out.json["result"] = result;
   out.json["meaning"] = meaning;
-  out.lines.push_back("Result: " + std::to_string(result) + " (" + meaning + ")");
+  out.lines.push_back(Say("Result.Line", "Result: {1} ({2})", {code, meaning}));
   out.exit_status = status;
   if (status == kExitFailed) {
-    out.error = failure + ": " + meaning + " (result " + std::to_string(result) + ")";
+    out.error = Say("Result.Failure", "{1}: {2} (result {3})", {failure, meaning, code});
   }
 }
 
@@ -69,19 +89,43 @@ void PrintError(const std::string& line) {
 
 void PrintOutcome(const Outcome& out, bool json, bool quiet) {
   if (!out.error.empty()) PrintError(out.error);
+  if (!out.warning.empty()) PrintError(Say("Output.Warning", "warning: {1}", {out.warning}));
   if (json) {
     nlohmann::json doc = out.json;
     doc["exit_status"] = out.exit_status;
     if (!out.error.empty()) doc["error"] = out.error;
+    if (!out.warning.empty()) doc["warning"] = out.warning;
     // Invalid UTF-8 from a tree or a catalog is replaced, never a reason to fail.
+    errno = 0;
     std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    NoteOutputError();
     return;
   }
   if (quiet) return;
+  errno = 0;
   for (const std::string& line : out.lines) {
     if (line.find_first_not_of(' ') != std::string::npos) std::cout << line << '\n';
   }
   std::cout.flush();
+  NoteOutputError();
+}
+
+}  // namespace kovinst
+
+namespace kovinst {
+
+bool FinishStandardOutput() {
+  errno = 0;
+  std::cout.flush();
+  NoteOutputError();
+  const bool lost = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!lost) return true;
+  const int code = output_error != 0 ? output_error : errno;
+  std::cerr << "kovinst: "
+            << (code != 0 ? Say("Output.WriteErrorWhy", "write error: {1}", {std::strerror(code)})
+                          : Say("Output.WriteError", "write error"))
+            << std::endl;
+  return false;
 }
 
 }  // namespace kovinst

@@ -25,6 +25,7 @@ struct Outcome {
   nlohmann::json json = nlohmann::json::object();
   std::vector<std::string> lines;  // the text output, one line each
   std::string error;               // one line for standard error; empty for none
+  std::string warning;             // a line for standard error that is no failure
 
   // Sets the exit status and the error line; returns *this.
   Outcome& Fail(int status, std::string line);
@@ -45,21 +46,28 @@ struct ResultMeaning {
   int result;
   int exit_status;
   const char* meaning;
+  const char* dry_meaning = nullptr;  // what a dry run says instead; null: the same
 };
 
 // Puts the library's result into `out`: "result" and "meaning" in the JSON,
 // "Result: <n> (<meaning>)" as a text line, the exit status from the table
 // (codes not in it fail). A failure also gets the error line
-// "<failure>: <meaning> (result <n>)".
-void AddResult(Outcome& out, int result, const std::vector<ResultMeaning>& table,
-               const std::string& failure);
+// "<failure>: <meaning> (result <n>)". The meanings are the tool's texts
+// "Result.<table>.<n>" ("n7" for -7; ".Dry" after it for a dry run's).
+void AddResult(Outcome& out, int result, const char* table,
+               const std::vector<ResultMeaning>& meanings, const std::string& failure,
+               bool dry_run = false);
 
-// The error line on standard error ("kovinst: ..."), then the JSON or, unless
+// The error or warning line on standard error ("kovinst: ..."), then the JSON or, unless
 // `quiet`, the text lines on standard output.
 void PrintOutcome(const Outcome& out, bool json, bool quiet);
 
 // The error line alone, for failures before any command ran.
 void PrintError(const std::string& line);
+
+// Flushes standard output. False, after the error line "write error: ...",
+// when anything written to it was lost (a full disk, a closed device).
+bool FinishStandardOutput();
 
 }  // namespace kovinst
 

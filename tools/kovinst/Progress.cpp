@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "Texts.h"
+
 #include <string>
 
 namespace kovinst {
@@ -14,7 +16,8 @@ ProgressLine::~ProgressLine() { Finish(); }
 
 void ProgressLine::OnProgress(const char* operation, long long done, long long total) {
   const Clock::time_point now = Clock::now();
-  operation_ = operation != nullptr && *operation != '\0' ? operation : "working";
+  operation_ =
+      operation != nullptr && *operation != '\0' ? operation : Say("Progress.Working", "working");
   done_ = done;
   total_ = total;
   behind_ = true;
@@ -30,12 +33,15 @@ void ProgressLine::OnProgress(const char* operation, long long done, long long t
 
 void ProgressLine::Draw() {
   behind_ = false;
-  std::string line = operation_ + ": " + std::to_string(done_);
-  if (total_ > 0) line += " of " + std::to_string(total_);
-  line += done_ == 1 && total_ <= 1 ? " entry" : " entries";
+  const std::string done = std::to_string(done_);
+  std::string line = total_ > 0   ? Say("Progress.OfTotal", "{1}: {2} of {3} entries",
+                                        {operation_, done, std::to_string(total_)})
+                     : done_ == 1 ? Say("Progress.One", "{1}: 1 entry", {operation_})
+                                  : Say("Progress.Count", "{1}: {2} entries", {operation_, done});
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   if (seconds >= 0.001) {
-    line += ", " + std::to_string(static_cast<long long>(done_ / seconds)) + " entries/s";
+    line += Say("Progress.Rate", ", {1} entries/s",
+                {std::to_string(static_cast<long long>(done_ / seconds))});
   }
   const std::size_t width = line.size();
   if (width < width_) line.append(width_ - width, ' ');

@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "Texts.h"
 #include "TreeLayout.h"
 
 namespace kovinst {
@@ -19,25 +23,106 @@ std::string Join(const std::vector<std::string>& lines, const char* separator) {
   return text;
 }
 
+const std::vector<ResultMeaning> kInitResults = {
+    {-1, kExitFailed, "the table of contents cannot be read"},
+    {-2, kExitFailed, "no installation found"},
+    {-3, kExitFailed, "the table of contents cannot be loaded"},
+};
+
+bool IsFolder(const std::string& path) {
+  KOVFileInfo info;
+  return KOVFileSystem::Current()->Stat(path.c_str(), &info) == 0 && info.exists &&
+         info.is_directory;
+}
+
+std::string Join(const std::string& folder, const char* name) {
+  const bool ends = !folder.empty() && (folder.back() == '/' || folder.back() == KOVPathSeparator);
+  return ends ? folder + name : folder + KOVPathSeparator + name;
+}
+
+// What is wrong with one entry of KOVInstallPath that holds no
+// control/PRESENT.
+std::string WhatIsWrong(const std::string& entry) {
+  KOVFileInfo info;
+  if (const int code = KOVFileSystem::Current()->Stat(entry.c_str(), &info)) {
+    return Say("Path.Unreadable", "{1} cannot be looked at: {2}", {entry, std::strerror(code)});
+  }
+  if (!info.exists) return Say("Path.Missing", "{1} does not exist", {entry});
+  if (!info.is_directory) return Say("Path.File", "{1} is a file, not a folder", {entry});
+  // The demo tree's root, or a product tree above its platform folder.
+  const std::string demo = Join(Join(entry, "Product"), "win");
+  if (IsFolder(Join(demo, "control"))) {
+    return Say("Path.Root", "{1} holds no installation; did you mean {2}?", {entry, demo});
+  }
+  const std::string control = Join(entry, "control");
+  if (!IsFolder(control)) return Say("Path.NoControl", "{1} has no control folder", {entry});
+  std::error_code ec;
+  if (std::filesystem::is_empty(std::filesystem::u8path(control), ec) && !ec) {
+    return Say("Path.EmptyControl", "{1} is empty", {control});
+  }
+  return Say("Path.NoPresent", "{1} holds no PRESENT", {control});
+}
+
+// Why no folder of `value` is an installation, each entry in turn.
+std::string NoInstallationLine(const std::string& value) {
+  std::vector<std::string> entries;
+  for (std::size_t start = 0; start <= value.size();) {
+    std::size_t semi = value.find(';', start);
+    if (semi == std::string::npos) semi = value.size();
+    if (semi > start) entries.push_back(value.substr(start, semi - start));
+    start = semi + 1;
+  }
+  std::vector<std::string> reasons;
+  for (const std::string& entry : entries) reasons.push_back(WhatIsWrong(entry));
+  std::string line =
+      Say("Path.NoInstallation", "no installation found in KOVInstallPath \"{1}\": {2}",
+          {value, Join(reasons, "; ")});
+  if (KOVPathSeparator == '/' && entries.size() == 1 && value.find(':') != std::string::npos) {
+    line += Say("Path.Colon", " (folders are separated by ';', not ':')");
+  }
+  return line;
+}
+
+// The reason of a damaged table of contents, from the reader's message
+// "<file>:<line>: <reason>": "line N: reason".
+std::string LoadReason(const std::string& present, const std::vector<std::string>& message) {
+  std::vector<std::string> reasons;
+  for (const std::string& line : message) {
+    if (line.compare(0, present.size() + 1, present + ":") == 0) {
+      const std::string rest = line.substr(present.size() + 1);
+      const std::size_t colon = rest.find(": ");
+      reasons.push_back(
+          colon == std::string::npos
+              ? rest
+              : Say("Path.Line", "line {1}: {2}", {rest.substr(0, colon), rest.substr(colon + 2)}));
+    }
+  }
+  return reasons.empty() ? Join(message, " ") : Join(reasons, "; ");
+}
+
 // The error line of a failed Init.
 std::string InitError(int result, KOVInsData& data, const std::vector<std::string>& message) {
   const char* value = KOVGetEnv("KOVInstallPath");
   if (result == -2) {
     if (value == nullptr || *value == '\0') {
-      return "no installation found: KOVInstallPath is not set (give --install-path or set "
-             "KOVInstallPath)";
+      return Say("Path.Unset",
+                 "no installation found: KOVInstallPath is not set (give --install-path or set "
+                 "KOVInstallPath)");
     }
-    return std::string("no installation found: no folder of KOVInstallPath \"") + value +
-           "\" holds control" + KOVPathSeparator + "PRESENT";
+    return NoInstallationLine(value);
   }
   // The SDK's table is loaded only after the main one loaded without trouble.
   const bool sdk = data.GetGALevel() != nullptr;
   const std::string present =
       ControlPath(Text(sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS()), kovlayout::kPresent);
-  const std::string what = sdk ? "the SDK's table of contents " : "the table of contents ";
-  if (result == -1) return "cannot read " + what + present;
-  std::string line = "cannot load " + what + present;
-  if (!message.empty()) line += ": " + Join(message, " ");
+  if (result == -1) {
+    return sdk ? Say("Toc.SdkUnreadable", "cannot read the SDK's table of contents {1}", {present})
+               : Say("Toc.Unreadable", "cannot read the table of contents {1}", {present});
+  }
+  std::string line =
+      sdk ? Say("Toc.SdkDamaged", "cannot load the SDK's table of contents {1}", {present})
+          : Say("Toc.Damaged", "cannot load the table of contents {1}", {present});
+  if (!message.empty()) line += ", " + LoadReason(present, message);
   return line;
 }
 
@@ -53,7 +138,7 @@ bool ApplyEnvironment(const Options& options, std::string* error) {
   for (const Setting& setting : settings) {
     if (!setting.wanted) continue;
     if (const int code = KOVSetEnv(setting.name, setting.value.c_str())) {
-      *error = std::string("cannot set ") + setting.name + ": " + std::strerror(code);
+      *error = Say("Session.CannotSet", "cannot set {1}: {2}", {setting.name, std::strerror(code)});
       return false;
     }
   }
@@ -65,8 +150,9 @@ bool OpenInstallation(KOVInsData& data, Outcome& out) {
   const int result = data.Init(&message);
   if (result != 0) {
     const std::vector<std::string> lines = MessageLines(message.ConvertToChar());
-    out.json["result"] = result;
     AddMessages(out, lines);
+    AddResult(out, result, "Init", kInitResults, "");
+    out.lines.pop_back();  // the error line says it
     out.Fail(kExitFailed, InitError(result, data, lines));
     return false;
   }
@@ -92,10 +178,11 @@ std::string ControlPath(const std::string& folder, const char* name) {
 
 std::string NoSdkLine(KOVInsData& data) {
   if (data.GetUnloadDirZEB2() == nullptr) {
-    return "no SDK is installed beside " + Text(data.GetUnloadDir());
+    return Say("Sdk.None", "no SDK is installed beside {1}", {Text(data.GetUnloadDir())});
   }
-  return "the SDK in " + Text(data.GetUnloadDirZEB2()) + " has no table of contents (" +
-         ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent) + " is missing)";
+  return Say(
+      "Sdk.NoToc", "the SDK in {1} has no table of contents ({2} is missing)",
+      {Text(data.GetUnloadDirZEB2()), ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent)});
 }
 
 nlohmann::json ServicePack(KOVInsData& data, int selector) {
@@ -104,12 +191,16 @@ nlohmann::json ServicePack(KOVInsData& data, int selector) {
           {"pending", data.IsSPK(selector) == 1}};
 }
 
+std::string LevelText(int level) {
+  return level == 0 ? Say("Level.None", "none") : std::to_string(level);
+}
+
 std::string ServicePackText(const nlohmann::json& service_pack) {
-  std::string text = std::to_string(service_pack["level"].get<int>());
+  std::string text = LevelText(service_pack["level"].get<int>());
   std::vector<std::string> notes;
-  if (service_pack["pending"].get<bool>()) notes.push_back("pending");
+  if (service_pack["pending"].get<bool>()) notes.push_back(Say("Level.Pending", "pending"));
   const int last = service_pack["last_level"].get<int>();
-  if (last != 0) notes.push_back("last " + std::to_string(last));
+  if (last != 0) notes.push_back(Say("Level.Last", "last {1}", {std::to_string(last)}));
   if (!notes.empty()) text += " (" + Join(notes, ", ") + ")";
   return text;
 }
@@ -120,8 +211,9 @@ bool CommandLog::Open(const std::string& file, const std::string& title, std::st
   log_->DebutLogFile(KOVUnicodeString(title.c_str()));
   if (log_->Getofstream()->fail()) {
     const int code = errno;
-    *error = "cannot write the log file " + file;
-    if (code != 0) *error += std::string(": ") + std::strerror(code);
+    *error = code != 0 ? Say("Log.CannotWriteWhy", "cannot write the log file {1}: {2}",
+                             {file, std::strerror(code)})
+                       : Say("Log.CannotWrite", "cannot write the log file {1}", {file});
     log_.reset();
     return false;
   }
@@ -134,8 +226,8 @@ void CommandLog::Close(const Options& options, const Outcome& out) {
   for (const std::string& line : out.lines) text += line + "\n";
   if (!out.error.empty()) text += "kovinst: " + out.error + "\n";
   log_->WriteLogFile(KOVUnicodeString(text.c_str()));
-  const std::string title =
-      "kovinst " + options.command + ": exit status " + std::to_string(out.exit_status);
+  const std::string title = Say("Log.Closing", "kovinst {1}: exit status {2}",
+                                {options.command, std::to_string(out.exit_status)});
   log_->FinLogFile(KOVUnicodeString(title.c_str()));
   log_.reset();
 }

@@ -41,6 +41,9 @@ std::string NoSdkLine(KOVInsData& data);
 // {"level": n, "last_level": n, "pending": bool}.
 nlohmann::json ServicePack(KOVInsData& data, int selector);
 
+// A service-pack level for the text output: "none" for 0.
+std::string LevelText(int level);
+
 // "3 (pending, last 2)", for the text output.
 std::string ServicePackText(const nlohmann::json& service_pack);
 

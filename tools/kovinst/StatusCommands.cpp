@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "KOVINSStockNameInst.h"
 #include "Session.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -24,13 +25,15 @@ std::vector<std::string> Names(KOVInsData& data, Lister lister) {
 std::string JoinOrNone(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text.empty() ? "none" : text;
+  return text.empty() ? Say("Status.None", "none") : text;
 }
 
+// The label padded to a column of 22 characters (UTF-8: continuation bytes
+// take no column), then the value.
 std::string Row(const std::string& label, const std::string& value) {
-  std::string row = label;
-  row.append(row.size() < 22 ? 22 - row.size() : 1, ' ');
-  return row + value;
+  std::size_t width = 0;
+  for (const char c : label) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return label + std::string(width < 22 ? 22 - width : 1, ' ') + value;
 }
 
 // A query's text in the caller's string, or null when it answers 0.
@@ -41,7 +44,7 @@ nlohmann::json DisplayText(KOVInsData& data, int (KOVInsData::*query)(KOVUnicode
 }
 
 std::string TextOrNone(const nlohmann::json& value) {
-  return value.is_null() ? "none" : value.get<std::string>();
+  return value.is_null() ? Say("Status.None", "none") : value.get<std::string>();
 }
 
 void AddMain(KOVInsData& data, Outcome& out) {
@@ -61,18 +64,22 @@ void AddMain(KOVInsData& data, Outcome& out) {
   main["fonts"] = DisplayText(data, &KOVInsData::GetFonts);
   out.json["installation"] = main;
 
-  out.lines.push_back(Row("Installation", main["folder"]));
-  out.lines.push_back(Row("Parent folder", main["parent_folder"]));
-  out.lines.push_back(Row("Tables of contents", std::to_string(data.GetNbToc())));
-  out.lines.push_back(Row("GA level", main["ga_level"]));
-  out.lines.push_back(Row("Service pack", ServicePackText(main["service_pack"])));
+  out.lines.push_back(Row(Say("Status.Installation", "Installation"), main["folder"]));
+  out.lines.push_back(Row(Say("Status.Parent", "Parent folder"), main["parent_folder"]));
   out.lines.push_back(
-      Row("Hot fix",
-          name != nullptr ? std::string(name) + " (level " + std::to_string(level) + ")" : "none"));
-  out.lines.push_back(Row("Products", JoinOrNone(main["products"])));
-  out.lines.push_back(Row("Configurations", JoinOrNone(main["configurations"])));
-  out.lines.push_back(Row("Languages", TextOrNone(main["languages"])));
-  out.lines.push_back(Row("Fonts", TextOrNone(main["fonts"])));
+      Row(Say("Status.Tables", "Tables of contents"), std::to_string(data.GetNbToc())));
+  out.lines.push_back(Row(Say("Status.GaLevel", "GA level"), main["ga_level"]));
+  out.lines.push_back(
+      Row(Say("Status.ServicePack", "Service pack"), ServicePackText(main["service_pack"])));
+  out.lines.push_back(Row(
+      Say("Status.HotFix", "Hot fix"),
+      name != nullptr ? Say("Status.HotFixLevel", "{1} (level {2})", {name, std::to_string(level)})
+                      : Say("Status.None", "none")));
+  out.lines.push_back(Row(Say("Status.Products", "Products"), JoinOrNone(main["products"])));
+  out.lines.push_back(
+      Row(Say("Status.Configurations", "Configurations"), JoinOrNone(main["configurations"])));
+  out.lines.push_back(Row(Say("Status.Languages", "Languages"), TextOrNone(main["languages"])));
+  out.lines.push_back(Row(Say("Status.Fonts", "Fonts"), TextOrNone(main["fonts"])));
 }
 
 void AddSdk(KOVInsData& data, Outcome& out) {
@@ -83,9 +90,11 @@ void AddSdk(KOVInsData& data, Outcome& out) {
       {"installed", installed}};
   if (!installed) {
     out.json["sdk"] = sdk;
-    out.lines.push_back(Row("SDK", data.GetUnloadDirZEB2() != nullptr
-                                       ? Text(data.GetUnloadDirZEB2()) + " (no table of contents)"
-                                       : "none"));
+    out.lines.push_back(Row(
+        Say("Status.Sdk", "SDK"),
+        data.GetUnloadDirZEB2() != nullptr
+            ? Say("Status.SdkNoToc", "{1} (no table of contents)", {Text(data.GetUnloadDirZEB2())})
+            : Say("Status.None", "none")));
     return;
   }
   sdk["tables"] = data.GetNbTocZEB2();
@@ -95,12 +104,15 @@ void AddSdk(KOVInsData& data, Outcome& out) {
   sdk["configurations"] = Names(data, &KOVInsData::GetListInstallConfigZEB2);
   out.json["sdk"] = sdk;
 
-  out.lines.push_back(Row("SDK", sdk["folder"]));
-  out.lines.push_back(Row("  Tables of contents", std::to_string(data.GetNbTocZEB2())));
-  out.lines.push_back(Row("  GA level", sdk["ga_level"]));
-  out.lines.push_back(Row("  Service pack", ServicePackText(sdk["service_pack"])));
-  out.lines.push_back(Row("  Products", JoinOrNone(sdk["products"])));
-  out.lines.push_back(Row("  Configurations", JoinOrNone(sdk["configurations"])));
+  out.lines.push_back(Row(Say("Status.Sdk", "SDK"), sdk["folder"]));
+  out.lines.push_back(
+      Row("  " + Say("Status.Tables", "Tables of contents"), std::to_string(data.GetNbTocZEB2())));
+  out.lines.push_back(Row("  " + Say("Status.GaLevel", "GA level"), sdk["ga_level"]));
+  out.lines.push_back(
+      Row("  " + Say("Status.ServicePack", "Service pack"), ServicePackText(sdk["service_pack"])));
+  out.lines.push_back(Row("  " + Say("Status.Products", "Products"), JoinOrNone(sdk["products"])));
+  out.lines.push_back(Row("  " + Say("Status.Configurations", "Configurations"),
+                          JoinOrNone(sdk["configurations"])));
 }
 
 }  // namespace
@@ -110,6 +122,7 @@ Outcome RunStatus(const Options& /*options*/) {
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
   out.json["result"] = 0;
+  out.json["meaning"] = Say("Result.Status.0", "the installation is read");
   AddMain(data, out);
   AddSdk(data, out);
   AddMessages(out, TakeMessages(data));
@@ -122,8 +135,15 @@ Outcome RunProducts(const Options& options) {
   out.json["sdk"] = options.sdk;
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
+  if (options.sdk && data.IsZEB2Installed() != 1) {
+    // The same answer as the library's checks give without an SDK table.
+    out.json["result"] = -1;
+    out.json["meaning"] = Say("Result.List.n1", "there is no SDK table of contents");
+    return out.Fail(kExitFailed, NoSdkLine(data));
+  }
   out.json["result"] = 0;
-  if (options.sdk && data.IsZEB2Installed() != 1) return out.Fail(kExitFailed, NoSdkLine(data));
+  out.json["meaning"] = products ? Say("Result.Products.0", "the products are listed")
+                                 : Say("Result.Configs.0", "the configurations are listed");
   Lister lister = products ? (options.sdk ? &KOVInsData::GetListInstallProductZEB2
                                           : &KOVInsData::GetListInstallProduct)
                            : (options.sdk ? &KOVInsData::GetListInstallConfigZEB2
@@ -132,9 +152,11 @@ Outcome RunProducts(const Options& options) {
   out.json[products ? "products" : "configurations"] = names;
   out.lines = names;
   if (names.empty()) {
-    out.lines.push_back(std::string(products ? "No product" : "No configuration") +
-                        " is installed in " +
-                        Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS()) + ".");
+    const std::string folder = Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS());
+    out.lines.push_back(
+        products
+            ? Say("Status.NoProduct", "No product is installed in {1}.", {folder})
+            : Say("Status.NoConfiguration", "No configuration is installed in {1}.", {folder}));
   }
   AddMessages(out, TakeMessages(data));
   return out;

@@ -18,6 +18,17 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows); nothing elsewhere.
 void PrepareConsole();
 
+// The path of the running program, for lines to paste; "kovinst" when the
+// system does not tell.
+std::string ToolPath();
+
+// `text` as one word of the platform's shell, quoted when it needs it.
+std::string ShellWord(const std::string& text);
+
+// The shell line that sets the environment variable `name` to `value`
+// ("export NAME=value", "set NAME=value").
+std::string EnvironmentLine(const std::string& name, const std::string& value);
+
 }  // namespace kovinst
 
 #endif  // KOVINST_TERMINAL_H

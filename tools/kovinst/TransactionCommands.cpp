@@ -6,26 +6,30 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DryRunChanges.h"
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
 #include "Terminal.h"
+#include "Texts.h"
 
 namespace kovinst {
 
 namespace {
 
 const std::vector<ResultMeaning> kCommitResults = {
-    {0, kExitSuccess, "the service pack is committed"},
+    {0, kExitSuccess, "the service pack is committed", "the service pack would be committed"},
     {-4, kExitFailed, "the service-pack list cannot be opened"},
     {-5, kExitFailed, "a control list is missing"},
     {-6, kExitFailed, "a control list cannot be opened"},
 };
 
 const std::vector<ResultMeaning> kRollbackResults = {
-    {0, kExitSuccess, "the service pack is rolled back"},
+    {0, kExitSuccess, "the service pack is rolled back", "the service pack would be rolled back"},
     {1, kExitNeedsAction,
-     "the service pack is rolled back, but some components are not at the service-pack level"},
+     "the service pack is rolled back, but some components are not at the service-pack level",
+     "the service pack would be rolled back, but some components would not be at the "
+     "service-pack level"},
     {-7, kExitFailed, "the service-pack list cannot be opened"},
     {-8, kExitFailed, "a control list is missing"},
     {-9, kExitFailed, "a control list cannot be opened"},
@@ -35,7 +39,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
 };
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
-    {0, kExitSuccess, "the hot fix is removed"},
+    {0, kExitSuccess, "the hot fix is removed", "the hot fix would be removed"},
     {-8, kExitFailed, "no hot fix is installed, or its control list is missing"},
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
@@ -43,35 +47,36 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
 
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
-void AddChanges(const KOVOverlayFileSystem& overlay, bool json, Outcome& out) {
+void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out) {
   const std::string command = out.json["command"].get<std::string>();
-  std::vector<std::string> lines = overlay.DescribeChanges();
-  out.lines.reserve(out.lines.size() + lines.size() + 2);
-  out.lines.push_back(lines.empty() ? "The " + command + " would change no file."
-                                    : "Changes the " + command + " would make:");
-  for (std::string& line : lines) out.lines.push_back("  " + std::move(line));
-  out.lines.push_back("Dry run: nothing was changed.");
-  if (!json) return;
-  nlohmann::json changes = nlohmann::json::array();
-  for (const KOVOverlayFileSystem::Change& change : overlay.Changes()) {
+  const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
+  out.lines.reserve(out.lines.size() + changes.size() + 2);
+  out.lines.push_back(changes.empty()
+                          ? Say("DryRun.NoChange", "The {1} would change no file.", {command})
+                          : Say("DryRun.Changes", "Changes the {1} would make:", {command}));
+  for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
+  out.lines.push_back(Say("DryRun.Nothing", "Dry run: nothing was changed."));
+  if (!options.json) return;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Change& change : changes) {
     switch (change.kind) {
-      case KOVOverlayFileSystem::Change::kDelete:
-        changes.push_back({{"op", "delete"}, {"path", change.path}});
+      case Change::kDelete:
+        list.push_back({{"op", "delete"}, {"path", change.path}});
         break;
-      case KOVOverlayFileSystem::Change::kRename:
-        changes.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
+      case Change::kRename:
+        list.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
         break;
-      case KOVOverlayFileSystem::Change::kWrite:
-        changes.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
+      case Change::kWrite:
+        list.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
         break;
-      case KOVOverlayFileSystem::Change::kCreateFolder:
-        changes.push_back({{"op", "create-folder"}, {"path", change.path}});
+      case Change::kCreateFolder:
+        list.push_back({{"op", "create-folder"}, {"path", change.path}});
         break;
-      case KOVOverlayFileSystem::Change::kResetAttributes:
+      case Change::kResetAttributes:
         break;
     }
   }
-  out.json["changes"] = std::move(changes);
+  out.json["changes"] = std::move(list);
 }
 
 // Runs the transaction on the opened installation. The library itself answers
@@ -85,9 +90,12 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      out.lines.push_back(std::string(dry ? "Dry run: removing" : "Removing") + " hot fix " + name +
-                          " (level " + std::to_string(level) + ") from " +
-                          Text(data.GetUnloadDirOS()));
+      const std::vector<std::string> params = {name, std::to_string(level),
+                                               Text(data.GetUnloadDirOS())};
+      out.lines.push_back(
+          dry ? Say("Txn.RemoveHotFixDry",
+                    "Dry run: hot fix {1} (level {2}) would be removed from {3}", params)
+              : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
     }
     *result = data.RemoveHFX();
     return;
@@ -96,11 +104,18 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   const int selector = options.selector;
   out.json["selector"] = selector;
   const nlohmann::json before = ServicePack(data, selector);
-  out.lines.push_back(
-      std::string(dry ? "Dry run: " : "") +
-      (commit ? (dry ? "committing" : "Committing") : (dry ? "rolling back" : "Rolling back")) +
-      " service pack " + std::to_string(before["level"].get<int>()) + " of " +
-      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2()));
+  const std::vector<std::string> params = {
+      LevelText(before["level"].get<int>()),
+      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2())};
+  if (commit) {
+    out.lines.push_back(
+        dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
+            : Say("Txn.Commit", "Committing service pack {1} of {2}", params));
+  } else {
+    out.lines.push_back(dry ? Say("Txn.RollbackDry",
+                                  "Dry run: service pack {1} of {2} would be rolled back", params)
+                            : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
+  }
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -130,20 +145,24 @@ Outcome RunTransaction(const Options& options) {
   AddMessages(out, messages);
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
-    out.lines.push_back("Service pack: " + ServicePackText(levels["before"]) + " -> " +
-                        ServicePackText(levels["after"]));
+    out.lines.push_back(Say("Txn.Levels", "Service pack: {1} -> {2}",
+                            {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
 
   const bool hot_fix = options.command == "remove-hotfix";
   const std::string folder =
       Text(!hot_fix && !kovlayout::SelectsMain(options.selector) ? data.GetUnloadDirZEB2()
-                                                                 : data.GetUnloadDirOS());
+                                                         : data.GetUnloadDirOS());
+  const bool commit = options.command == "commit";
   AddResult(out, result,
-            hot_fix                       ? kRemoveHotFixResults
-            : options.command == "commit" ? kCommitResults
-                                          : kRollbackResults,
-            options.command + " in " + folder + " failed");
-  if (options.dry_run) AddChanges(overlay, options.json, out);
+            hot_fix  ? "RemoveHotFix"
+            : commit ? "Commit"
+                     : "Rollback",
+            hot_fix  ? kRemoveHotFixResults
+            : commit ? kCommitResults
+                     : kRollbackResults,
+            Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  if (options.dry_run) AddChanges(overlay, options, out);
   return out;
 }
 

@@ -11,8 +11,11 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "KOVSystem.h"
 #include "Session.h"
 #include "Terminal.h"
+#include "Texts.h"
+#include "Usage.h"
 
 namespace kovinst {
 
@@ -40,6 +43,34 @@ Exit status: 0 success; 1 the operation failed or could not start;
   check sdk       1 -> 0; -1 to -4 -> 3
   check catalog   no malformed line -> 0; any -> 1)";
 
+// Sets KOVLanguage from --lang before any text is said, the help and the
+// command line's mistakes included.
+void SettleLanguage(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    const std::string prefix = "--lang=";
+    if (args[i] == "--lang" && i + 1 < args.size()) {
+      KOVSetEnv("KOVLanguage", args[i + 1].c_str());
+    } else if (args[i].compare(0, prefix.size(), prefix) == 0) {
+      KOVSetEnv("KOVLanguage", args[i].substr(prefix.size()).c_str());
+    }
+  }
+}
+
+// CLI11's own words in the help.
+void SayHelpWords(CLI::App& app) {
+  const std::shared_ptr<CLI::FormatterBase> formatter = app.get_formatter();
+  formatter->label("Usage", Say("Help.Usage", "Usage"));
+  formatter->label("OPTIONS", Say("Help.OPTIONS", "OPTIONS"));
+  formatter->label("SUBCOMMAND", Say("Help.COMMAND", "COMMAND"));
+  formatter->label("SUBCOMMANDS", Say("Help.COMMANDS", "COMMANDS"));
+  formatter->label("Positionals", Say("Help.Positionals", "Arguments"));
+  formatter->label("REQUIRED", Say("Help.REQUIRED", "REQUIRED"));
+  formatter->label("Excludes", Say("Help.Excludes", "Excludes"));
+  formatter->label("Needs", Say("Help.Needs", "Needs"));
+  app.option_defaults()->group(Say("Help.Options", "Options"));
+  app.set_help_flag("-h,--help", Say("Help.Help", "print this help and exit"));
+}
+
 // The commands that take --dry-run.
 bool IsTransaction(const std::string& command) {
   return command == "commit" || command == "rollback" || command == "remove-hotfix";
@@ -63,35 +94,33 @@ Outcome Dispatch(const Options& options) {
   return commands.at(options.command)(options);
 }
 
-// The usage error for a command line that names no known command, or ""
-// when the commands are right and the error lies elsewhere. Options and the
-// values of the global options are passed over.
-std::string CommandError(const CLI::App& app, const std::vector<std::string>& args) {
-  const CLI::App* level = &app;
-  std::string path;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--install-path" || arg == "--lang" || arg == "--log") {
-      ++i;
-      continue;
-    }
-    if (!arg.empty() && arg[0] == '-') continue;
-    const std::vector<const CLI::App*> subs = level->get_subcommands({});
-    if (subs.empty()) return "";  // the command's own arguments
-    const auto sub = std::find_if(subs.begin(), subs.end(),
-                                  [&](const CLI::App* s) { return s->get_name() == arg; });
-    if (sub == subs.end()) {
-      return "unknown command \"" + path + arg + "\" (see kovinst " + path + "--help)";
-    }
-    level = *sub;
-    path += arg + " ";
+// Which global options a command's help lists.
+bool GlobalApplies(const std::string& name, const std::string& command) {
+  if (name == "dry-run" || name == "verbose") return IsTransaction(command);
+  if (name == "version") return false;
+  if (name == "install-path") {
+    // The commands that look at no installation.
+    return command != "demo" && command != "message" && command != "check catalog" &&
+           command != "check prereq";
   }
-  const std::vector<const CLI::App*> subs = level->get_subcommands({});
-  if (subs.empty()) return "";
-  std::string names;
-  for (const CLI::App* sub : subs) names += (names.empty() ? "" : ", ") + sub->get_name();
-  return (path.empty() ? std::string("a command is required: ") : path + "needs one of: ") + names +
-         " (see kovinst " + path + "--help)";
+  return true;
+}
+
+// True when --json comes before any "--".
+bool WantsJson(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--json") return true;
+  }
+  return false;
+}
+
+// Prints a usage error (exit status 2) in the form asked for.
+int UsageError(const std::string& command, const std::string& line, bool json) {
+  Outcome out = NewOutcome(command);
+  if (command.empty()) out.json["command"] = nullptr;
+  out.Fail(kExitUsage, line);
+  PrintOutcome(out, json, false);
+  return out.exit_status;
 }
 
 std::string Quoted(const std::string& arg) {
@@ -102,16 +131,19 @@ std::string Quoted(const std::string& arg) {
 CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& command,
                      const std::string& description, Options& options) {
   CLI::App* sub = parent.add_subcommand(name, description);
+  sub->group(Say("Help.Commands", "Commands"));
   sub->callback([&options, command] { options.command = command; });
   return sub;
 }
 
 void AddSelector(CLI::App* sub, Options& options) {
-  CLI::Option* sdk = sub->add_flag("--sdk", options.sdk, "work on the SDK (selector 20)");
+  CLI::Option* sdk =
+      sub->add_flag("--sdk", options.sdk, Say("Help.SdkSelector", "work on the SDK (selector 20)"));
   CLI::Option* selector =
-      sub->add_option("--selector", options.selector,
-                      "installation selector: 10 the main installation (the default), any other "
-                      "value the SDK; only 20 puts the SDK's service-pack log back")
+      sub->add_option("--selector", options.selector_text,
+                      Say("Help.Selector",
+                          "10 the main installation (the default), 15 the SDK, its service-pack "
+                          "log left as it is, 20 the SDK and its log (as --sdk)"))
           ->type_name("N");
   sdk->excludes(selector);
 }
@@ -119,64 +151,99 @@ void AddSelector(CLI::App* sub, Options& options) {
 int Main(int argc, char** argv) {
   PrepareConsole();
   const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  SettleLanguage(args);
   Options options;
 
-  CLI::App app(
-      "kovinst: look at, commit or roll back the service pack of an installed product "
-      "tree, remove its hot fix, and check it.",
-      "kovinst");
-  app.footer(kFooter);
+  CLI::App app(Say("Help.Description",
+                   "kovinst: look at, commit or roll back the service pack of an installed "
+                   "product tree, remove its hot fix, and check it."),
+               "kovinst");
+  SayHelpWords(app);
+  app.footer(Say("Help.Footer", kFooter));
   app.fallthrough();
   app.require_subcommand(1);
   app.set_version_flag("--version", "kovinst " KOVINST_VERSION);
   CLI::Option* install_path =
       app.add_option("--install-path", options.install_path,
-                     "the installation folders to search (stands for KOVInstallPath)")
+                     Say("Help.InstallPath",
+                         "the installation folders to search (stands for KOVInstallPath)"))
           ->type_name("PATHS");
-  app.add_flag("--json", options.json, "print the result as one JSON object");
-  app.add_option("--lang", options.lang, "the catalogs' language (stands for KOVLanguage)")
+  app.add_flag("--json", options.json, Say("Help.Json", "print the result as one JSON object"));
+  app.add_option("--lang", options.lang,
+                 Say("Help.Lang", "the catalogs' language (stands for KOVLanguage)"))
       ->type_name("LANG");
-  app.add_option("--log", options.log_file, "append the command's messages to an install log")
+  app.add_option("--log", options.log_file,
+                 Say("Help.Log", "append the command's messages to an install log"))
       ->type_name("FILE");
-  app.add_flag("--dry-run", options.dry_run,
-               "commit, rollback, remove-hotfix: list the changes, change nothing");
-  app.add_flag("-q,--quiet", options.quiet, "no progress line; in text mode no standard output");
+  app.add_flag(
+      "--dry-run", options.dry_run,
+      Say("Help.DryRun", "commit, rollback, remove-hotfix: list the changes, change nothing"));
+  app.add_flag("-q,--quiet", options.quiet,
+               Say("Help.Quiet", "no progress line; in text mode no standard output"));
+  app.add_flag("-v,--verbose", options.verbose,
+               Say("Help.Verbose",
+                   "with --dry-run: list the tool's own temporary files among the changes too"));
 
-  AddCommand(app, "status", "status", "show the installation's levels, folders, products, SDK",
-             options);
-  AddCommand(app, "products", "products", "list the installed products", options)
-      ->add_flag("--sdk", options.sdk, "the SDK's");
-  AddCommand(app, "configs", "configs", "list the installed configurations", options)
-      ->add_flag("--sdk", options.sdk, "the SDK's");
-  AddSelector(
-      AddCommand(app, "commit", "commit", "make the pending service pack permanent", options),
-      options);
-  AddSelector(AddCommand(app, "rollback", "rollback", "undo the pending service pack", options),
+  const std::string sdks = Say("Help.TheSdks", "the SDK's");
+  AddCommand(app, "status", "status",
+             Say("Help.Status", "show the installation's levels, folders, products, SDK"), options);
+  AddCommand(app, "products", "products", Say("Help.Products", "list the installed products"),
+             options)
+      ->add_flag("--sdk", options.sdk, sdks);
+  AddCommand(app, "configs", "configs", Say("Help.Configs", "list the installed configurations"),
+             options)
+      ->add_flag("--sdk", options.sdk, sdks);
+  AddSelector(AddCommand(app, "commit", "commit",
+                         Say("Help.Commit", "make the pending service pack permanent"), options),
               options);
-  AddCommand(app, "remove-hotfix", "remove-hotfix", "remove the installed hot fix", options);
-  CLI::App* check = app.add_subcommand("check", "check the installation or the machine");
+  AddSelector(AddCommand(app, "rollback", "rollback",
+                         Say("Help.Rollback", "undo the pending service pack"), options),
+              options);
+  AddCommand(app, "remove-hotfix", "remove-hotfix",
+             Say("Help.RemoveHotFix", "remove the installed hot fix"), options);
+  CLI::App* check =
+      app.add_subcommand("check", Say("Help.Check", "check the installation or the machine"));
+  check->group(Say("Help.Commands", "Commands"));
   check->require_subcommand(1);
   AddCommand(*check, "integrity", "check integrity",
-             "check that every component is at the service-pack level", options)
-      ->add_flag("--sdk", options.sdk, "check the SDK");
-  AddCommand(*check, "prereq", "check prereq", "check the machine's prerequisites", options)
-      ->add_flag("--ddraw-required", options.ddraw_required,
-                 "count a missing or old ddraw.dll as a failure");
-  AddCommand(*check, "sdk", "check sdk", "tell which service-pack step the SDK needs", options);
-  AddCommand(*check, "catalog", "check catalog", "list a message catalog's malformed lines",
+             Say("Help.CheckIntegrity", "check that every component is at the service-pack level"),
              options)
-      ->add_option("FILE", options.file, "the catalog file (.msg)")
+      ->add_flag("--sdk", options.sdk, Say("Help.CheckTheSdk", "check the SDK"));
+  AddCommand(*check, "prereq", "check prereq",
+             Say("Help.CheckPrereq", "check the machine's prerequisites"), options)
+      ->add_flag("--ddraw-required", options.ddraw_required,
+                 Say("Help.Ddraw", "count a missing or old ddraw.dll as a failure"));
+  AddCommand(*check, "sdk", "check sdk",
+             Say("Help.CheckSdk", "tell which service-pack step the SDK needs"), options);
+  AddCommand(*check, "catalog", "check catalog",
+             Say("Help.CheckCatalog", "list a message catalog's malformed lines"), options)
+      ->add_option("FILE", options.file, Say("Help.CatalogFile", "the catalog file (.msg)"))
       ->required();
-  CLI::App* message = AddCommand(app, "message", "message",
-                                 "print a catalog message, with a default text", options);
-  message->add_option("CATALOG", options.catalog, "the catalog's name")->required();
-  message->add_option("KEY", options.key, "the message key")->required();
-  message->add_option("--default", options.default_text, "the default text")->type_name("TEXT");
-  message->add_option("PARAM", options.params, "the message's parameters {1}, {2}, ...");
-  AddCommand(app, "demo", "demo", "write a demo tree into a new or empty folder", options)
-      ->add_option("DIR", options.demo_dir, "the folder")
+  CLI::App* message =
+      AddCommand(app, "message", "message",
+                 Say("Help.Message", "print a catalog message, with a default text"), options);
+  message->add_option("CATALOG", options.catalog, Say("Help.CatalogName", "the catalog's name"))
+      ->required();
+  message->add_option("KEY", options.key, Say("Help.Key", "the message key"))->required();
+  message->add_option("--default", options.default_text, Say("Help.Default", "the default text"))
+      ->type_name("TEXT");
+  message->add_option("PARAM", options.params,
+                      Say("Help.Params", "the message's parameters {1}, {2}, ..."));
+  AddCommand(app, "demo", "demo", Say("Help.Demo", "write a demo tree into a new or empty folder"),
+             options)
+      ->add_option("DIR", options.demo_dir, Say("Help.DemoDir", "the folder"))
       ->required();
 
+  for (CLI::App* sub : app.get_subcommands({})) {
+    const std::vector<CLI::App*> inner = sub->get_subcommands({});
+    if (inner.empty()) sub->footer(GlobalOptionsFooter(app, GlobalApplies, sub->get_name()));
+    for (CLI::App* leaf : inner) {
+      const std::string name = sub->get_name() + " " + leaf->get_name();
+      leaf->footer(GlobalOptionsFooter(app, GlobalApplies, name));
+    }
+  }
+
+  const bool json = WantsJson(args);
   std::vector<const char*> argv_utf8;
   for (const std::string& arg : args) argv_utf8.push_back(arg.c_str());
   try {
@@ -184,16 +251,29 @@ int Main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
-    const std::string command_error = CommandError(app, args);
-    PrintError(!command_error.empty() ? command_error
-                                      : std::string(e.what()) + " (see kovinst --help)");
-    return kExitUsage;
+    std::string command;
+    const std::string mistake = FindUsageMistake(app, args, &command);
+    return UsageError(command, !mistake.empty() ? mistake : PlainParseError(e, command), json);
   }
   if (options.dry_run && !IsTransaction(options.command)) {
-    PrintError("--dry-run goes with commit, rollback and remove-hotfix only");
-    return kExitUsage;
+    return UsageError(
+        options.command,
+        Say("Usage.DryRun", "--dry-run goes with commit, rollback and remove-hotfix only"), json);
   }
   options.has_install_path = install_path->count() > 0;
+  if (options.has_install_path && options.install_path.empty()) {
+    return UsageError(options.command,
+                      Say("Usage.EmptyInstallPath",
+                          "option '--install-path' is empty: give the installation folder"),
+                      json);
+  }
+  std::string error;
+  if (options.command == "commit" || options.command == "rollback") {
+    if (app.get_subcommand(options.command)->get_option("--selector")->count() > 0 &&
+        !ParseSelector(options.selector_text, &options.selector, &error)) {
+      return UsageError(options.command, error, json);
+    }
+  }
   if (options.sdk && (options.command == "commit" || options.command == "rollback")) {
     options.selector = kovlayout::kSelectSdk;
   }
@@ -201,10 +281,11 @@ int Main(int argc, char** argv) {
     options.command_line += (i > 1 ? " " : "") + Quoted(args[i]);
   }
 
-  std::string error;
   if (!ApplyEnvironment(options, &error)) {
-    PrintError(error);
-    return kExitFailed;
+    Outcome out = NewOutcome(options.command);
+    out.Fail(kExitFailed, error);
+    PrintOutcome(out, options.json, options.quiet);
+    return out.exit_status;
   }
   CommandLog log;
   if (!options.log_file.empty() &&
@@ -225,10 +306,13 @@ int Main(int argc, char** argv) {
 }  // namespace kovinst
 
 int main(int argc, char** argv) {
+  int status = kovinst::kExitFailed;
   try {
-    return kovinst::Main(argc, argv);
+    status = kovinst::Main(argc, argv);
   } catch (const std::exception& e) {
-    kovinst::PrintError(std::string("internal error: ") + e.what());
-    return kovinst::kExitFailed;
+    kovinst::PrintError(kovinst::Say("Main.Internal", "internal error: {1}", {e.what()}));
   }
+  // Output that did not reach its file is a failure, as with any tool; a
+  // closed pipe has stopped the program with SIGPIPE before this.
+  return kovinst::FinishStandardOutput() ? status : kovinst::kExitFailed;
 }

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Runs kovinst --json over a table of command lines on a demo tree, success
+and failure of every command, and checks each output against the schema:
+one object, valid, and its exit_status the process's own.
+
+    json_schema_test.py SCHEMA [--windows-paths] -- TOOL [WRAPPER ARGS...]
+
+TOOL and what follows run the tool (a cross build passes its emulator first);
+with --windows-paths the paths given to the tool are in Windows form (Z:...).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+
+def main():
+    args = sys.argv[1:]
+    schema_path = args.pop(0)
+    windows = False
+    if args and args[0] == "--windows-paths":
+        windows = True
+        args.pop(0)
+    assert args.pop(0) == "--"
+    tool = args
+    with open(schema_path, encoding="utf-8") as f:
+        schema = json.load(f)
+    jsonschema.Draft7Validator.check_schema(schema)
+    validator = jsonschema.Draft7Validator(schema)
+
+    def path(p):
+        return "Z:" + p.replace("/", "\\") if windows else p
+
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        demo = path(os.path.join(tmp, "demo"))
+        win = path(os.path.join(tmp, "demo", "Product", "win"))
+        for name, content in [("bad.msg", 'Good = "a";\nno equals\n'),
+                              ("good.msg", 'Key = "text";\n'),
+                              ("bad.prereq", "KOVINS-PREREQ 1\nbogus\n"),
+                              ("Cat.msg", 'Hello = "Hello {1}";\n')]:
+            with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
+                f.write(content)
+        os.mkdir(os.path.join(tmp, "empty"))
+        on = ["--install-path", win]
+        catalogs = os.environ.get("KOVMsgCatalogPath", "") + ";" + path(tmp)
+        # (arguments, expected exit status, environment added)
+        cases = [
+            (["demo", demo], 0, {}),
+            (["demo", demo], 1, {}),
+            (on + ["status"], 0, {}),
+            (["--install-path", path(os.path.join(tmp, "empty")), "status"], 1, {}),
+            (["status"], 1, {"KOVInstallPath": ""}),
+            (on + ["products"], 0, {}),
+            (on + ["configs", "--sdk"], 0, {}),
+            (on + ["check", "integrity"], 0, {}),
+            (on + ["check", "integrity", "--sdk"], 0, {}),
+            (on + ["check", "sdk"], 3, {}),
+            (["check", "prereq"], None, {}),
+            (["check", "prereq"], 1, {"KOVPrereqFile": path(os.path.join(tmp, "bad.prereq"))}),
+            (["check", "catalog", path(os.path.join(tmp, "good.msg"))], 0, {}),
+            (["check", "catalog", path(os.path.join(tmp, "bad.msg"))], 1, {}),
+            (["check", "catalog", path(os.path.join(tmp, "none.msg"))], 1, {}),
+            (["message", "Cat", "Hello", "Ann"], 0, {"KOVMsgCatalogPath": catalogs}),
+            (["message", "NoSuchCatalog", "Key", "--default", "D"], 0, {}),
+            (on + ["--dry-run", "rollback"], 0, {}),
+            (on + ["--dry-run", "--verbose", "commit", "--sdk"], 0, {}),
+            (on + ["--dry-run", "remove-hotfix"], 0, {}),
+            (on + ["remove-hotfix"], 0, {}),
+            (on + ["remove-hotfix"], 1, {}),
+            (on + ["rollback"], 0, {}),
+            (on + ["rollback"], 1, {}),
+            (on + ["commit", "--selector", "20"], 0, {}),
+            (on + ["commit", "--sdk"], 1, {}),
+            (on + ["products", "--sdk"], 0, {}),
+            (["stauts"], 2, {}),
+            (["check", "integ"], 2, {}),
+            (["status", "--bogus"], 2, {}),
+            (["-V"], 2, {}),
+            (["--install-path"], 2, {}),
+            (["--install-path", "", "status"], 2, {}),
+            (["commit", "--selector", "11"], 2, {}),
+            (["--dry-run", "status"], 2, {}),
+            ([], 2, {}),
+            (["demo"], 2, {}),
+        ]
+        for case_args, expected, env_add in cases:
+            env = dict(os.environ)
+            env.update(env_add)
+            run = subprocess.run(tool + ["--json"] + case_args, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
+            what = " ".join(case_args)
+            try:
+                doc = json.loads(run.stdout.decode("utf-8"))
+            except ValueError as e:
+                failures.append(f"{what}: not one JSON object ({e}):\n{run.stdout!r}")
+                continue
+            for error in validator.iter_errors(doc):
+                failures.append(f"{what}: {error.message} at {list(error.absolute_path)}\n{doc}")
+            if doc.get("exit_status") != run.returncode:
+                failures.append(f"{what}: exit_status {doc.get('exit_status')}, "
+                                f"the process {run.returncode}")
+            if expected is not None and run.returncode != expected:
+                failures.append(f"{what}: exit status {run.returncode}, expected {expected}:\n"
+                                f"{run.stderr.decode('utf-8', 'replace')}")
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{len(cases)} command lines, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

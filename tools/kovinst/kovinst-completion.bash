@@ -1,0 +1,88 @@
+# bash completion for kovinst: commands, options, the values of --selector,
+# and folders or files where an option or a command takes a path.
+# Installed as share/bash-completion/completions/kovinst.
+
+_kovinst() {
+  local cur prev words cword
+  _init_completion || return
+
+  local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
+  local commands="status products configs commit rollback remove-hotfix check message demo"
+
+  case $prev in
+    --install-path | demo)
+      _filedir -d
+      return
+      ;;
+    --log)
+      _filedir
+      return
+      ;;
+    --lang)
+      COMPREPLY=($(compgen -W "en fr" -- "$cur"))
+      return
+      ;;
+    --selector)
+      COMPREPLY=($(compgen -W "10 15 20" -- "$cur"))
+      return
+      ;;
+    --default)
+      return
+      ;;
+  esac
+
+  # The command typed so far: the first word that is no option or an
+  # option's value, and for check its second word.
+  local command="" sub="" i word
+  for ((i = 1; i < cword; i++)); do
+    word=${words[i]}
+    case $word in
+      --install-path | --lang | --log | --selector | --default)
+        ((i++))
+        ;;
+      -*) ;;
+      *)
+        if [[ -z $command ]]; then
+          command=$word
+        elif [[ $command == check && -z $sub ]]; then
+          sub=$word
+        fi
+        ;;
+    esac
+  done
+
+  local own=""
+  case $command in
+    products | configs) own="--sdk" ;;
+    commit | rollback) own="--sdk --selector" ;;
+    message) own="--default" ;;
+    check)
+      case $sub in
+        "")
+          [[ $cur != -* ]] && COMPREPLY=($(compgen -W "integrity prereq sdk catalog" -- "$cur"))
+          [[ $cur == -* ]] && COMPREPLY=($(compgen -W "$globals" -- "$cur"))
+          return
+          ;;
+        integrity) own="--sdk" ;;
+        prereq) own="--ddraw-required" ;;
+        catalog)
+          if [[ $cur != -* ]]; then
+            _filedir msg
+            return
+          fi
+          ;;
+      esac
+      ;;
+    "")
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$globals" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+      fi
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$own $globals" -- "$cur"))
+  fi
+} && complete -F _kovinst kovinst
