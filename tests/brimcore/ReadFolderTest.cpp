@@ -16,23 +16,22 @@ namespace {
 using kovtest::TempTree;
 
 // name -> "kind size flag", for comparing whole listings.
-std::map<std::string, std::string> Listing(KOVFileSystem* fs, const std::string& path,
-                                           int* error) {
+std::map<std::string, std::string> Listing(KOVFileSystem* fs, const std::string& path, int* error) {
   std::vector<KOVFolderEntry> entries;
   *error = fs->ReadFolder(path.c_str(), &entries);
   std::map<std::string, std::string> out;
   for (const KOVFolderEntry& e : entries) {
     static const char* const kinds[] = {"file", "folder", "link", "other"};
-    out[e.name] = std::string(kinds[e.kind]) + " " + std::to_string(e.size) +
-                  (e.read_only ? " ro" : " rw");
+    out[e.name] =
+        std::string(kinds[e.kind]) + " " + std::to_string(e.size) + (e.read_only ? " ro" : " rw");
   }
   return out;
 }
 
 void MakeReadOnly(const std::string& path) {
   namespace fs = std::filesystem;
-  fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write,
+  fs::permissions(fs::u8path(path),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 }
 
@@ -87,10 +86,8 @@ TEST(ReadFolderTest, TheOverlayListsItsOwnChangesOverTheBase) {
   ASSERT_EQ(overlay.CreateFolder(tree.Path("made").c_str()), 0);
 
   int error = -1;
-  const std::map<std::string, std::string> expected = {{"keep", "file 1 rw"},
-                                                       {"new", "file 4 rw"},
-                                                       {"there", "file 3 rw"},
-                                                       {"made", "folder 0 rw"}};
+  const std::map<std::string, std::string> expected = {
+      {"keep", "file 1 rw"}, {"new", "file 4 rw"}, {"there", "file 3 rw"}, {"made", "folder 0 rw"}};
   EXPECT_EQ(Listing(&overlay, tree.root(), &error), expected);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(Listing(&overlay, tree.Path("made"), &error).size(), 0u);

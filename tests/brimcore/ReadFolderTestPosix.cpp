@@ -26,7 +26,7 @@ TEST(ReadFolderPosixTest, LinksAndSpecialFilesAreNeitherFollowedNorLeftOut) {
   struct Case {
     const char* name;
     KOVFolderEntry::Kind kind;
-  } cases[] = {{"target", KOVFolderEntry::kFile},   {"dir", KOVFolderEntry::kFolder},
+  } cases[] = {{"target", KOVFolderEntry::kFile},    {"dir", KOVFolderEntry::kFolder},
                {"file-link", KOVFolderEntry::kLink}, {"dir-link", KOVFolderEntry::kLink},
                {"dangling", KOVFolderEntry::kLink},  {"fifo", KOVFolderEntry::kOther}};
   EXPECT_EQ(entries.size(), std::size(cases));
