@@ -188,6 +188,10 @@ class Maker {
     report_->error = why;
     return EINVAL;
   }
+  bool Reject(const std::string& why) {
+    report_->error = why;
+    return false;
+  }
 
   // The manifest without its files, from the options.
   bool Plan() {
@@ -199,7 +203,7 @@ class Maker {
     if (spec_.target == KOVInsPayload::kMain) payload_.install_folder = LastStep(spec_.new_folder);
     const bool hot_fix = spec_.kind == KOVInsPayload::kHotFix;
     if (hot_fix && (!spec_.new_products.empty() || !spec_.new_configs.empty())) {
-      return Refuse("a hot fix adds packages only, no products or configurations") != 0;
+      return Reject("a hot fix adds packages only, no products or configurations");
     }
     std::vector<std::string> products = spec_.products;
     for (const std::string& product : spec_.new_products) {
@@ -207,7 +211,16 @@ class Maker {
         products.push_back(product);
       }
     }
-    if (products.empty()) return Refuse("name at least one product") != 0;
+    if (products.empty()) return Reject("name at least one product");
+    // Each name on its own first, so that the message names the culprit.
+    std::vector<std::string> names = products;
+    names.push_back(spec_.name);
+    names.insert(names.end(), spec_.new_configs.begin(), spec_.new_configs.end());
+    for (const std::string& name : names) {
+      if (const char* why = KOVInsPayloadNameError(name)) {
+        return Reject("bad name \"" + name + "\": " + why);
+      }
+    }
     for (const std::string& product : products) {
       KOVInsPayloadPackage package;
       package.name = product + "." + spec_.name;
@@ -225,12 +238,12 @@ class Maker {
       KOVInsPayload below;  // the folder as a path below the installation folder
       below.target = KOVInsPayload::kSdk;
       if (const char* why = KOVInsPayloadPathError(map.folder, below)) {
-        return Refuse("bad folder \"" + map.folder + "\" to map: " + why) != 0;
+        return Reject("bad folder \"" + map.folder + "\" to map: " + why);
       }
       if (PackageIndex(map.package) < 0) {
         std::string names;
         for (const KOVInsPayloadPackage& p : payload_.packages) names += " " + p.name;
-        return Refuse("no package \"" + map.package + "\" to map " + map.folder +
+        return Reject("no package \"" + map.package + "\" to map " + map.folder +
                       " to; the packages:" + names) != 0;
       }
     }
@@ -242,8 +255,7 @@ class Maker {
     KOVInsPayload read_back;
     KOVInsPayloadError error;
     if (KOVInsReadPayload(KOVInsWritePayload(payload_), &read_back, &error)) return true;
-    Refuse(error.reason);
-    return false;
+    return Reject(error.reason);
   }
 
   int PackageIndex(const std::string& name) const {
