@@ -183,18 +183,18 @@ TEST_F(MakePayloadTest, RefusesRemovedFilesBadOptionsAndATakenOutFolderWritingNo
     const char* refused;  // a part of the first refused path, or ""
   } cases[] = {
       {"a file removed", [](KOVInsPayloadSpec&, TempTree& t) { t.Write("old/win/bin/gone", "x"); },
-       EINVAL, "cannot deliver", "OLD bin/gone (missing in NEW"},
+       EINVAL, "cannot deliver: 1 refused path", "OLD bin/gone (missing in NEW"},
       {"a file where OLD has a folder",
        [](KOVInsPayloadSpec&, TempTree& t) {
          t.MakeFolder("old/win/was-folder");
          t.Write("new/win/was-folder", "x");
        },
-       EINVAL, "cannot deliver", "NEW was-folder (a folder in OLD)"},
+       EINVAL, "cannot deliver: 1 refused path", "NEW was-folder (a folder in OLD)"},
       {"a bad name in NEW", [](KOVInsPayloadSpec&, TempTree& t) { t.Write("new/win/a b", "x"); },
-       EINVAL, "cannot deliver", "NEW a b (a blank"},
+       EINVAL, "cannot deliver: 1 refused path", "NEW a b (a blank"},
       {"a new backup name",
        [](KOVInsPayloadSpec&, TempTree& t) { t.Write("new/win/bin/x.beforeSPK", "x"); }, EINVAL,
-       "cannot deliver", "NEW bin/x.beforeSPK"},
+       "cannot deliver: 1 refused path", "NEW bin/x.beforeSPK"},
       {"no product", [](KOVInsPayloadSpec& s, TempTree&) { s.products.clear(); }, EINVAL,
        "at least one product", ""},
       {"a bad name", [](KOVInsPayloadSpec& s, TempTree&) { s.name = "SP 4"; }, EINVAL,
@@ -245,7 +245,9 @@ TEST_F(MakePayloadTest, RefusesRemovedFilesBadOptionsAndATakenOutFolderWritingNo
       EXPECT_TRUE(report.refused.empty()) << c.what;
     }
     EXPECT_EQ(OutFiles(), before) << c.what;
-    if (before.empty()) EXPECT_FALSE(tree_->Exists("out")) << c.what;
+    if (before.empty()) {
+      EXPECT_FALSE(tree_->Exists("out")) << c.what;
+    }
   }
 }
 
@@ -277,7 +279,9 @@ TEST_F(MakePayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
     EXPECT_NE(result, 0) << "call " << n;
     EXPECT_FALSE(report.error.empty()) << "call " << n;
     EXPECT_FALSE(tree_->Exists("out/" KOVINS_PAYLOAD_MANIFEST)) << "call " << n;
-    if (!cleanup_failed) EXPECT_EQ(OutFiles(), std::vector<std::string>{}) << "call " << n;
+    if (!cleanup_failed) {
+      EXPECT_EQ(OutFiles(), std::vector<std::string>{}) << "call " << n;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PayloadOptions.h"
+
 namespace kovinst {
 
 // The installation selectors of the library.
@@ -35,6 +37,7 @@ struct Options {
   std::string default_text;
   std::vector<std::string> params;
   std::string demo_dir;  // demo
+  PayloadOptions payload;  // make-sp, make-hotfix
 };
 
 }  // namespace kovinst

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "PayloadCommands.h"
 #include "Session.h"
 #include "Terminal.h"
 
@@ -59,6 +60,8 @@ Outcome Dispatch(const Options& options) {
       {"check catalog", RunCheckCatalog},
       {"message", RunMessage},
       {"demo", RunDemo},
+      {"make-sp", RunMakePayload},
+      {"make-hotfix", RunMakePayload},
   };
   return commands.at(options.command)(options);
 }
@@ -176,6 +179,7 @@ int Main(int argc, char** argv) {
   AddCommand(app, "demo", "demo", "write a demo tree into a new or empty folder", options)
       ->add_option("DIR", options.demo_dir, "the folder")
       ->required();
+  AddPayloadCommands(app, options);
 
   std::vector<const char*> argv_utf8;
   for (const std::string& arg : args) argv_utf8.push_back(arg.c_str());

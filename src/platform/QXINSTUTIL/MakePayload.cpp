@@ -179,7 +179,10 @@ class Maker {
     for (const std::string& path : old_tree.refused) report_->refused.push_back("OLD " + path);
     for (const std::string& path : new_tree.refused) report_->refused.push_back("NEW " + path);
     if (const int code = Compare(old_tree, new_tree)) return code;
-    if (!report_->refused.empty()) return Refuse("the trees hold what a payload cannot deliver");
+    if (!report_->refused.empty()) {
+      return Refuse("OLD or NEW holds what a payload cannot deliver: " +
+                    std::to_string(report_->refused.size()) + " refused path(s)");
+    }
     return Write();
   }
 
