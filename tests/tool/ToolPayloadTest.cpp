@@ -97,5 +97,24 @@ TEST_F(PayloadTest, RefusalsFailWithOneLineAndBadOptionsAreUsageErrors) {
   }
 }
 
+// The demo's payload is what make-sp makes of the demo installation and a
+// service pack 4 of it; the copy it was made from is gone.
+TEST_F(PayloadTest, TheDemoCarriesAServicePackFourPayload) {
+  MakeDemo();
+  const Files files = DemoFiles();
+  ASSERT_EQ(files.count("SP4/payload.manifest"), 1u);
+  const std::string manifest = files.at("SP4/payload.manifest");
+  for (const char* part :
+       {"KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\npackage DesignCore.SP4 DesignCore\n",
+        "\nfile win/bin/DesignCore.dll ", "\nfile win/bin/DesignCoreCloud.dll ",
+        "\npackage Drafting.SP4 Drafting\nfile win/templates/A4.dwt "}) {
+    EXPECT_TRUE(Contains(manifest, part)) << part << "\n" << manifest;
+  }
+  EXPECT_EQ(files.at("SP4/files/win/bin/DesignCore.dll"), "demo DesignCore.dll, service pack 4\n");
+  for (const auto& file : files) {
+    EXPECT_NE(file.first.rfind(".SP4-new", 0), 0u) << file.first;
+  }
+}
+
 }  // namespace
 }  // namespace kovtest

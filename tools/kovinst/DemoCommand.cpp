@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "DemoPayload.h"
 #include "DemoTree.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
@@ -54,14 +55,18 @@ Outcome RunDemo(const Options& options) {
   DemoTree tree;
   std::string error;
   if (WriteDemoTree(root, &tree, &error) != 0) return out.Fail(kExitFailed, error);
+  std::string payload;
+  if (WriteDemoPayload(root, tree, &payload, &error) != 0) return out.Fail(kExitFailed, error);
   out.json["result"] = 0;
   out.json["install_path"] = tree.install_path;
   out.json["sdk_path"] = tree.sdk_path;
   out.json["files"] = tree.files;
+  out.json["payload"] = payload;
   out.lines = {
       "Demo tree written to " + root + " (" + std::to_string(tree.files) + " files):",
       "  " + tree.install_path + "   the installation: service pack 3 pending, hot fix HF2_7",
       "  " + tree.sdk_path + "  the SDK: service pack 2 pending",
+      "  " + payload + "  a payload of service pack 4 for the installation (make-sp)",
       "Try: kovinst --install-path " + tree.install_path + " status",
       "KOVInstallPath=" + tree.install_path,
   };
