@@ -29,7 +29,7 @@ int WriteDemoPayload(const std::string& dir, const DemoTree& tree, std::string* 
   const fs::path scratch = root / ".SP4-new";
   const fs::path changed = scratch / "win";
   std::error_code ec;
-  fs::create_directories(changed, ec);
+  fs::create_directories(scratch, ec);
   if (!ec) fs::copy(fs::u8path(tree.install_path), changed, fs::copy_options::recursive, ec);
   if (ec) {
     *error = "cannot copy the demo installation to " + scratch.u8string() + ": " + ec.message();
