@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -248,6 +249,29 @@ TEST_F(MakePayloadTest, RefusesRemovedFilesBadOptionsAndATakenOutFolderWritingNo
     if (before.empty()) {
       EXPECT_FALSE(tree_->Exists("out")) << c.what;
     }
+  }
+}
+
+// A folder or file that cannot be read fails the run before anything is
+// written, naming it.
+TEST_F(MakePayloadTest, AnUnreadableFolderOrFileFailsBeforeAnyWrite) {
+  struct Case {
+    const char* path;
+    const char* says;
+  } cases[] = {
+      {"new/win/render", "cannot list "},
+      {"old/win/bin", "cannot list "},
+      {"old/win/bin/core.dll", "cannot read "},
+      {"new/win/bin/same.dll", "cannot read "},
+  };
+  for (const Case& c : cases) {
+    kovtest::FaultFileSystem faults;
+    faults.DenyRead(tree_->Path(c.path), EACCES);
+    kovtest::ScopedFileSystem scoped(&faults);
+    KOVInsPayloadReport report;
+    EXPECT_EQ(KOVInsMakePayload(Spec(), &report), EACCES) << c.path;
+    EXPECT_EQ(report.error, c.says + tree_->Path(c.path) + ": " + std::strerror(EACCES)) << c.path;
+    EXPECT_EQ(faults.changes(), 0) << c.path;
   }
 }
 
