@@ -21,13 +21,7 @@ namespace {
 
 KOVFileSystem* fs() { return KOVFileSystem::Current(); }
 
-// `folder` joined with the '/'-separated `relative`, in the platform's form.
-std::string Join(const std::string& folder, const std::string& relative) {
-  std::string path = folder;
-  path += KOVPathSeparator;
-  for (char c : relative) path += c == '/' ? KOVPathSeparator : c;
-  return path;
-}
+using payloadtext::Join;
 
 // The last step of a folder path, its trailing separators left out.
 std::string LastStep(std::string folder) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KOVInsPayload.h"
+#include "KOVSystem.h"
 #include "PayloadText.h"
 
 namespace {
@@ -158,4 +159,11 @@ std::string payloadtext::FoldedPath(const std::string& path) {
   std::string folded = path;
   for (char& c : folded) c = Lower(c);
   return folded;
+}
+
+std::string payloadtext::Join(const std::string& folder, const std::string& relative) {
+  std::string path = folder;
+  path += KOVPathSeparator;
+  for (char c : relative) path += c == '/' ? KOVPathSeparator : c;
+  return path;
 }

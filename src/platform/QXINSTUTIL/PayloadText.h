@@ -10,6 +10,9 @@ namespace payloadtext {
 // file where names are compared without case (Windows).
 std::string FoldedPath(const std::string& path);
 
+// `folder` joined with the '/'-separated `relative`, in the platform's form.
+std::string Join(const std::string& folder, const std::string& relative);
+
 }  // namespace payloadtext
 
 #endif  // QXINSTUTIL_PAYLOADTEXT_H

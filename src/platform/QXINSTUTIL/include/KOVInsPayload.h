@@ -80,6 +80,24 @@ QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload*
 // back before it writes it.
 QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
 
+// Reads the manifest of the payload folder `folder` through the current file
+// system. 0 with `*payload` filled; else an errno value with `*error` set:
+// EINVAL for a malformed manifest (the reader's line and reason), another
+// value when it cannot be read (line 0, the reason naming the file).
+QXINSTUTIL_EXPORT int KOVInsLoadPayload(const std::string& folder, KOVInsPayload* payload,
+                                        KOVInsPayloadError* error);
+
+// Checks the delivered files of `payload` below `folder`/files against the
+// manifest: each one a regular file (a link is not followed), of its size
+// and SHA-256. Appends one line per finding to `*findings` ("<path>: <why>")
+// and returns their number; 0 when every file is as listed. Files that the
+// manifest does not list are not looked at. An installer checks this before
+// its first change, and hashes again what it copies: a file can still be
+// replaced between the check and the copy.
+QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
+                                              const KOVInsPayload& payload,
+                                              std::vector<std::string>* findings);
+
 // The rules, for the maker and the installer: null when `name` may stand in
 // a manifest (the table of contents' name rule, and none of the control
 // folder's own files), else why not.
