@@ -104,8 +104,19 @@ TEST_F(MakePayloadTest, DeliversChangedAndAddedFilesWithHashesFlagsAndPackagesBy
   spec.new_products = {"Shaders"};
   spec.new_configs = {"DesignSuite2"};
   spec.maps = {{"render", "Rendering.SP4"}, {"render/shaders", "Shaders.SP4"}};
+  std::vector<std::string> progress;
+  spec.progress = [&progress](const char* step, long long done, long long total) {
+    progress.push_back(std::string(step) + " " + std::to_string(done) + "/" +
+                       std::to_string(total));
+  };
   KOVInsPayloadReport report;
   ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+  // Each of NEW's 7 files compared, then each of the 6 delivered copied.
+  ASSERT_EQ(progress.size(), 8u + 7u);
+  EXPECT_EQ(progress.front(), "compare 0/7");
+  EXPECT_EQ(progress[7], "compare 7/7");
+  EXPECT_EQ(progress[8], "copy 0/6");
+  EXPECT_EQ(progress.back(), "copy 6/6");
   EXPECT_EQ(report.unchanged, 1u);  // bin/same.dll
   EXPECT_EQ(report.added,
             (std::vector<std::string>{"win/docs/readme.txt", "win/render/shaders/new.glsl"}));

@@ -2,11 +2,15 @@
 // install utilities; this file parses the options and prints.
 #include "PayloadCommands.h"
 
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "KOVInsPayload.h"
+#include "Progress.h"
+#include "Terminal.h"
 
 namespace kovinst {
 
@@ -73,8 +77,16 @@ Outcome RunMakePayload(const Options& options) {
     spec.maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
   }
 
+  std::unique_ptr<ProgressLine> progress;
+  if (!options.quiet && StandardErrorIsTerminal()) {
+    progress = std::make_unique<ProgressLine>(std::cerr);
+    spec.progress = [&progress](const char* step, long long done, long long total) {
+      progress->OnProgress(step, done, total);
+    };
+  }
   KOVInsPayloadReport report;
   const int code = KOVInsMakePayload(spec, &report);
+  progress.reset();
   out.json["result"] = code;
   out.json["folder"] = p.out;
   out.json["refused"] = report.refused;
@@ -89,8 +101,8 @@ Outcome RunMakePayload(const Options& options) {
   const std::size_t delivered = report.added.size() + report.changed.size();
   out.lines.push_back(std::string(sp ? "Service pack " : "Hot fix ") + payload.name + " (level " +
                       std::to_string(payload.level) + ") for " + target + " written to " + p.out);
-  out.lines.push_back("  " + std::to_string(delivered) + " files delivered (" +
-                      std::to_string(report.added.size()) + " added, " +
+  out.lines.push_back("  " + std::to_string(delivered) + (delivered == 1 ? " file" : " files") +
+                      " delivered (" + std::to_string(report.added.size()) + " added, " +
                       std::to_string(report.changed.size()) + " changed; " +
                       std::to_string(report.unchanged) + " unchanged), " +
                       std::to_string(report.bytes) + " bytes");

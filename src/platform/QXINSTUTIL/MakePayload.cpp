@@ -255,6 +255,10 @@ class Maker {
     return Reject(error.reason);
   }
 
+  void Progress(const char* step, long long done, long long total) const {
+    if (spec_.progress) spec_.progress(step, done, total);
+  }
+
   int PackageIndex(const std::string& name) const {
     for (std::size_t i = 0; i < payload_.packages.size(); ++i) {
       if (payload_.packages[i].name == name) return static_cast<int>(i);
@@ -291,7 +295,10 @@ class Maker {
                                    " (missing in NEW: a payload deletes no file)");
       }
     }
+    long long done = 0;
+    const long long total = static_cast<long long>(new_tree.files.size());
     for (const auto& item : new_tree.files) {
+      Progress("compare", done++, total);
       const std::string& relative = item.first;
       const auto old_file = old_tree.files.find(relative);
       const std::string path = ManifestPath(relative);
@@ -333,6 +340,7 @@ class Maker {
       report_->changed.push_back(path);
       deliveries_.push_back({relative, new_hex, item.second.read_only});
     }
+    Progress("compare", done, total);
     return 0;
   }
 
@@ -378,8 +386,10 @@ class Maker {
     int code = fs()->CreateFolder(files.c_str());
     if (code != 0) report_->error = "cannot create " + files + ": " + Errno(code);
     std::vector<std::string> written;
+    const long long total = static_cast<long long>(deliveries_.size());
     for (const Delivery& delivery : deliveries_) {
       if (code != 0) break;
+      Progress("copy", static_cast<long long>(written.size()), total);
       const std::string path = ManifestPath(delivery.relative);
       if ((code = MakeFolders(files, path)) != 0) break;
       KOVInsPayloadFile file;
@@ -397,6 +407,7 @@ class Maker {
       report_->bytes += file.size;
       PackageOf(delivery.relative).files.push_back(std::move(file));
     }
+    if (code == 0) Progress("copy", total, total);
     if (code == 0) code = Check() ? 0 : EINVAL;
     if (code == 0) {
       const std::string manifest = Join(spec_.out_folder, KOVINS_PAYLOAD_MANIFEST);

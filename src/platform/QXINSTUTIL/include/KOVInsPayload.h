@@ -16,6 +16,7 @@
 #define KOVINSPAYLOAD_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ struct KOVInsPayloadSpec {
     std::string package;
   };
   std::vector<Map> maps;
+  // Called after each file compared ("compare", of NEW's files) and copied
+  // ("copy", of the delivered files); may be empty.
+  std::function<void(const char* step, long long done, long long total)> progress;
 };
 
 // What KOVInsMakePayload found and did.
