@@ -22,6 +22,8 @@ endfunction()
 # One library of the product: shared by default, its own export macro
 # (<NAME>_EXPORT in <NAME>_export.h), an alias KOV::<NAME>, and its public
 # headers in INCLUDE_DIR. Everything is installed flat into one include folder.
+# The global properties KOV_LIBRARIES and KOV_PUBLIC_INCLUDE_DIRS collect the
+# libraries and their public header folders (for the interface checks).
 function(kov_add_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${ARG_SOURCES})
@@ -50,7 +52,12 @@ function(kov_add_library name)
   if(ARG_PRIVATE_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
-  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1)
+  # The version is the project's; the major version names the interface
+  # (libQXINSTDATA.so.1), raised only when the interface breaks.
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  set_property(GLOBAL APPEND PROPERTY KOV_LIBRARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY KOV_PUBLIC_INCLUDE_DIRS ${ARG_INCLUDE_DIR})
   if(WIN32)
     # A Windows DLL bears the library's own name (QXINSTDATA.dll); the import
     # library keeps the toolchain's form (libQXINSTDATA.dll.a).
@@ -58,11 +65,14 @@ function(kov_add_library name)
   endif()
   file(GLOB headers ${ARG_INCLUDE_DIR}/*.h)
   install(FILES ${headers} ${PROJECT_BINARY_DIR}/include/${name}_export.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+  # What a program needs to run goes with the runtime; the link a linker
+  # looks for (libX.so) and the import or static library go with the headers.
   install(TARGETS ${name} EXPORT QXINSTDATATargets
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+                  NAMELINK_COMPONENT Development
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
 # kov_target_path(VAR PATH): PATH as the built programs see it. In a cross

@@ -22,3 +22,20 @@ endforeach()
 
 file(COPY ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 install(FILES ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the packages) strips these
+# copies too: most of their size is debug information the user has no use for.
+set(KOV_MINGW_RUNTIME_NAMES)
+foreach(dll ${KOV_MINGW_RUNTIME_DLLS})
+  get_filename_component(name "${dll}" NAME)
+  list(APPEND KOV_MINGW_RUNTIME_NAMES "${name}")
+endforeach()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(dll ${KOV_MINGW_RUNTIME_NAMES})
+      set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${dll}\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${installed}\" RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"Cannot strip \${installed}\")
+      endif()
+    endforeach()
+  endif()")

@@ -26,7 +26,8 @@ class KOVInsMsgBuffer;
 extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 
 // Progress of a long transaction. `done` of `total` file entries were handled;
-// `total` is 0 while it is not yet known.
+// `total` is 0 while it is not yet known. Tools derive from it, so it gains no
+// virtual function: a new callback gets an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {
  public:
   virtual ~KOVInsProgress();
@@ -92,6 +93,9 @@ class QXINSTDATA_EXPORT KOVInsData {
   void SetProgress(KOVInsProgress* progress);
 
  protected:
+  // Tools construct the object with the size their header gave them: these
+  // fields keep their places and no field is added (new state goes behind
+  // Owned).
   KOVINSInstToc* Toc;
   KOVINSInstToc* TocZEB2;
   char* UnloadDir;

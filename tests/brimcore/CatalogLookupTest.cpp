@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "CatalogTestSupport.h"
 #include "FaultFileSystem.h"
@@ -174,6 +178,62 @@ TEST_F(CatalogLookup, StaticBuildMessageFallsBackToTheDefaultText) {
         KOVMsgCatalog::BuildMessage(c.catalog, c.key, params, c.count, "default").CastToCharPtr(),
         c.expected)
         << c.catalog << " " << c.key << " " << c.count;
+  }
+}
+
+// Catalogs written into the build's own installed catalog folder (see
+// KOV_TEST_BESIDE_CATALOG_DIR), under a name of this run's own so that no
+// other test finds them, and removed with the object.
+class CatalogBesideTheLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::u8path(KOV_TEST_BESIDE_CATALOG_DIR);
+    if (folder_.empty()) GTEST_SKIP() << "the catalogs are installed outside the build folder";
+    name_ = "Beside" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    Write(folder_ / (name_ + ".msg"), "Where = \"beside\";\n");
+    Write(folder_ / "fr" / (name_ + ".msg"), "Where = \"beside/fr\";\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& file : written_) std::filesystem::remove(file, ec);
+    // The folders only when nothing else lies in them.
+    std::filesystem::remove(folder_ / "fr", ec);
+    for (auto up = folder_; up != up.parent_path() && std::filesystem::remove(up, ec);) {
+      up = up.parent_path();
+    }
+  }
+  void Write(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    written_.push_back(file);
+    std::ofstream(file, std::ios::binary) << content;
+    ASSERT_TRUE(std::filesystem::exists(file)) << file.u8string();
+  }
+
+  std::filesystem::path folder_;
+  std::string name_;
+  std::vector<std::filesystem::path> written_;
+};
+
+// The library's own copy of the catalogs is found from the library's file,
+// so that a copy installed anywhere, or unpacked, needs no KOVMsgCatalogPath.
+TEST_F(CatalogBesideTheLibrary, IsSearchedWhenThePathIsUnsetOrEmpty) {
+  kovtest::TempTree elsewhere;
+  struct Case {
+    const char* path;
+    const char* language;
+    const char* found;
+  } cases[] = {
+      {nullptr, "C", "beside"},
+      {nullptr, "fr", "beside/fr"},
+      {nullptr, "de", "beside"},
+      {"", "fr", "beside/fr"},
+      {elsewhere.root().c_str(), "C", "<load 0>"},  // a path set is the whole search
+  };
+  for (const Case& c : cases) {
+    ScopedEnv path("KOVMsgCatalogPath", c.path);
+    ScopedLocale locale(c.language);
+    EXPECT_EQ(CatalogText(name_.c_str(), "Where"), c.found)
+        << (c.path ? c.path : "unset") << " " << c.language;
   }
 }
 

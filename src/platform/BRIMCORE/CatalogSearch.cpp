@@ -3,10 +3,14 @@
 #include <cerrno>
 
 #include "KOVSystem.h"
+#include "LibraryFolder.h"
 #include "UiLanguage.h"
 
 #ifndef KOV_CATALOG_DEFAULT_DIR
 #error "KOV_CATALOG_DEFAULT_DIR must name the folder of the installed catalogs"
+#endif
+#ifndef KOV_CATALOG_RELATIVE_DIR
+#error "KOV_CATALOG_RELATIVE_DIR must name that folder relative to the installed framework"
 #endif
 
 namespace kovcatalog {
@@ -41,6 +45,42 @@ std::string ComposeCandidate(const std::string& folder, const std::string& langu
   return fits == 1 ? std::string(buffer) : std::string();
 }
 
+// The installed catalog folder of the copy that holds this framework: the
+// '/'-separated steps of KOV_CATALOG_RELATIVE_DIR taken from the framework's
+// own folder, a ".." step going up one folder. "" when that folder is unknown.
+std::string FolderBesideLibrary() {
+  std::string folder = LibraryFolder();
+  if (folder.empty()) return folder;
+  const std::string relative = KOV_CATALOG_RELATIVE_DIR;
+  std::size_t begin = 0;
+  while (begin < relative.size()) {
+    std::size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    const std::string step = relative.substr(begin, end - begin);
+    if (step == "..") {
+      // A folder cut back to "" is the root: the next step adds the separator.
+      const std::size_t last = folder.find_last_of(std::string(1, KOVPathSeparator) + "/");
+      if (last != std::string::npos) folder.erase(last);
+    } else if (!step.empty() && step != ".") {
+      folder += KOVPathSeparator;
+      folder += step;
+    }
+    begin = end + 1;
+  }
+  return folder;
+}
+
+// The folders searched when KOVMsgCatalogPath is unset: the copy's own
+// catalogs first, wherever it was installed, moved or unpacked, then the
+// folder it was built to be installed in.
+std::vector<std::string> InstalledFolders() {
+  std::vector<std::string> folders;
+  const std::string beside = FolderBesideLibrary();
+  if (!beside.empty() && beside != KOV_CATALOG_DEFAULT_DIR) folders.push_back(beside);
+  folders.push_back(KOV_CATALOG_DEFAULT_DIR);
+  return folders;
+}
+
 }  // namespace
 
 std::string LanguageOf(const std::string& locale) {
@@ -62,7 +102,10 @@ std::string CatalogLanguage() {
 
 std::vector<std::string> CatalogFolders() {
   const std::string list = EnvValue("KOVMsgCatalogPath");
-  if (list.empty()) return {KOV_CATALOG_DEFAULT_DIR};
+  if (list.empty()) {
+    static const std::vector<std::string> installed = InstalledFolders();
+    return installed;
+  }
   std::vector<std::string> folders;
   std::size_t begin = 0;
   while (begin <= list.size()) {

@@ -23,8 +23,10 @@ std::string LanguageOf(const std::string& locale);
 std::string CatalogLanguage();
 
 // The search folders: the ';'-separated entries of KOVMsgCatalogPath, empty
-// entries left out, or the folder where the catalogs are installed when the
-// variable is unset or empty.
+// entries left out. When the variable is unset or empty, the installed catalog
+// folder of the copy that holds this framework (found from the framework's own
+// file, so that a moved or unpacked copy finds its catalogs), then the folder
+// where the catalogs were meant to be installed (compiled in).
 std::vector<std::string> CatalogFolders();
 
 // True when `name` can name a catalog: not empty, only A-Z a-z 0-9 _ . -, and

@@ -1,0 +1,267 @@
+"""Runs the playbooks of this folder with ansible-playbook against this
+machine (connection local) on demo trees that kovinst writes, and checks what
+they change: the trees are hashed around every run that must change nothing.
+
+    run_playbooks.py KOVINST CATALOG_DIR COLLECTIONS_DIR
+
+Exits 77, which CTest takes as skipped, when ansible-playbook is missing.
+"""
+
+import glob
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIPPED = 77
+
+
+class Run:
+    """One test run: the tools, a temporary folder and Ansible's settings."""
+
+    def __init__(self, kovinst, catalog, collections, folder):
+        self.kovinst = os.path.abspath(kovinst)
+        self.catalog = os.path.abspath(catalog)
+        self.collections = os.path.abspath(collections)
+        self.folder = folder
+        self.inventory = os.path.join(folder, 'inventory')
+        with open(self.inventory, 'w') as inventory:
+            # Another python3 may come first on the PATH.
+            inventory.write('[design_workstations]\n'
+                            'localhost ansible_connection=local '
+                            'ansible_python_interpreter=/usr/bin/python3\n')
+        home = os.path.join(folder, 'ansible-home')
+        self.env = dict(os.environ)
+        self.env.pop('KOVMsgCatalogPath', None)
+        self.env.pop('KOVInstallPath', None)
+        self.env.update(
+            ANSIBLE_COLLECTIONS_PATH=self.collections,
+            ANSIBLE_HOME=home,
+            ANSIBLE_LOCAL_TEMP=os.path.join(home, 'tmp'),
+            ANSIBLE_REMOTE_TMP=os.path.join(home, 'remote'),
+            ANSIBLE_CONFIG=os.path.join(folder, 'no-ansible.cfg'),
+            ANSIBLE_NOCOLOR='1',
+            ANSIBLE_RETRY_FILES_ENABLED='0',
+            ANSIBLE_FORCE_COLOR='0',
+            PATH=os.path.dirname(self.kovinst) + os.pathsep + os.environ.get('PATH', ''))
+
+    def demo(self, name):
+        """A new demo tree; its installation path."""
+        root = os.path.join(self.folder, name)
+        subprocess.run([self.kovinst, 'demo', root], check=True, stdout=subprocess.DEVNULL)
+        return os.path.join(root, 'Product', 'win')
+
+    def playbook(self, name, path, *options):
+        """Runs a playbook (of this folder's playbooks, or a path) on the tree
+        of `path`; its output and exit status."""
+        variables = json.dumps(dict(path=path, install_path=path, kovinst=self.kovinst,
+                                    catalog=self.catalog))
+        command = ['ansible-playbook', '-i', self.inventory, '-e', variables,
+                   os.path.join(HERE, 'playbooks', name)] + list(options)
+        done = subprocess.run(command, env=self.env, cwd=self.folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, universal_newlines=True)
+        return done.stdout, done.returncode
+
+    def status(self, path):
+        done = subprocess.run([self.kovinst, '--json', '--install-path', path, 'status'],
+                              stdout=subprocess.PIPE, check=True, universal_newlines=True)
+        return json.loads(done.stdout)
+
+
+def tree_hash(root):
+    """A digest of every entry under root: names, kinds, modes, contents."""
+    digest = hashlib.sha256()
+    for folder, folders, files in os.walk(root):
+        folders.sort()
+        for name in sorted(folders + files):
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            digest.update(('%s %o\n' % (os.path.relpath(path, root), info.st_mode)).encode())
+            if os.path.islink(path):
+                digest.update(os.readlink(path).encode())
+            elif os.path.isfile(path):
+                with open(path, 'rb') as content:
+                    digest.update(content.read())
+    return digest.hexdigest()
+
+
+def recap(output):
+    """The counts of the PLAY RECAP line of localhost."""
+    match = re.search(r'^localhost\s*:\s*(.*)$', output, re.MULTILINE)
+    if not match:
+        raise AssertionError('no PLAY RECAP in:\n' + output)
+    return dict((key, int(value)) for key, value in re.findall(r'(\w+)=(\d+)', match.group(1)))
+
+
+def run_step(command, env, folder):
+    """Runs a command that must succeed; its output."""
+    done = subprocess.run(command, env=env, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, universal_newlines=True)
+    expect(done.returncode == 0, ' '.join(command) + ' failed', done.stdout)
+    return done.stdout
+
+
+def expect(condition, what, output=''):
+    if not condition:
+        raise AssertionError(what + ('\n' + output if output else ''))
+
+
+def test_docs(run):
+    """ansible-doc renders every module of the collection."""
+    modules_dir = os.path.join(run.collections, 'ansible_collections', 'kov', 'qxinst',
+                               'plugins', 'modules')
+    names = sorted(name[:-3] for name in os.listdir(modules_dir) if name.endswith('.py'))
+    expect(names, 'no module in ' + modules_dir)
+    for name in names:
+        output = run_step(['ansible-doc', '-t', 'module', 'kov.qxinst.' + name], run.env,
+                          run.folder)
+        for part in ('> KOV.QXINST.' + name.upper(), 'OPTIONS', 'EXAMPLES:', 'RETURN VALUES:'):
+            expect(part in output, 'ansible-doc kov.qxinst.%s: no %r' % (name, part), output)
+    # The examples, each module's as the tasks of a play, are playbook text.
+    docs = json.loads(run_step(['ansible-doc', '--json'] + ['kov.qxinst.' + name for name in names],
+                               run.env, run.folder))
+    plays = ''.join('- hosts: localhost\n  gather_facts: false\n  tasks:\n' +
+                    ''.join('    ' + line + '\n' for line in doc['examples'].splitlines())
+                    for doc in docs.values())
+    examples = os.path.join(run.folder, 'examples.yml')
+    with open(examples, 'w') as out:
+        out.write(plays)
+    run_step(['ansible-playbook', '-i', run.inventory, '--syntax-check', examples], run.env,
+             run.folder)
+    # The options documented are the options taken: a module given an option
+    # it does not know lists those it knows.
+    for name, doc in docs.items():
+        options = doc['doc']['options']
+        args = ['%s=%s' % (option, spec['choices'][0]) for option, spec in options.items()
+                if spec.get('required')] + ['not_an_option=1']
+        done = subprocess.run(['ansible', 'localhost', '-i', run.inventory, '-m', name,
+                               '-a', ' '.join(args)], env=run.env, cwd=run.folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              universal_newlines=True)
+        match = re.search(r'Supported parameters include: ([^.]*)\.', done.stdout)
+        expect(match, name + ' took an unknown option', done.stdout)
+        expect(set(match.group(1).split(', ')) == set(options),
+               '%s: options %s, documented %s' % (name, match.group(1), sorted(options)))
+
+
+def test_galaxy_install(run):
+    """The collection builds into an archive that installs offline."""
+    source = os.path.join(run.collections, 'ansible_collections', 'kov', 'qxinst')
+    target = os.path.join(run.folder, 'installed')
+    env = dict(run.env, ANSIBLE_COLLECTIONS_PATH=target)
+    build = ['ansible-galaxy', 'collection', 'build', source, '--output-path', run.folder]
+    run_step(build, env, run.folder)
+    archives = glob.glob(os.path.join(run.folder, 'kov-qxinst-*.tar.gz'))
+    expect(len(archives) == 1, 'ansible-galaxy built %s' % archives)
+    run_step(['ansible-galaxy', 'collection', 'install', '--offline', '-p', target, archives[0]],
+             env, run.folder)
+    output = run_step(['ansible-doc', 'kov.qxinst.kovinst_servicepack'], env, run.folder)
+    expect(os.path.join(target, 'ansible_collections', 'kov', 'qxinst') in output,
+           'ansible-doc did not read the installed copy', output)
+
+
+def test_issue_playbook(run):
+    """The administrator's playbook: previewed, run, previewed, run again."""
+    check_rollout(run, os.path.join(HERE, 'playbooks', 'issue.yml'), 'issue', 2)
+
+
+def test_documented_playbook(run):
+    """The rolling rollback of docs/ansible.md, as it stands there."""
+    with open(os.path.join(HERE, '..', '..', 'docs', 'ansible.md')) as docs:
+        text = docs.read()
+    match = re.search(r'^## A rolling rollback$.*?^```yaml\n(.*?)^```$', text, re.S | re.M)
+    expect(match, 'no playbook under "A rolling rollback" in docs/ansible.md')
+    playbook = os.path.join(run.folder, 'rolling.yml')
+    with open(playbook, 'w') as out:
+        out.write(match.group(1))
+    check_rollout(run, playbook, 'rolling', 2)
+
+
+def check_rollout(run, playbook, name, changed):
+    """Runs a playbook that rolls back service pack 3 and removes the hot
+    fix in `changed` tasks: in check and diff mode, for real, and both again;
+    the tree must stay as it was in check mode and after the first run."""
+    path = run.demo(name)
+    root = os.path.dirname(path)
+    cases = [
+        # options, tasks changed, tree unchanged, lines of the diff
+        (['--check', '--diff'], changed, True,
+         [r'removed +%s/bin/DesignCoreExport\.dll' % path, r'changed +%s/control/PRESENT' % path,
+          r'removed +%s/LevelHFX\.txt' % path]),
+        ([], changed, False, []),
+        (['--check', '--diff'], 0, True, []),
+        ([], 0, True, []),
+    ]
+    for options, expected, unchanged, lines in cases:
+        before = tree_hash(root)
+        output, status = run.playbook(playbook, path, *options)
+        what = '%s %s' % (os.path.basename(playbook), ' '.join(options))
+        expect(status == 0, what + ' failed', output)
+        counts = recap(output)
+        expect(counts.get('changed') == expected and counts.get('failed') == 0,
+               '%s: changed=%s, expected %d' % (what, counts.get('changed'), expected), output)
+        expect((tree_hash(root) == before) == unchanged,
+               what + (' changed the tree' if unchanged else ' left the tree as it was'), output)
+        for line in lines:
+            expect(re.search(line, output), '%s: no diff line %r' % (what, line), output)
+    installation = run.status(path)['installation']
+    expect(installation['service_pack']['level'] == 2 and installation['hot_fix'] is None,
+           'after %s: %s' % (playbook, installation))
+
+
+def test_playbooks(run):
+    """The playbooks that check their own results; each tree hashed when the
+    playbook must change nothing."""
+    cases = [
+        # playbook, tree changed, prepare the tree
+        ('modules.yml', True, None),
+        ('checks.yml', False, None),
+        ('failing.yml', False, break_tree),
+    ]
+    for name, changes, prepare in cases:
+        path = run.demo(name)
+        if prepare:
+            prepare(path)
+        before = tree_hash(os.path.dirname(path))
+        output, status = run.playbook(name, path)
+        expect(status == 0, name + ' failed', output)
+        if not changes:
+            expect(tree_hash(os.path.dirname(path)) == before, name + ' changed the tree', output)
+
+
+def break_tree(path):
+    """A control list of the pending service pack gone, and no SDK."""
+    for name in ('Drafting.SP3', 'Drafting.SP3.toc'):
+        os.remove(os.path.join(path, 'control', name))
+    shutil.rmtree(os.path.join(os.path.dirname(path), 'ZEB2'))
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.stderr.write(__doc__)
+        return 2
+    missing = [tool for tool in ('ansible-playbook', 'ansible-doc', 'ansible-galaxy') if not shutil.which(tool)]
+    if missing:
+        print('SKIPPED: %s not found (Debian: apt-get install ansible-core)' % ', '.join(missing))
+        return SKIPPED
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
+        run = Run(argv[1], argv[2], argv[3], folder)
+        for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
+                     test_playbooks):
+            try:
+                test(run)
+                print('ok   ' + test.__name__)
+            except AssertionError as failure:
+                failures += 1
+                print('FAIL %s: %s' % (test.__name__, failure))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
