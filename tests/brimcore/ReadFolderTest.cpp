@@ -9,6 +9,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVOverlayFileSystem.h"
+#include "MemoryTree.h"
 #include "TempTree.h"
 
 namespace {
@@ -18,7 +19,7 @@ using kovtest::TempTree;
 // name -> "kind size flag", for comparing whole listings.
 std::map<std::string, std::string> Listing(KOVFileSystem* fs, const std::string& path, int* error) {
   std::vector<KOVFolderEntry> entries;
-  *error = fs->ReadFolder(path.c_str(), &entries);
+  *error = KOVReadFolder(fs, path.c_str(), &entries);
   std::map<std::string, std::string> out;
   for (const KOVFolderEntry& e : entries) {
     static const char* const kinds[] = {"file", "folder", "link", "other"};
@@ -96,6 +97,34 @@ TEST(ReadFolderTest, TheOverlayListsItsOwnChangesOverTheBase) {
   EXPECT_EQ(error, ENOENT);
   // The base is as it was.
   EXPECT_EQ(Listing(KOVFileSystem::Default(), tree.root(), &error).size(), 3u);
+}
+
+// A wrapper that does not read folders itself hands the reading on to its
+// target; a file system that cannot read folders says so.
+TEST(ReadFolderTest, WrappersHandTheReadingOnAndOthersCannotRead) {
+  TempTree tree;
+  tree.Write("a", "1");
+  KOVFileSystemWrapper plain(KOVFileSystem::Default());
+  KOVFileSystemWrapper twice(&plain);
+  kovtest::MemoryTree memory;
+  KOVFileSystemWrapper over_memory(&memory);
+  struct Case {
+    const char* what;
+    KOVFileSystem* fs;
+    int error;
+    std::size_t count;
+  } cases[] = {
+      {"platform", KOVFileSystem::Default(), 0, 1},
+      {"wrapper", &plain, 0, 1},
+      {"wrapper of a wrapper", &twice, 0, 1},
+      {"no reader", &memory, ENOSYS, 0},
+      {"wrapper of no reader", &over_memory, ENOSYS, 0},
+  };
+  for (const Case& c : cases) {
+    int error = -1;
+    EXPECT_EQ(Listing(c.fs, tree.root(), &error).size(), c.count) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(ReadFolderPosixTest, LinksAndSpecialFilesAreNeitherFollowedNorLeftOut) {
   ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0600), 0);
 
   std::vector<KOVFolderEntry> entries;
-  ASSERT_EQ(KOVFileSystem::Default()->ReadFolder(tree.root().c_str(), &entries), 0);
+  ASSERT_EQ(KOVReadFolder(KOVFileSystem::Default(), tree.root().c_str(), &entries), 0);
   struct Case {
     const char* name;
     KOVFolderEntry::Kind kind;

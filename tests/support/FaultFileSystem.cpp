@@ -235,7 +235,7 @@ int FaultFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* e
       return it->second;
     }
   }
-  return KOVFileSystemWrapper::ReadFolder(path, entries);
+  return KOVReadFolder(target(), path, entries);
 }
 
 }  // namespace kovtest

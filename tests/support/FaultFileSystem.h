@@ -33,7 +33,7 @@
 
 namespace kovtest {
 
-class FaultFileSystem : public KOVFileSystemWrapper {
+class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
  public:
   explicit FaultFileSystem(KOVFileSystem* target = KOVFileSystem::Default());
 

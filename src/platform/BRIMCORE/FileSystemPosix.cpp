@@ -202,7 +202,7 @@ const int kFolderHandle = O_PATH | O_DIRECTORY;
 const int kFolderHandle = O_RDONLY | O_DIRECTORY;
 #endif
 
-class PosixFileSystem : public KOVFileSystem {
+class PosixFileSystem : public KOVFileSystem, public KOVFolderReader {
  public:
   int Access(const char* path, int mode) override {
     return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;

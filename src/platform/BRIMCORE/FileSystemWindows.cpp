@@ -137,7 +137,7 @@ constexpr int kLockOpenAttempts = 1000;
 // Others may read, replace or delete a file that we hold open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class WindowsFileSystem : public KOVFileSystem {
+class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
  public:
   int Access(const char* path, int mode) override {
     std::wstring wide;

@@ -317,7 +317,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& p) {
 KOVFolderEntry BaseEntry(KOVFileSystem* base, const std::string& path) {
   const std::pair<std::string, std::string> split = SplitPath(path);
   std::vector<KOVFolderEntry> entries;
-  if (base->ReadFolder(split.first.c_str(), &entries) == 0) {
+  if (KOVReadFolder(base, split.first.c_str(), &entries) == 0) {
     for (KOVFolderEntry& entry : entries) {
       if (entry.name == split.second) return entry;
     }
@@ -340,7 +340,7 @@ int KOVOverlayFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntr
   std::unordered_map<std::string, KOVFolderEntry> found;
   if (state_->base != nullptr) {
     std::vector<KOVFolderEntry> base_entries;
-    const int error = state_->base->ReadFolder(p.c_str(), &base_entries);
+    const int error = KOVReadFolder(state_->base, p.c_str(), &base_entries);
     // A folder made in memory has no listing in the base, or one to add to.
     if (error != 0 && error != ENOENT && state_->nodes.count(p) == 0) return error;
     for (KOVFolderEntry& entry : base_entries) found[entry.name] = std::move(entry);

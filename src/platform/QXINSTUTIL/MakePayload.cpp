@@ -67,7 +67,7 @@ int Walk(const std::string& root, Tree* tree, std::string* error) {
     const std::string relative = pending.back();
     pending.pop_back();
     const std::string folder = relative.empty() ? root : Join(root, relative);
-    if (const int code = fs()->ReadFolder(folder.c_str(), &entries)) {
+    if (const int code = KOVReadFolder(folder.c_str(), &entries)) {
       *error = "cannot list " + folder + ": " + Errno(code);
       return code;
     }
@@ -354,7 +354,7 @@ class Maker {
     }
     if (info.exists) {
       std::vector<KOVFolderEntry> entries;
-      const int code = info.is_directory ? fs()->ReadFolder(out, &entries) : ENOTDIR;
+      const int code = info.is_directory ? KOVReadFolder(out, &entries) : ENOTDIR;
       if (code != 0 || !entries.empty()) {
         report_->error = spec_.out_folder + " is not a new or empty folder";
         return EEXIST;

@@ -52,7 +52,7 @@ int KOVInsCheckPayloadFiles(const std::string& folder, const KOVInsPayload& payl
       if (listing == listings.end()) {
         listing = listings.emplace(parent, Listing()).first;
         const std::string path = parent.empty() ? files : payloadtext::Join(files, parent);
-        listing->second.error = KOVFileSystem::Current()->ReadFolder(path.c_str(), &entries);
+        listing->second.error = KOVReadFolder(path.c_str(), &entries);
         for (KOVFolderEntry& entry : entries)
           listing->second.entries[entry.name] = std::move(entry);
       }

@@ -149,11 +149,6 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // ENOSYS where the file system does not list (the default): the caller
   // then asks for each file.
   virtual int ListFolder(const char* path, KOVFolderListing* listing);
-  // Lists every entry of the folder `path` ("." and ".." left out) with its
-  // kind, size and read-only flag, in no order, for walking a tree: unlike
-  // ListFolder it leaves nothing out. 0 or an errno value (ENOTDIR for a
-  // file); ENOSYS where the file system cannot list (the default).
-  virtual int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
   // Holds the folder `path` open for steps on its entries. The default's
   // steps are this file system's own calls on the composed paths, so that a
   // wrapper sees each step as the path call it stands for; the POSIX file
@@ -191,11 +186,32 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int ListFolder(const char* path, KOVFolderListing* listing) override;
-  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
 
  private:
   KOVFileSystem* target_;
 };
+
+// A file system that can read a folder's entries with their kinds, for
+// walking a tree. An interface of its own beside KOVFileSystem, whose
+// virtual table tools' own file systems were built with: a file system
+// takes it on as a second base. The platform's file systems do.
+class BRIMCORE_EXPORT KOVFolderReader {
+ public:
+  virtual ~KOVFolderReader();
+  // Lists every entry of the folder `path` ("." and ".." left out) with its
+  // kind, size and read-only flag, in no order: unlike ListFolder it leaves
+  // nothing out. 0 or an errno value (ENOTDIR for a file).
+  virtual int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) = 0;
+};
+
+// Reads the folder `path` through `fs`: its own ReadFolder when it is a
+// KOVFolderReader or a KOVOverlayFileSystem, else, for a wrapper that is
+// neither, its target's. 0 or an errno value; ENOSYS when no file system on
+// the way can read folders (`*entries` then empty).
+BRIMCORE_EXPORT int KOVReadFolder(KOVFileSystem* fs, const char* path,
+                                  std::vector<KOVFolderEntry>* entries);
+// The same through the current file system.
+BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
 
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.
