@@ -24,6 +24,9 @@ Outcome RunCheckCatalog(const Options& options);
 // MessageCommand.cpp
 Outcome RunMessage(const Options& options);
 
+// PayloadCommands.cpp: "make-sp", "make-hotfix".
+Outcome RunMakePayload(const Options& options);
+
 // DemoCommand.cpp
 Outcome RunDemo(const Options& options);
 

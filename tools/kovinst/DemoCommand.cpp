@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "DemoPayload.h"
 #include "DemoTree.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
@@ -64,17 +65,22 @@ Outcome RunDemo(const Options& options) {
   DemoTree tree;
   std::string error;
   if (WriteDemoTree(root, &tree, &error) != 0) return out.Fail(kExitFailed, error);
+  std::string payload;
+  if (WriteDemoPayload(root, tree, &payload, &error) != 0) return out.Fail(kExitFailed, error);
   out.json["result"] = 0;
   out.json["meaning"] = Say("Result.Demo.0", "the demo tree is written");
   out.json["install_path"] = tree.install_path;
   out.json["sdk_path"] = tree.sdk_path;
   out.json["files"] = tree.files;
+  out.json["payload"] = payload;
   out.lines = {
       Say("Demo.Written",
           "Demo tree written to {1} ({2} files):", {root, std::to_string(tree.files)}),
       "  " + tree.install_path + "   " +
           Say("Demo.Main", "the installation: service pack 3 pending, hot fix HF2_7"),
       "  " + tree.sdk_path + "  " + Say("Demo.Sdk", "the SDK: service pack 2 pending"),
+      "  " + payload + "  " +
+          Say("Demo.Payload", "a payload of service pack 4 for the installation (make-sp)"),
       EnvironmentLine("KOVInstallPath", tree.install_path),
       Say("Demo.Try", "Try: {1}",
           {ShellWord(ToolPath()) + " --install-path " + ShellWord(tree.install_path) + " status"}),

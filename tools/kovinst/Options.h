@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PayloadOptions.h"
 #include "Selector.h"
 
 namespace kovinst {
@@ -36,6 +37,7 @@ struct Options {
   std::string default_text;
   std::vector<std::string> params;
   std::string demo_dir;  // demo
+  PayloadOptions payload;  // make-sp, make-hotfix
 };
 
 }  // namespace kovinst

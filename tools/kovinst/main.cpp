@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "KOVSystem.h"
+#include "PayloadCommands.h"
 #include "Session.h"
 #include "Terminal.h"
 #include "Texts.h"
@@ -90,6 +91,8 @@ Outcome Dispatch(const Options& options) {
       {"check catalog", RunCheckCatalog},
       {"message", RunMessage},
       {"demo", RunDemo},
+      {"make-sp", RunMakePayload},
+      {"make-hotfix", RunMakePayload},
   };
   return commands.at(options.command)(options);
 }
@@ -233,6 +236,7 @@ int Main(int argc, char** argv) {
              options)
       ->add_option("DIR", options.demo_dir, Say("Help.DemoDir", "the folder"))
       ->required();
+  AddPayloadCommands(app, options);
 
   for (CLI::App* sub : app.get_subcommands({})) {
     const std::vector<CLI::App*> inner = sub->get_subcommands({});

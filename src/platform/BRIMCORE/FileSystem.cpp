@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "KOVOverlayFileSystem.h"
 #include "KOVSystem.h"
 
 #include "PlatformFileSystem.h"
@@ -113,6 +114,27 @@ int KOVFileSystemWrapper::TryLock(const char* path, std::unique_ptr<KOVFileLock>
 
 int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing) {
   return target_->ListFolder(path, listing);
+}
+
+KOVFolderReader::~KOVFolderReader() = default;
+
+int KOVReadFolder(KOVFileSystem* fs, const char* path, std::vector<KOVFolderEntry>* entries) {
+  // The overlay is an exported class whose layout a second base would move:
+  // it answers through a plain member function instead.
+  while (fs != nullptr) {
+    if (auto* reader = dynamic_cast<KOVFolderReader*>(fs)) return reader->ReadFolder(path, entries);
+    if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs)) {
+      return overlay->ReadFolder(path, entries);
+    }
+    auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+    fs = wrapper != nullptr ? wrapper->target() : nullptr;
+  }
+  entries->clear();
+  return ENOSYS;
+}
+
+int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  return KOVReadFolder(KOVFileSystem::Current(), path, entries);
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

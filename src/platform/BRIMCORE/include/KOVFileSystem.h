@@ -57,6 +57,23 @@ struct KOVFolderListing {
   }
 };
 
+// One entry of a folder, as ReadFolder finds it: a symbolic link is told as
+// one, never followed.
+struct KOVFolderEntry {
+  enum Kind {
+    kFile,    // a regular file
+    kFolder,  // a folder
+    kLink,    // a symbolic link (on Windows any reparse point: links, junctions)
+    kOther    // a FIFO, a device, a socket
+  };
+  std::string name;
+  Kind kind = kFile;
+  std::uint64_t size = 0;  // a file's size
+  // A file's read-only flag: its attribute on Windows; on POSIX, no write
+  // permission for its owner.
+  bool read_only = false;
+};
+
 // A file open for sequential reading. Closed when destroyed.
 class BRIMCORE_EXPORT KOVReadFile {
  public:
@@ -194,6 +211,28 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
  private:
   KOVFileSystem* target_;
 };
+
+// A file system that can read a folder's entries with their kinds, for
+// walking a tree. An interface of its own beside KOVFileSystem, whose
+// virtual table tools' own file systems were built with: a file system
+// takes it on as a second base. The platform's file systems do.
+class BRIMCORE_EXPORT KOVFolderReader {
+ public:
+  virtual ~KOVFolderReader();
+  // Lists every entry of the folder `path` ("." and ".." left out) with its
+  // kind, size and read-only flag, in no order: unlike ListFolder it leaves
+  // nothing out. 0 or an errno value (ENOTDIR for a file).
+  virtual int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) = 0;
+};
+
+// Reads the folder `path` through `fs`: its own ReadFolder when it is a
+// KOVFolderReader or a KOVOverlayFileSystem, else, for a wrapper that is
+// neither, its target's. 0 or an errno value; ENOSYS when no file system on
+// the way can read folders (`*entries` then empty).
+BRIMCORE_EXPORT int KOVReadFolder(KOVFileSystem* fs, const char* path,
+                                  std::vector<KOVFolderEntry>* entries);
+// The same through the current file system.
+BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
 
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.

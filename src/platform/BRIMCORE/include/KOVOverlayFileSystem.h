@@ -53,6 +53,10 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  // The base's entries with the overlay's changes applied, as a
+  // KOVFolderReader lists them (KOVReadFolder calls it). A file written in
+  // memory is no link and not read-only.
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
 
   // One change, as it was made.
   struct Change {

@@ -1,0 +1,43 @@
+// Fuzz target: the payload manifest reader and writer.
+//
+// Whatever the bytes, a read must not crash, leak or read out of bounds. The
+// reader takes only the canonical form, so a text it takes must come back
+// from the writer byte for byte, and every name and path it took must pass
+// the rules on its own; a refusal always names a reason.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "KOVInsPayload.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  KOVInsPayload payload;
+  KOVInsPayloadError error;
+  if (!KOVInsReadPayload(text, &payload, &error)) {
+    Check(!error.reason.empty() && error.line >= 0);
+    return 0;
+  }
+  Check(KOVInsWritePayload(payload) == text);
+  Check(!payload.packages.empty());
+  Check(KOVInsPayloadNameError(payload.name) == nullptr);
+  for (const KOVInsPayloadPackage& package : payload.packages) {
+    Check(KOVInsPayloadNameError(package.name) == nullptr);
+    Check(KOVInsPayloadNameError(package.product) == nullptr);
+    Check(payload.kind == KOVInsPayload::kServicePack || package.items.empty());
+    for (const KOVInsPayloadFile& file : package.files) {
+      Check(KOVInsPayloadPathError(file.path, payload) == nullptr);
+      Check(file.sha256.size() == 64);
+    }
+  }
+  return 0;
+}

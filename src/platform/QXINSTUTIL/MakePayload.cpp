@@ -1,0 +1,443 @@
+// Makes a payload from two installation folders. Everything is looked at
+// before the first file is written: a refused payload leaves OUT untouched.
+// The delivered files are copied first and the manifest written last, so
+// that a folder without a manifest is never taken for a payload.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KOVFileSystem.h"
+#include "KOVInsPayload.h"
+#include "KOVSha256.h"
+#include "KOVSystem.h"
+#include "PayloadText.h"
+
+namespace {
+
+KOVFileSystem* fs() { return KOVFileSystem::Current(); }
+
+using payloadtext::Join;
+
+// The last step of a folder path, its trailing separators left out.
+std::string LastStep(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == KOVPathSeparator)) {
+    folder.pop_back();
+  }
+  const std::size_t cut = folder.find_last_of(std::string("/") + KOVPathSeparator);
+  return cut == std::string::npos ? folder : folder.substr(cut + 1);
+}
+
+std::string Errno(int error) { return std::strerror(error); }
+
+// What a walk of one installation folder found.
+struct Tree {
+  struct File {
+    std::uint64_t size;
+    bool read_only;
+  };
+  std::map<std::string, File> files;  // relative path -> file, in byte order
+  std::set<std::string> folders;      // relative paths
+  std::vector<std::string> refused;   // links and special files
+};
+
+// The files an install writes into the installation folder itself; they are
+// no part of a comparison.
+bool IsOwnFile(const std::string& name) {
+  static const char* const kNames[] = {
+      "control",      "LevelSPK.txt",        "LevelSPK.txt.beforeSPK",
+      "LevelHFX.txt", "InstallZEB2_SPK.log", "InstallZEB2_SPK.log.beforeSPK"};
+  const std::string folded = payloadtext::FoldedPath(name);
+  for (const char* own : kNames) {
+    if (folded == payloadtext::FoldedPath(own)) return true;
+  }
+  return false;
+}
+
+// Walks `root` into `tree`, folder by folder without recursion. 0 or the
+// errno value of a listing, with `*error` naming the folder.
+int Walk(const std::string& root, Tree* tree, std::string* error) {
+  std::vector<std::string> pending = {""};
+  std::vector<KOVFolderEntry> entries;
+  while (!pending.empty()) {
+    const std::string relative = pending.back();
+    pending.pop_back();
+    const std::string folder = relative.empty() ? root : Join(root, relative);
+    if (const int code = KOVReadFolder(folder.c_str(), &entries)) {
+      *error = "cannot list " + folder + ": " + Errno(code);
+      return code;
+    }
+    for (const KOVFolderEntry& entry : entries) {
+      if (relative.empty() && IsOwnFile(entry.name)) continue;
+      const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
+      switch (entry.kind) {
+        case KOVFolderEntry::kFile:
+          tree->files[path] = Tree::File{entry.size, entry.read_only};
+          break;
+        case KOVFolderEntry::kFolder:
+          tree->folders.insert(path);
+          pending.push_back(path);
+          break;
+        case KOVFolderEntry::kLink:
+          tree->refused.push_back(path + " (a symbolic link)");
+          break;
+        case KOVFolderEntry::kOther:
+          tree->refused.push_back(path + " (not a regular file)");
+          break;
+      }
+    }
+  }
+  return 0;
+}
+
+int Digest(const std::string& path, std::string* hex, std::uint64_t* size, std::string* error) {
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (const int code = KOVSha256File(path.c_str(), digest, size)) {
+    *error = "cannot read " + path + ": " + Errno(code);
+    return code;
+  }
+  *hex = KOVSha256Hex(digest);
+  return 0;
+}
+
+// Copies `from` to `to`, hashing what it copies. 0 or an errno value.
+int CopyAndHash(const std::string& from, const std::string& to, std::string* hex,
+                std::uint64_t* size, std::string* error) {
+  std::unique_ptr<KOVReadFile> in;
+  if (const int code = fs()->OpenRead(from.c_str(), &in)) {
+    *error = "cannot read " + from + ": " + Errno(code);
+    return code;
+  }
+  std::unique_ptr<KOVWriteFile> out;
+  if (const int code = fs()->OpenWrite(to.c_str(), &out)) {
+    *error = "cannot write " + to + ": " + Errno(code);
+    return code;
+  }
+  constexpr std::size_t kBlock = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kBlock]);
+  KOVSha256 hash;
+  std::uint64_t total = 0;
+  for (;;) {
+    int code = 0;
+    const long long n = in->Read(buffer.get(), kBlock, &code);
+    if (n < 0) {
+      code = code ? code : EIO;
+      *error = "cannot read " + from + ": " + Errno(code);
+      return code;
+    }
+    if (n == 0) break;
+    if ((code = out->Append(buffer.get(), static_cast<std::size_t>(n))) != 0) {
+      *error = "cannot write " + to + ": " + Errno(code);
+      return code;
+    }
+    hash.Update(buffer.get(), static_cast<std::size_t>(n));
+    total += static_cast<std::uint64_t>(n);
+  }
+  if (const int code = out->Close()) {
+    *error = "cannot write " + to + ": " + Errno(code);
+    return code;
+  }
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (const int code = hash.Final(digest)) {
+    *error = "cannot hash " + from + ": " + Errno(code);
+    return code;
+  }
+  *hex = KOVSha256Hex(digest);
+  *size = total;
+  return 0;
+}
+
+// Writes `content` to `path` whole. 0 or an errno value.
+int WriteWhole(const std::string& path, const std::string& content) {
+  std::unique_ptr<KOVWriteFile> file;
+  if (const int code = fs()->OpenWrite(path.c_str(), &file)) return code;
+  if (const int code = file->Append(content.data(), content.size())) return code;
+  if (const int code = file->Sync()) return code;
+  return file->Close();
+}
+
+class Maker {
+ public:
+  Maker(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report)
+      : spec_(spec), report_(report), payload_(report->payload) {}
+
+  int Make() {
+    if (!Plan()) return EINVAL;
+    Tree old_tree, new_tree;
+    if (const int code = Walk(spec_.old_folder, &old_tree, &report_->error)) return code;
+    if (const int code = Walk(spec_.new_folder, &new_tree, &report_->error)) return code;
+    for (const std::string& path : old_tree.refused) report_->refused.push_back("OLD " + path);
+    for (const std::string& path : new_tree.refused) report_->refused.push_back("NEW " + path);
+    if (const int code = Compare(old_tree, new_tree)) return code;
+    if (!report_->refused.empty()) {
+      return Refuse("OLD or NEW holds what a payload cannot deliver: " +
+                    std::to_string(report_->refused.size()) + " refused path(s)");
+    }
+    return Write();
+  }
+
+ private:
+  int Refuse(const std::string& why) {
+    report_->error = why;
+    return EINVAL;
+  }
+  bool Reject(const std::string& why) {
+    report_->error = why;
+    return false;
+  }
+
+  // The manifest without its files, from the options.
+  bool Plan() {
+    payload_ = KOVInsPayload();
+    payload_.target = spec_.target;
+    payload_.kind = spec_.kind;
+    payload_.level = spec_.level;
+    payload_.name = spec_.name;
+    if (spec_.target == KOVInsPayload::kMain) payload_.install_folder = LastStep(spec_.new_folder);
+    const bool hot_fix = spec_.kind == KOVInsPayload::kHotFix;
+    if (hot_fix && (!spec_.new_products.empty() || !spec_.new_configs.empty())) {
+      return Reject("a hot fix adds packages only, no products or configurations");
+    }
+    std::vector<std::string> products = spec_.products;
+    for (const std::string& product : spec_.new_products) {
+      if (std::find(products.begin(), products.end(), product) == products.end()) {
+        products.push_back(product);
+      }
+    }
+    if (products.empty()) return Reject("name at least one product");
+    // Each name on its own first, so that the message names the culprit.
+    std::vector<std::string> names = products;
+    names.push_back(spec_.name);
+    names.insert(names.end(), spec_.new_configs.begin(), spec_.new_configs.end());
+    for (const std::string& name : names) {
+      if (const char* why = KOVInsPayloadNameError(name)) {
+        return Reject("bad name \"" + name + "\": " + why);
+      }
+    }
+    for (const std::string& product : products) {
+      KOVInsPayloadPackage package;
+      package.name = product + "." + spec_.name;
+      package.product = product;
+      if (std::find(spec_.new_products.begin(), spec_.new_products.end(), product) !=
+          spec_.new_products.end()) {
+        package.items.push_back({KOVInsPayloadItem::kProduct, product});
+      }
+      payload_.packages.push_back(package);
+    }
+    for (const std::string& config : spec_.new_configs) {
+      payload_.packages.front().items.push_back({KOVInsPayloadItem::kConfig, config});
+    }
+    for (const KOVInsPayloadSpec::Map& map : spec_.maps) {
+      KOVInsPayload below;  // the folder as a path below the installation folder
+      below.target = KOVInsPayload::kSdk;
+      if (const char* why = KOVInsPayloadPathError(map.folder, below)) {
+        return Reject("bad folder \"" + map.folder + "\" to map: " + why);
+      }
+      if (PackageIndex(map.package) < 0) {
+        std::string names;
+        for (const KOVInsPayloadPackage& p : payload_.packages) names += " " + p.name;
+        return Reject("no package \"" + map.package + "\" to map " + map.folder +
+                      " to; the packages:" + names) != 0;
+      }
+    }
+    // The manifest's own rules (levels, names, their uniqueness) decide.
+    return Check();
+  }
+
+  bool Check() {
+    KOVInsPayload read_back;
+    KOVInsPayloadError error;
+    if (KOVInsReadPayload(KOVInsWritePayload(payload_), &read_back, &error)) return true;
+    return Reject(error.reason);
+  }
+
+  void Progress(const char* step, long long done, long long total) const {
+    if (spec_.progress) spec_.progress(step, done, total);
+  }
+
+  int PackageIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < payload_.packages.size(); ++i) {
+      if (payload_.packages[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // The package of a file: the longest mapped folder above it, else the first.
+  KOVInsPayloadPackage& PackageOf(const std::string& relative) {
+    std::size_t best = 0;
+    int index = 0;
+    for (const KOVInsPayloadSpec::Map& map : spec_.maps) {
+      const std::string& folder = map.folder;
+      if (folder.size() > best && relative.size() > folder.size() &&
+          relative.compare(0, folder.size(), folder) == 0 && relative[folder.size()] == '/') {
+        best = folder.size();
+        index = PackageIndex(map.package);
+      }
+    }
+    return payload_.packages[static_cast<std::size_t>(index)];
+  }
+
+  std::string ManifestPath(const std::string& relative) const {
+    return payload_.target == KOVInsPayload::kMain ? payload_.install_folder + "/" + relative
+                                                   : relative;
+  }
+
+  // Decides every file of NEW: delivered (added or changed) or unchanged;
+  // and refuses what OLD has and NEW lacks.
+  int Compare(const Tree& old_tree, const Tree& new_tree) {
+    for (const auto& item : old_tree.files) {
+      if (new_tree.files.count(item.first) == 0) {
+        report_->refused.push_back("OLD " + item.first +
+                                   " (missing in NEW: a payload deletes no file)");
+      }
+    }
+    long long done = 0;
+    const long long total = static_cast<long long>(new_tree.files.size());
+    for (const auto& item : new_tree.files) {
+      Progress("compare", done++, total);
+      const std::string& relative = item.first;
+      const auto old_file = old_tree.files.find(relative);
+      const std::string path = ManifestPath(relative);
+      if (old_file == old_tree.files.end()) {
+        if (old_tree.folders.count(relative) != 0) {
+          report_->refused.push_back("NEW " + relative + " (a folder in OLD)");
+          continue;
+        }
+        if (const char* why = KOVInsPayloadPathError(path, payload_)) {
+          report_->refused.push_back("NEW " + relative + " (" + why + ")");
+          continue;
+        }
+        report_->added.push_back(path);
+        deliveries_.push_back({relative, std::string(), item.second.read_only});
+        continue;
+      }
+      bool changed = old_file->second.size != item.second.size ||
+                     old_file->second.read_only != item.second.read_only;
+      std::string new_hex;
+      if (!changed) {
+        std::string old_hex;
+        std::uint64_t size = 0;
+        if (const int code =
+                Digest(Join(spec_.old_folder, relative), &old_hex, &size, &report_->error))
+          return code;
+        if (const int code =
+                Digest(Join(spec_.new_folder, relative), &new_hex, &size, &report_->error))
+          return code;
+        changed = old_hex != new_hex;
+      }
+      if (!changed) {
+        ++report_->unchanged;
+        continue;
+      }
+      if (const char* why = KOVInsPayloadPathError(path, payload_)) {
+        report_->refused.push_back("NEW " + relative + " (" + why + ")");
+        continue;
+      }
+      report_->changed.push_back(path);
+      deliveries_.push_back({relative, new_hex, item.second.read_only});
+    }
+    Progress("compare", done, total);
+    return 0;
+  }
+
+  // OUT must be new or an empty folder; its parent must exist.
+  int PrepareOut() {
+    KOVFileInfo info;
+    const char* out = spec_.out_folder.c_str();
+    if (const int code = fs()->Stat(out, &info)) {
+      report_->error = "cannot look at " + spec_.out_folder + ": " + Errno(code);
+      return code;
+    }
+    if (info.exists) {
+      std::vector<KOVFolderEntry> entries;
+      const int code = info.is_directory ? KOVReadFolder(out, &entries) : ENOTDIR;
+      if (code != 0 || !entries.empty()) {
+        report_->error = spec_.out_folder + " is not a new or empty folder";
+        return EEXIST;
+      }
+    } else if (const int code = fs()->CreateFolder(out)) {
+      report_->error = "cannot create " + spec_.out_folder + ": " + Errno(code);
+      return code;
+    }
+    return 0;
+  }
+
+  // Creates the folders above `relative` below files/, once each.
+  int MakeFolders(const std::string& files, const std::string& relative) {
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+      const std::string folder = relative.substr(0, slash);
+      if (!made_.insert(folder).second) continue;
+      if (const int code = fs()->CreateFolder(Join(files, folder).c_str())) {
+        report_->error = "cannot create " + Join(files, folder) + ": " + Errno(code);
+        return code;
+      }
+    }
+    return 0;
+  }
+
+  int Write() {
+    if (const int code = PrepareOut()) return code;
+    const std::string files = Join(spec_.out_folder, KOVINS_PAYLOAD_FILES);
+    int code = fs()->CreateFolder(files.c_str());
+    if (code != 0) report_->error = "cannot create " + files + ": " + Errno(code);
+    std::vector<std::string> written;
+    const long long total = static_cast<long long>(deliveries_.size());
+    for (const Delivery& delivery : deliveries_) {
+      if (code != 0) break;
+      Progress("copy", static_cast<long long>(written.size()), total);
+      const std::string path = ManifestPath(delivery.relative);
+      if ((code = MakeFolders(files, path)) != 0) break;
+      KOVInsPayloadFile file;
+      file.path = path;
+      file.read_only = delivery.read_only;
+      const std::string to = Join(files, path);
+      written.push_back(to);
+      code = CopyAndHash(Join(spec_.new_folder, delivery.relative), to, &file.sha256, &file.size,
+                         &report_->error);
+      if (code == 0 && !delivery.hex.empty() && delivery.hex != file.sha256) {
+        report_->error = Join(spec_.new_folder, delivery.relative) + " changed while it was read";
+        code = EAGAIN;
+      }
+      if (code != 0) break;
+      report_->bytes += file.size;
+      PackageOf(delivery.relative).files.push_back(std::move(file));
+    }
+    if (code == 0) Progress("copy", total, total);
+    if (code == 0) code = Check() ? 0 : EINVAL;
+    if (code == 0) {
+      const std::string manifest = Join(spec_.out_folder, KOVINS_PAYLOAD_MANIFEST);
+      written.push_back(manifest);
+      if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_))) != 0) {
+        report_->error = "cannot write " + manifest + ": " + Errno(code);
+      }
+    }
+    if (code != 0) {
+      for (const std::string& path : written) fs()->Remove(path.c_str());
+    }
+    return code;
+  }
+
+  struct Delivery {
+    std::string relative;  // below the installation folder
+    std::string hex;       // the digest already taken, or empty
+    bool read_only;
+  };
+
+  const KOVInsPayloadSpec& spec_;
+  KOVInsPayloadReport* report_;
+  KOVInsPayload& payload_;
+  std::vector<Delivery> deliveries_;
+  std::set<std::string> made_;
+};
+
+}  // namespace
+
+int KOVInsMakePayload(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report) {
+  *report = KOVInsPayloadReport();
+  return Maker(spec, report).Make();
+}

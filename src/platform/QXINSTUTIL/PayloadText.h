@@ -1,0 +1,18 @@
+// What the payload reader, its rules and its maker share.
+#ifndef QXINSTUTIL_PAYLOADTEXT_H
+#define QXINSTUTIL_PAYLOADTEXT_H
+
+#include <string>
+
+namespace payloadtext {
+
+// `path` with A-Z made a-z: two paths that fold to the same text are one
+// file where names are compared without case (Windows).
+std::string FoldedPath(const std::string& path);
+
+// `folder` joined with the '/'-separated `relative`, in the platform's form.
+std::string Join(const std::string& folder, const std::string& relative);
+
+}  // namespace payloadtext
+
+#endif  // QXINSTUTIL_PAYLOADTEXT_H

@@ -1,0 +1,160 @@
+// Payloads: a service pack or a hot fix as a vendor ships it, a folder with
+// one manifest and the delivered files (docs/payload.md).
+//
+//   <payload>/payload.manifest     what it delivers, in canonical text
+//   <payload>/payload.sig          reserved for a signature over the manifest
+//   <payload>/files/<path>         each delivered file, under its manifest path
+//
+// The manifest is read from a string and written as canonical bytes: a
+// manifest read and written again gives back the same bytes, and the reader
+// takes nothing but the canonical form, so that one payload has exactly one
+// manifest text (which a signature can cover).
+//
+// KOVInsMakePayload writes a payload from two installation folders, the one
+// before and the one after the service pack, through the current file system.
+#ifndef KOVINSPAYLOAD_H
+#define KOVINSPAYLOAD_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QXINSTUTIL_export.h"
+
+// The file names inside a payload folder.
+#define KOVINS_PAYLOAD_MANIFEST "payload.manifest"
+#define KOVINS_PAYLOAD_SIGNATURE "payload.sig"
+#define KOVINS_PAYLOAD_FILES "files"
+
+struct KOVInsPayloadFile {
+  // Relative to the base folder ('/' separators): for the main installation
+  // its parent folder, so the first step is the installation folder's name;
+  // for the SDK the SDK's installation folder itself.
+  std::string path;
+  std::uint64_t size = 0;
+  std::string sha256;  // 64 lowercase hexadecimal digits
+  bool read_only = false;
+};
+
+// An item that a package adds to the table of contents.
+struct KOVInsPayloadItem {
+  enum Kind { kProduct, kConfig };
+  Kind kind = kProduct;
+  std::string name;
+};
+
+struct KOVInsPayloadPackage {
+  std::string name;
+  std::string product;                   // the product the package brings to the new level
+  std::vector<KOVInsPayloadItem> items;  // a service pack's only
+  std::vector<KOVInsPayloadFile> files;  // in ascending byte order of their paths
+};
+
+struct KOVInsPayload {
+  enum Target { kMain, kSdk };
+  enum Kind { kServicePack, kHotFix };
+  Target target = kMain;
+  // The main installation folder's name, the first step of every path; empty
+  // for the SDK.
+  std::string install_folder;
+  Kind kind = kServicePack;
+  int level = 0;     // a service pack's 1 to 999999, a hot fix's 1 to 255
+  std::string name;  // the table of contents' name (for a hot fix, its list's)
+  std::vector<KOVInsPayloadPackage> packages;
+};
+
+// Why a manifest was refused: the line (from 1; 0 for the manifest as a
+// whole) and the reason, an English text.
+struct KOVInsPayloadError {
+  int line = 0;
+  std::string reason;
+};
+
+// Reads the manifest `text`. True with `*payload` filled; false with `*error`
+// set, `*payload` then unspecified.
+QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload,
+                                         KOVInsPayloadError* error);
+
+// The canonical text of `payload`. Only a payload that KOVInsReadPayload
+// would give back is written faithfully; KOVInsMakePayload reads its text
+// back before it writes it.
+QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
+
+// Reads the manifest of the payload folder `folder` through the current file
+// system. 0 with `*payload` filled; else an errno value with `*error` set:
+// EINVAL for a malformed manifest (the reader's line and reason), another
+// value when it cannot be read (line 0, the reason naming the file).
+QXINSTUTIL_EXPORT int KOVInsLoadPayload(const std::string& folder, KOVInsPayload* payload,
+                                        KOVInsPayloadError* error);
+
+// Checks the delivered files of `payload` below `folder`/files against the
+// manifest: each one a regular file (a link is not followed), of its size
+// and SHA-256. Appends one line per finding to `*findings` ("<path>: <why>")
+// and returns their number; 0 when every file is as listed. Files that the
+// manifest does not list are not looked at. An installer checks this before
+// its first change, and hashes again what it copies: a file can still be
+// replaced between the check and the copy.
+QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
+                                              const KOVInsPayload& payload,
+                                              std::vector<std::string>* findings);
+
+// The rules, for the maker and the installer: null when `name` may stand in
+// a manifest (the table of contents' name rule, and none of the control
+// folder's own files), else why not.
+QXINSTUTIL_EXPORT const char* KOVInsPayloadNameError(const std::string& name);
+// Null when `path` may be delivered to the target of `payload` (its target
+// and installation folder's name), else why not.
+QXINSTUTIL_EXPORT const char* KOVInsPayloadPathError(const std::string& path,
+                                                     const KOVInsPayload& payload);
+
+// What KOVInsMakePayload is to make.
+struct KOVInsPayloadSpec {
+  std::string old_folder;  // the installation folder before (holds control/)
+  std::string new_folder;  // and after
+  std::string out_folder;  // the payload folder: new, or empty
+  KOVInsPayload::Target target = KOVInsPayload::kMain;
+  KOVInsPayload::Kind kind = KOVInsPayload::kServicePack;
+  int level = 0;
+  std::string name;
+  // One package per product, named <product>.<name>, in this order; the
+  // products in `new_products` are added to the table by their package.
+  std::vector<std::string> products;
+  std::vector<std::string> new_products;
+  std::vector<std::string> new_configs;  // added by the first package
+  // Folders (relative to the installation folder, '/' separators) whose files
+  // go to another package than the first; the longest matching folder wins.
+  struct Map {
+    std::string folder;
+    std::string package;
+  };
+  std::vector<Map> maps;
+  // Called after each file compared ("compare", of NEW's files) and copied
+  // ("copy", of the delivered files); may be empty.
+  std::function<void(const char* step, long long done, long long total)> progress;
+};
+
+// What KOVInsMakePayload found and did.
+struct KOVInsPayloadReport {
+  KOVInsPayload payload;             // the manifest written
+  std::vector<std::string> added;    // paths (as in the manifest) new in NEW
+  std::vector<std::string> changed;  // content or read-only flag changed
+  std::uint64_t unchanged = 0;       // files equal in both
+  std::uint64_t bytes = 0;           // the delivered files' bytes
+  // Why it refused (empty when it did not), and the paths that made it: files
+  // of OLD missing in NEW, links, special files, names that break the rules.
+  std::string error;
+  std::vector<std::string> refused;
+};
+
+// Compares the installation folders OLD and NEW (their control folders and
+// level files left out) and writes the payload: each file of NEW that OLD
+// lacks or that differs in content or read-only flag is copied under
+// files/ and listed with its size and SHA-256. Returns 0 when written;
+// otherwise an errno value (EINVAL for a refusal: a file of OLD that NEW
+// lacks, a link or special file, a bad name or option; EEXIST for an OUT
+// that is not new or empty) with `report->error` saying why, and nothing
+// of the payload left but the folders it made. `report` is always filled.
+QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report);
+
+#endif  // KOVINSPAYLOAD_H

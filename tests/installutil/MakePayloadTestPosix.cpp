@@ -1,0 +1,77 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "KOVInsPayload.h"
+#include "TempTree.h"
+
+namespace {
+
+// A link in either tree could deliver, or back up, what lies outside it.
+TEST(MakePayloadPosixTest, LinksAndSpecialFilesInEitherTreeAreRefused) {
+  struct Case {
+    const char* side;
+    bool fifo;
+    const char* refused;
+  } cases[] = {
+      {"new", false, "NEW bin/link (a symbolic link)"},
+      {"old", false, "OLD bin/link (a symbolic link)"},
+      {"new", true, "NEW bin/link (not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    kovtest::TempTree tree;
+    tree.Write("old/win/bin/a", "1");
+    tree.Write("new/win/bin/a", "2");
+    tree.Write("secret", "outside");
+    const std::string link = tree.Path(std::string(c.side) + "/win/bin/link");
+    ASSERT_EQ(c.fifo ? ::mkfifo(link.c_str(), 0600)
+                     : ::symlink(tree.Path("secret").c_str(), link.c_str()),
+              0);
+    KOVInsPayloadSpec spec;
+    spec.old_folder = tree.Path("old/win");
+    spec.new_folder = tree.Path("new/win");
+    spec.out_folder = tree.Path("out");
+    spec.level = 4;
+    spec.name = "SP4";
+    spec.products = {"P"};
+    KOVInsPayloadReport report;
+    EXPECT_EQ(KOVInsMakePayload(spec, &report), EINVAL) << c.refused;
+    ASSERT_EQ(report.refused.size(), 1u) << c.refused;
+    EXPECT_EQ(report.refused[0], c.refused);
+    EXPECT_FALSE(tree.Exists("out"));
+  }
+}
+
+// A delivered file that became a link or a FIFO is a finding, never read: a
+// FIFO would block the check, a link would hash what it points at.
+TEST(MakePayloadPosixTest, ACheckOfThePayloadReadsNoLinkAndNoFifo) {
+  for (const bool fifo : {false, true}) {
+    kovtest::TempTree tree;
+    tree.Write("old/win/bin/a", "1");
+    tree.Write("new/win/bin/a", "2");
+    KOVInsPayloadSpec spec;
+    spec.old_folder = tree.Path("old/win");
+    spec.new_folder = tree.Path("new/win");
+    spec.out_folder = tree.Path("out");
+    spec.level = 4;
+    spec.name = "SP4";
+    spec.products = {"P"};
+    KOVInsPayloadReport report;
+    ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+    const std::string file = tree.Path("out/files/win/bin/a");
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600)
+                   : ::symlink(tree.Path("new/win/bin/a").c_str(), file.c_str()),
+              0);
+    std::vector<std::string> findings;
+    EXPECT_EQ(KOVInsCheckPayloadFiles(tree.Path("out"), report.payload, &findings), 1);
+    EXPECT_EQ(findings, std::vector<std::string>{"win/bin/a: not a regular file"});
+  }
+}
+
+}  // namespace

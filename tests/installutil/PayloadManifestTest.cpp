@@ -1,0 +1,246 @@
+#include "KOVInsPayload.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KOVINSToc.h"
+
+namespace {
+
+const std::string kHash(64, 'a');
+
+// A table of contents read from a text, to hold the payload's name rule
+// against the table's own.
+struct TextToc : KOVINSToc {
+  bool Takes(const std::string& name) {
+    LoadFromText("PRESENT", "KOVINS-PRESENT 1\ntoc GA R1\nitem config " + name + "\n");
+    sResetInfoMsg();
+    return GetNbToc() == 1 && IsInstalled(name.c_str(), 0) == 1;
+  }
+};
+
+// A service pack for the main installation "win": two packages, one adding a
+// product and a configuration.
+const std::string kValid =
+    "KOVINS-PAYLOAD 1\n"
+    "target main win\n"
+    "sp 4 SP4\n"
+    "package DesignCore.SP4 DesignCore\n"
+    "item config DesignSuite2\n"
+    "file win/bin/core.dll 5 " +
+    kHash +
+    " rw\n"
+    "file win/bin/core.res 0 " +
+    kHash +
+    " ro\n"
+    "package Rendering.SP4 Rendering\n"
+    "item product Rendering\n"
+    "file win/render/r.dll 18446744073709551615 " +
+    kHash + " rw\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(PayloadManifestTest, ReadsTheValidFormsIntoValuesAndWritesTheSameBytes) {
+  KOVInsPayload payload;
+  KOVInsPayloadError error;
+  ASSERT_TRUE(KOVInsReadPayload(kValid, &payload, &error)) << error.line << " " << error.reason;
+  EXPECT_EQ(payload.target, KOVInsPayload::kMain);
+  EXPECT_EQ(payload.install_folder, "win");
+  EXPECT_EQ(payload.kind, KOVInsPayload::kServicePack);
+  EXPECT_EQ(payload.level, 4);
+  EXPECT_EQ(payload.name, "SP4");
+  ASSERT_EQ(payload.packages.size(), 2u);
+  EXPECT_EQ(payload.packages[0].product, "DesignCore");
+  ASSERT_EQ(payload.packages[0].items.size(), 1u);
+  EXPECT_EQ(payload.packages[0].items[0].kind, KOVInsPayloadItem::kConfig);
+  ASSERT_EQ(payload.packages[0].files.size(), 2u);
+  EXPECT_EQ(payload.packages[0].files[1].path, "win/bin/core.res");
+  EXPECT_TRUE(payload.packages[0].files[1].read_only);
+  EXPECT_EQ(payload.packages[1].files[0].size, 18446744073709551615ull);
+
+  const std::string sdk_hot_fix =
+      "KOVINS-PAYLOAD 1\ntarget sdk\nhf 255 HF4_7\n"
+      "package DesignCore.HF4_7 DesignCore\n"
+      "package Empty.HF4_7 Empty\n"
+      "file lib/x+y_z-1.so 1 " +
+      kHash +
+      " rw\n"
+      "file lib/\xC3\xA9t\xC3\xA9.txt 2 " +
+      kHash + " ro\n";
+  for (const std::string& text : {kValid, sdk_hot_fix}) {
+    ASSERT_TRUE(KOVInsReadPayload(text, &payload, &error)) << error.line << " " << error.reason;
+    EXPECT_EQ(KOVInsWritePayload(payload), text);
+  }
+  EXPECT_EQ(payload.target, KOVInsPayload::kSdk);
+  EXPECT_EQ(payload.kind, KOVInsPayload::kHotFix);
+  EXPECT_TRUE(payload.packages[0].files.empty());
+}
+
+// Each way a manifest can be malformed, refused with its line.
+TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
+  const std::string file = "file win/bin/core.dll 5 " + kHash + " rw\n";
+  struct Case {
+    std::string text;
+    int line;
+    const char* reason;  // a part of the reason
+  } cases[] = {
+      {"", 0, "empty"},
+      {Replace(kValid, "KOVINS-PAYLOAD 1", "KOVINS-PAYLOAD 2"), 1, "format 1"},
+      {Replace(kValid, "KOVINS-PAYLOAD 1", "KOVINS-PRESENT 1"), 1, "format 1"},
+      {kValid.substr(0, kValid.size() - 1), 10, "no line end"},
+      {Replace(kValid, "target main win\n", "target main win\r\n"), 2, "CR"},
+      {Replace(kValid, "sp 4 SP4\n", "sp 4 SP4\n\n"), 4, "empty line"},
+      {Replace(kValid, "sp 4 SP4\n", "sp 4 SP4\n# note\n"), 4, "unknown record"},
+      {Replace(kValid, "sp 4 SP4", "sp  4 SP4"), 3, "one blank"},
+      {Replace(kValid, "sp 4 SP4", "sp 4 SP4 "), 3, "one blank"},
+      {Replace(kValid, "sp 4", std::string("sp \0", 4) + "4"), 3, "NUL"},
+      {Replace(kValid, "target main win", "target main"), 2, "target is"},
+      {Replace(kValid, "target main win", "target both"), 2, "target is"},
+      {Replace(kValid, "target main win", "sp 4 SP4"), 2, "second line"},
+      {Replace(kValid, "target main win", "target main con"), 2, "device"},
+      {Replace(kValid, "sp 4 SP4", "hf 4"), 3, "third line"},
+      {Replace(kValid, "sp 4 SP4", "xp 4 SP4"), 3, "third line"},
+      {Replace(kValid, "sp 4 SP4", "sp 0 SP4"), 3, "bad level"},
+      {Replace(kValid, "sp 4 SP4", "sp 04 SP4"), 3, "bad level"},
+      {Replace(kValid, "sp 4 SP4", "sp 1000000 SP4"), 3, "bad level"},
+      {Replace(kValid, "sp 4 SP4", "sp -4 SP4"), 3, "bad level"},
+      {Replace(Replace(kValid, "sp 4 SP4", "hf 256 SP4"), "item config DesignSuite2\n", ""), 3,
+       "1 to 255"},
+      {Replace(kValid, "sp 4 SP4", "hf 4 SP4"), 5, "packages only"},
+      {Replace(kValid, "package DesignCore.SP4 DesignCore", "package DesignCore.SP4"), 4,
+       "package is"},
+      {Replace(kValid, "package Rendering.SP4 Rendering", "package SP4 Rendering"), 8, "twice"},
+      {Replace(kValid, "item product Rendering", "item product DesignSuite2"), 9, "twice"},
+      {Replace(kValid, "item config DesignSuite2", "item component X"), 5, "item is"},
+      {Replace(kValid, "item product Rendering\n", "") + "item product Late\n", 10,
+       "before its files"},
+      {Replace(kValid, "package DesignCore.SP4 DesignCore\n", ""), 4, "before the first package"},
+      {"KOVINS-PAYLOAD 1\ntarget sdk\nsp 1 SP1\n", 0, "no package"},
+      {kValid + "flie a 1 " + kHash + " rw\n", 11, "unknown record"},
+      {Replace(kValid, " 5 " + kHash + " rw", " 5 " + kHash), 6, "file is"},
+      {Replace(kValid, " 5 " + kHash, " 05 " + kHash), 6, "bad size"},
+      {Replace(kValid, " 5 " + kHash, " 5k " + kHash), 6, "bad size"},
+      {Replace(kValid, "18446744073709551615", "18446744073709551616"), 10, "bad size"},
+      {Replace(kValid, " 5 " + kHash, " 5 " + std::string(63, 'a')), 6, "SHA-256"},
+      {Replace(kValid, " 5 " + kHash, " 5 " + std::string(64, 'A')), 6, "SHA-256"},
+      {Replace(kValid, " 5 " + kHash + " rw", " 5 " + kHash + " RO"), 6, "ro or rw"},
+      {Replace(kValid, "win/bin/core.res", "win/bin/core.a"), 7, "ascending"},
+      {Replace(kValid, "win/bin/core.res", "win/bin/core.dll"), 7, "ascending"},
+      {Replace(kValid, "win/render/r.dll", "win/BIN/CORE.DLL"), 10, "twice"},
+      {Replace(kValid, "win/render/r.dll", "win/bin/core.dll/x"), 10, "stands where a folder"},
+      {Replace(kValid, "win/bin/core.res", "win/bin/core.dll.x") + "package P.SP4 P\n" +
+           "file win/bin 1 " + kHash + " rw\n",
+       12, "folder of another file"},
+      {Replace(kValid, "item config DesignSuite2\n", "") + std::string(4097, 'x') + "\n", 10,
+       "4096"},
+  };
+  for (const Case& c : cases) {
+    KOVInsPayload payload;
+    KOVInsPayloadError error;
+    EXPECT_FALSE(KOVInsReadPayload(c.text, &payload, &error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.reason;
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.text << "\n" << error.reason;
+  }
+}
+
+// Every name the manifest carries follows the table's name rule; a name the
+// control folder gives its own files is refused too.
+TEST(PayloadManifestTest, NamesFollowTheTablesRuleAndNeverNameAControlFile) {
+  struct Case {
+    std::string name;
+    bool table;    // the table of contents takes it
+    bool payload;  // a manifest takes it
+  } cases[] = {
+      {"SP4", true, true},
+      {"a.b_c+d-9", true, true},
+      {std::string(255, 'n'), true, true},
+      {std::string(256, 'n'), false, false},
+      {"", false, false},
+      {".hidden", false, false},
+      {"a/b", false, false},
+      {"..", false, false},
+      {"a b", false, false},
+      {"caf\xC3\xA9", false, false},
+      {"PRESENT", true, false},
+      {"present", true, false},
+      {"SPK.list", true, false},
+      {"DesignCore.toc", true, false},
+      {"X.beforeSPK", true, false},
+      {"X.temp", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KOVInsPayloadNameError(c.name) == nullptr, c.payload) << c.name;
+    // Blanks and slashes would make another line of the table, not a name.
+    if (c.name.find_first_of(" /") != std::string::npos || c.name.empty()) continue;
+    TextToc toc;
+    EXPECT_EQ(toc.Takes(c.name), c.table) << c.name;
+  }
+}
+
+// What no path may be, whatever its target.
+TEST(PayloadManifestTest, PathsStayInsideTheInstallationAndAwayFromItsOwnFiles) {
+  KOVInsPayload main;
+  main.target = KOVInsPayload::kMain;
+  main.install_folder = "win";
+  KOVInsPayload sdk;
+  sdk.target = KOVInsPayload::kSdk;
+  struct Case {
+    std::string path;
+    bool main_ok;
+    bool sdk_ok;
+  } cases[] = {
+      {"win/bin/a.dll", true, true},
+      {"bin/a.dll", false, true},
+      {"win", false, true},
+      {"win/a", true, true},
+      {"win2/a", false, true},
+      {"wi/a", false, true},
+      {"/win/a", false, false},
+      {"win//a", false, false},
+      {"win/a/", false, false},
+      {"win/../a", false, false},
+      {"win/./a", false, false},
+      {"win/a\\b", false, false},
+      {"C:/a", false, false},
+      {"win/a:stream", false, false},
+      {"win/a b", false, false},
+      {"win/a\tb", false, false},
+      {"win/a.", false, false},
+      {"win/NUL", false, false},
+      {"win/com1.txt", false, false},
+      {"win/com10.txt", true, true},
+      {"win/a\x80", false, false},
+      {"win/\xC0\xAF", false, false},
+      {"win/control/PRESENT", false, true},
+      {"win/Control/x", false, true},
+      {"control/x", false, false},
+      {"win/control", false, true},
+      {"win/LevelSPK.txt", false, true},
+      {"LevelHFX.txt", false, false},
+      {"InstallZEB2_SPK.log", false, false},
+      {"win/sub/LevelSPK.txt", true, true},
+      {"win/sub/control/x", true, true},
+      {"win/a.dll.beforeSPK", false, false},
+      {"win/a.dll.TEMP", false, false},
+      {"win/" + std::string(255, 'x'), true, true},
+      {"win/" + std::string(256, 'x'), false, false},
+      {"win/" + std::string(250, 'x') + "/" + std::string(250, 'x') + "/" + std::string(250, 'x') +
+           "/" + std::string(243, 'x'),
+       true, true},
+      {"win/" + std::string(250, 'x') + "/" + std::string(250, 'x') + "/" + std::string(250, 'x') +
+           "/" + std::string(244, 'x'),
+       false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KOVInsPayloadPathError(c.path, main) == nullptr, c.main_ok) << c.path;
+    EXPECT_EQ(KOVInsPayloadPathError(c.path, sdk) == nullptr, c.sdk_ok) << c.path;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// The options of make-sp and make-hotfix.
+#ifndef KOVINST_PAYLOADOPTIONS_H
+#define KOVINST_PAYLOADOPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace kovinst {
+
+struct PayloadOptions {
+  std::string from;  // OLD
+  std::string to;    // NEW
+  int level = 0;
+  std::string name;
+  std::vector<std::string> products;
+  std::vector<std::string> new_products;
+  std::vector<std::string> new_configs;
+  std::vector<std::string> maps;  // FOLDER=PACKAGE
+  bool sdk = false;
+  std::string out;
+};
+
+}  // namespace kovinst
+
+#endif  // KOVINST_PAYLOADOPTIONS_H
