@@ -51,6 +51,11 @@ def main():
         cases = [
             (["demo", demo], 0, {}),
             (["demo", demo], 1, {}),
+            (["make-sp", "--from", win, "--to", win, "--level", "4", "--name", "SP4",
+              "--product", "DesignCore", path(os.path.join(tmp, "sp"))], 0, {}),
+            (["make-hotfix", "--from", win, "--to", win, "--level", "4", "--name", "HF4",
+              "--product", "DesignCore", path(os.path.join(tmp, "sp"))], 1, {}),
+            (["make-sp", "--from", win], 2, {}),
             (on + ["status"], 0, {}),
             (["--install-path", path(os.path.join(tmp, "empty")), "status"], 1, {}),
             (["status"], 1, {"KOVInstallPath": ""}),

@@ -2,6 +2,8 @@
 // install utilities; this file parses the options and prints.
 #include "PayloadCommands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "KOVInsPayload.h"
 #include "Progress.h"
 #include "Terminal.h"
+#include "Texts.h"
 
 namespace kovinst {
 
@@ -88,6 +91,11 @@ Outcome RunMakePayload(const Options& options) {
   const int code = KOVInsMakePayload(spec, &report);
   progress.reset();
   out.json["result"] = code;
+  out.json["meaning"] =
+      code == 0        ? Say("Result.MakePayload.0", "the payload is written")
+      : code == EINVAL ? Say("Result.MakePayload.Refused", "refused: the trees hold what a payload cannot deliver")
+      : code == EEXIST ? Say("Result.MakePayload.Exists", "OUT is not a new or empty folder")
+                       : std::string(std::strerror(code));
   out.json["folder"] = p.out;
   out.json["refused"] = report.refused;
   for (const std::string& path : report.refused) out.lines.push_back("  refused " + path);

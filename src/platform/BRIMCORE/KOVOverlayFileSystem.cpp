@@ -298,7 +298,7 @@ KOVFolderEntry BaseEntry(KOVFileSystem* base, const std::string& path) {
 
 int KOVOverlayFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
   entries->clear();
-  const std::string p = Normalize(path);
+  const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   const State::Node folder = state_->Find(p);
   if (folder.kind == State::kMissing) return ENOENT;
