@@ -225,4 +225,17 @@ int FaultFileSystem::ListFolder(const char* path, KOVFolderListing* listing) {
   return KOVFileSystemWrapper::ListFolder(path, listing);
 }
 
+int FaultFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  CountRead("readfolder");
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = denied_.find(path);
+    if (it != denied_.end()) {
+      entries->clear();
+      return it->second;
+    }
+  }
+  return KOVFileSystemWrapper::ReadFolder(path, entries);
+}
+
 }  // namespace kovtest

@@ -13,8 +13,8 @@
 // its line. Changing calls are numbered from 1 in log order; FailNth and
 // FailFrom make the chosen ones fail with an errno value without reaching
 // the target. Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock,
-// ListFolder) are not logged, only counted; DenyRead makes the reads of one
-// path (a file's, or a folder's listing) fail, which stands for a file
+// ListFolder, ReadFolder) are not logged, only counted; DenyRead makes the
+// reads of one path (a file's, or a folder's listing) fail, which stands for a file
 // without read permission (tests run as root, where chmod cannot show it).
 //
 // Put it in place with ScopedFileSystem (ScopedFileSystem.h). Files opened
@@ -57,7 +57,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   // The number of changing calls so far (failed ones included).
   int changes() const;
   // The number of calls of one kind: a log verb, or "access", "stat",
-  // "openread", "read", "lock", "listfolder".
+  // "openread", "read", "lock", "listfolder", "readfolder".
   int Count(const std::string& verb) const;
 
   int Access(const char* path, int mode) override;
@@ -73,6 +73,7 @@ class FaultFileSystem : public KOVFileSystemWrapper {
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int ListFolder(const char* path, KOVFolderListing* listing) override;
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
 
  private:
   // The files it opened, which report their calls to it.

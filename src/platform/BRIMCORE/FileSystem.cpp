@@ -79,6 +79,11 @@ int KOVFileSystem::ListFolder(const char*, KOVFolderListing* listing) {
   return ENOSYS;
 }
 
+int KOVFileSystem::ReadFolder(const char*, std::vector<KOVFolderEntry>* entries) {
+  entries->clear();
+  return ENOSYS;
+}
+
 KOVFileSystemWrapper::KOVFileSystemWrapper(KOVFileSystem* target) : target_(target) {}
 
 int KOVFileSystemWrapper::Access(const char* path, int mode) { return target_->Access(path, mode); }
@@ -113,6 +118,10 @@ int KOVFileSystemWrapper::TryLock(const char* path, std::unique_ptr<KOVFileLock>
 
 int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing) {
   return target_->ListFolder(path, listing);
+}
+
+int KOVFileSystemWrapper::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  return target_->ReadFolder(path, entries);
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

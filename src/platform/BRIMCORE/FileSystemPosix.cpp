@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
@@ -319,6 +321,49 @@ class PosixFileSystem : public KOVFileSystem {
     } else {
       listing->complete = complete;
     }
+    return error;
+  }
+
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
+    entries->clear();
+    int fd;
+    if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+      int error = errno;
+      CloseDescriptor(&fd);
+      return error;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const struct dirent* found = ::readdir(folder);
+      if (!found) {
+        error = errno;
+        break;
+      }
+      const char* name = found->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      struct stat st;
+      if (::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the listing
+        error = errno;
+        break;
+      }
+      KOVFolderEntry entry;
+      entry.name = name;
+      entry.kind = S_ISREG(st.st_mode)   ? KOVFolderEntry::kFile
+                   : S_ISDIR(st.st_mode) ? KOVFolderEntry::kFolder
+                   : S_ISLNK(st.st_mode) ? KOVFolderEntry::kLink
+                                         : KOVFolderEntry::kOther;
+      if (entry.kind == KOVFolderEntry::kFile) {
+        entry.size = static_cast<std::uint64_t>(st.st_size);
+        entry.read_only = (st.st_mode & S_IWUSR) == 0;
+      }
+      entries->push_back(std::move(entry));
+    }
+    ::closedir(folder);  // closes fd
+    if (error) entries->clear();
     return error;
   }
 

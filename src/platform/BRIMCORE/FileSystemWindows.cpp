@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
@@ -227,6 +229,43 @@ class WindowsFileSystem : public KOVFileSystem {
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return 0;
     }
+    return error;
+  }
+
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
+    entries->clear();
+    std::wstring pattern;
+    if (!brimcore::ToWide(path, &pattern)) return EINVAL;
+    const DWORD attributes = GetFileAttributesW(pattern.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    pattern += L"\\*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      return code == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFrom(code);  // no entry at all
+    }
+    do {
+      const wchar_t* wide = data.cFileName;
+      if (wide[0] == L'.' && (wide[1] == 0 || (wide[1] == L'.' && wide[2] == 0))) continue;
+      KOVFolderEntry entry;
+      entry.name = brimcore::FromWide(wide, wcslen(wide));
+      const DWORD a = data.dwFileAttributes;
+      entry.kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? KOVFolderEntry::kLink
+                   : (a & FILE_ATTRIBUTE_DIRECTORY)   ? KOVFolderEntry::kFolder
+                   : (a & FILE_ATTRIBUTE_DEVICE)      ? KOVFolderEntry::kOther
+                                                      : KOVFolderEntry::kFile;
+      if (entry.kind == KOVFolderEntry::kFile) {
+        entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        entry.read_only = (a & FILE_ATTRIBUTE_READONLY) != 0;
+      }
+      entries->push_back(std::move(entry));
+    } while (FindNextFileW(find, &data));
+    const int error = GetLastError() == ERROR_NO_MORE_FILES ? 0 : LastErrno();
+    FindClose(find);
+    if (error) entries->clear();
     return error;
   }
 

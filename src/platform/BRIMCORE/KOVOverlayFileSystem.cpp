@@ -303,6 +303,71 @@ int KOVOverlayFileSystem::Lock(const char* /*path*/, std::unique_ptr<KOVFileLock
   return 0;
 }
 
+namespace {
+
+// The folder part and the name of a normalized path ("" and the path itself
+// for a name without a folder).
+std::pair<std::string, std::string> SplitPath(const std::string& p) {
+  const std::size_t pos = p.rfind(KOVPathSeparator);
+  if (pos == std::string::npos) return {".", p};
+  return {pos == 0 ? p.substr(0, 1) : p.substr(0, pos), p.substr(pos + 1)};
+}
+
+// The base's entry for the file `path`, as its folder's listing gives it.
+KOVFolderEntry BaseEntry(KOVFileSystem* base, const std::string& path) {
+  const std::pair<std::string, std::string> split = SplitPath(path);
+  std::vector<KOVFolderEntry> entries;
+  if (base->ReadFolder(split.first.c_str(), &entries) == 0) {
+    for (KOVFolderEntry& entry : entries) {
+      if (entry.name == split.second) return entry;
+    }
+  }
+  KOVFolderEntry entry;  // the listing fails: what Stat tells
+  KOVFileInfo info;
+  if (base->Stat(path.c_str(), &info) == 0) entry.size = info.size;
+  return entry;
+}
+
+}  // namespace
+
+int KOVOverlayFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  entries->clear();
+  const std::string p = Normalize(path);
+  if (p.empty()) return ENOENT;
+  const State::Node folder = state_->Find(p);
+  if (folder.kind == State::kMissing) return ENOENT;
+  if (folder.kind == State::kFile) return ENOTDIR;
+  std::unordered_map<std::string, KOVFolderEntry> found;
+  if (state_->base != nullptr) {
+    std::vector<KOVFolderEntry> base_entries;
+    const int error = state_->base->ReadFolder(p.c_str(), &base_entries);
+    // A folder made in memory has no listing in the base, or one to add to.
+    if (error != 0 && error != ENOENT && state_->nodes.count(p) == 0) return error;
+    for (KOVFolderEntry& entry : base_entries) found[entry.name] = std::move(entry);
+  }
+  for (const auto& item : state_->nodes) {
+    const std::pair<std::string, std::string> split = SplitPath(item.first);
+    if (split.first != p || split.second.empty()) continue;
+    const State::Node& node = item.second;
+    if (node.kind == State::kMissing) {
+      found.erase(split.second);
+      continue;
+    }
+    KOVFolderEntry entry;
+    if (node.kind == State::kFolder) {
+      entry.kind = KOVFolderEntry::kFolder;
+    } else if (node.data) {
+      entry.size = node.data->bytes.size();
+    } else {
+      entry = BaseEntry(state_->base, node.base_path);
+    }
+    entry.name = split.second;
+    found[split.second] = std::move(entry);
+  }
+  for (auto& item : found) entries->push_back(std::move(item.second));
+  return 0;
+}
+
 std::vector<KOVOverlayFileSystem::Change> KOVOverlayFileSystem::Changes() const {
   std::vector<Change> changes = state_->changes;
   for (std::size_t i = 0; i < changes.size(); ++i) {

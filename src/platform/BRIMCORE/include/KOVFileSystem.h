@@ -54,6 +54,23 @@ struct KOVFolderListing {
   }
 };
 
+// One entry of a folder, as ReadFolder finds it: a symbolic link is told as
+// one, never followed.
+struct KOVFolderEntry {
+  enum Kind {
+    kFile,    // a regular file
+    kFolder,  // a folder
+    kLink,    // a symbolic link (on Windows any reparse point: links, junctions)
+    kOther    // a FIFO, a device, a socket
+  };
+  std::string name;
+  Kind kind = kFile;
+  std::uint64_t size = 0;  // a file's size
+  // A file's read-only flag: its attribute on Windows; on POSIX, no write
+  // permission for its owner.
+  bool read_only = false;
+};
+
 // A file open for sequential reading. Closed when destroyed.
 class BRIMCORE_EXPORT KOVReadFile {
  public:
@@ -132,6 +149,11 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // ENOSYS where the file system does not list (the default): the caller
   // then asks for each file.
   virtual int ListFolder(const char* path, KOVFolderListing* listing);
+  // Lists every entry of the folder `path` ("." and ".." left out) with its
+  // kind, size and read-only flag, in no order, for walking a tree: unlike
+  // ListFolder it leaves nothing out. 0 or an errno value (ENOTDIR for a
+  // file); ENOSYS where the file system cannot list (the default).
+  virtual int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
   // Holds the folder `path` open for steps on its entries. The default's
   // steps are this file system's own calls on the composed paths, so that a
   // wrapper sees each step as the path call it stands for; the POSIX file
@@ -169,6 +191,7 @@ class BRIMCORE_EXPORT KOVFileSystemWrapper : public KOVFileSystem {
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int ListFolder(const char* path, KOVFolderListing* listing) override;
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
 
  private:
   KOVFileSystem* target_;

@@ -53,6 +53,9 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  // The base's entries with the overlay's changes applied. A file written
+  // in memory is no link and not read-only.
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
 
   // One change, as it was made.
   struct Change {
