@@ -18,7 +18,9 @@ using kovtest::Fixture;
 
 bool HaveOpenssl() { return std::system("openssl version >/dev/null 2>&1") == 0; }
 
-int Shell(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+}
 
 TEST(Signing, SignedManifestsVerifyAndNothingElse) {
   const std::string manifest = Fixture("payload.manifest");
@@ -76,10 +78,10 @@ TEST(Signing, AgreesWithTheOpensslTool) {
 
   // openssl's signature and key identifier, in a signature file of ours.
   ASSERT_EQ(Shell("openssl dgst -sha256 -sign " + key + " -out " + tree.Path("sig.der") + " " +
-                tree.Path("payload.manifest")),
+                  tree.Path("payload.manifest")),
             0);
   ASSERT_EQ(Shell("openssl pkey -pubin -in " + pub + " -outform DER | sha256sum | cut -c1-64 > " +
-                tree.Path("id")),
+                  tree.Path("id")),
             0);
   KOVInsSignature theirs;
   theirs.key_id = tree.Read("id").substr(0, 64);
@@ -96,12 +98,23 @@ TEST(Signing, AgreesWithTheOpensslTool) {
   EXPECT_EQ(read.key_id, theirs.key_id);
   tree.Write("ours.der", read.signature);
   EXPECT_EQ(Shell("openssl dgst -sha256 -verify " + pub + " -signature " + tree.Path("ours.der") +
-                " " + tree.Path("payload.manifest")),
+                  " " + tree.Path("payload.manifest")),
             0);
   tree.Write("payload.manifest", manifest + "x");
   EXPECT_NE(Shell("openssl dgst -sha256 -verify " + pub + " -signature " + tree.Path("ours.der") +
-                " " + tree.Path("payload.manifest")),
+                  " " + tree.Path("payload.manifest")),
             0);
+}
+
+// libcrypto checks that a key's point lies on the curve; CNG under Wine
+// does not, and such a key then verifies nothing.
+TEST(PublicKeyPosix, RefusesAPointOffTheCurve) {
+  std::string off_curve = Fixture("vendor.der");
+  off_curve[90] = static_cast<char>(off_curve[90] ^ 1);
+  std::string spki = "untouched", reason;
+  EXPECT_EQ(KOVReadPublicKey(off_curve, &spki, &reason), EINVAL);
+  EXPECT_EQ(spki, "untouched");
+  EXPECT_EQ(reason, "not a point of P-256");
 }
 
 TEST(TrustedKeysPosix, FifosAndLinksArePassedOver) {

@@ -29,7 +29,9 @@ TEST(TrustedKeys, AnswerForEachPayload) {
            forged.substr(forged.find("signature "));
 
   using Setup = std::function<void(const kovtest::TempTree&)>;
-  const Setup trusted = [](const kovtest::TempTree& t) { t.Write("keys/vendor.pem", Fixture("vendor.pem")); };
+  const Setup trusted = [](const kovtest::TempTree& t) {
+    t.Write("keys/vendor.pem", Fixture("vendor.pem"));
+  };
   struct Case {
     const char* what;
     Setup setup;
@@ -49,10 +51,10 @@ TEST(TrustedKeys, AnswerForEachPayload) {
        KOVInsTrust::kUnknownKey, ""},
       {"no trusted key at all", [](const kovtest::TempTree& t) { t.MakeFolder("keys"); }, manifest,
        vendor_sig, KOVInsTrust::kUnknownKey, ""},
-      {"the trusted folder missing", [](const kovtest::TempTree&) {}, manifest,
-       vendor_sig, KOVInsTrust::kUnknownKey, ""},
-      {"a manifest byte changed", trusted, changed, vendor_sig,
-       KOVInsTrust::kBadSignature, "keys/vendor.pem"},
+      {"the trusted folder missing", [](const kovtest::TempTree&) {}, manifest, vendor_sig,
+       KOVInsTrust::kUnknownKey, ""},
+      {"a manifest byte changed", trusted, changed, vendor_sig, KOVInsTrust::kBadSignature,
+       "keys/vendor.pem"},
       {"another key's signature under the trusted key's name", trusted, manifest, forged,
        KOVInsTrust::kBadSignature, "keys/vendor.pem"},
       {"signature truncated", trusted, manifest, vendor_sig.substr(0, 100),
@@ -99,7 +101,8 @@ TEST(TrustedKeys, AnswerForEachPayload) {
     EXPECT_EQ(trust.key_file, *c.key_file ? tree.Path(c.key_file) : "") << c.what;
     EXPECT_FALSE(trust.reason.empty()) << c.what;
     if (c.answer != KOVInsTrust::kMalformedSignature) {
-      EXPECT_NE(trust.reason.find(trust.key_id), std::string::npos) << c.what << ": " << trust.reason;
+      EXPECT_NE(trust.reason.find(trust.key_id), std::string::npos)
+          << c.what << ": " << trust.reason;
     }
   }
   const KOVInsTrust unsigned_payload = KOVInsCheckSignature(manifest, nullptr);
@@ -133,7 +136,8 @@ TEST(TrustedKeys, PayloadFolderSignatureFile) {
     std::function<void(const kovtest::TempTree&)> setup;
     KOVInsTrust::Answer answer;
   } cases[] = {
-      {"signed", [](const kovtest::TempTree& t) { t.Write("SP4/payload.sig", Fixture("vendor.sig")); },
+      {"signed",
+       [](const kovtest::TempTree& t) { t.Write("SP4/payload.sig", Fixture("vendor.sig")); },
        KOVInsTrust::kVerified},
       {"unsigned", [](const kovtest::TempTree& t) { t.MakeFolder("SP4"); }, KOVInsTrust::kUnsigned},
       {"a folder in the signature's place",

@@ -57,8 +57,7 @@ bool SplitSignature(const std::string& der, std::string* r, std::string* s) {
   if (der.size() < 2 || der[0] != 0x30) return false;
   if (static_cast<unsigned char>(der[1]) != der.size() - 2) return false;
   std::size_t at = 2;
-  return ReadSignatureInteger(der, &at, r) && ReadSignatureInteger(der, &at, s) &&
-         at == der.size();
+  return ReadSignatureInteger(der, &at, r) && ReadSignatureInteger(der, &at, s) && at == der.size();
 }
 
 }  // namespace

@@ -26,10 +26,9 @@ class PublicKey {
   explicit PublicKey(const std::string& spki) {
     CERT_PUBLIC_KEY_INFO* info = nullptr;
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
-                             reinterpret_cast<const BYTE*>(spki.data()),
-                             static_cast<DWORD>(spki.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                             &info, &size)) {
+    if (!CryptDecodeObjectEx(
+            X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, reinterpret_cast<const BYTE*>(spki.data()),
+            static_cast<DWORD>(spki.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
       return;
     }
     if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &key_)) key_ = nullptr;

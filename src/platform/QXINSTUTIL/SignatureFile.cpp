@@ -33,8 +33,9 @@ int ReadLine(int line, const std::string& text, KOVInsSignature* read, std::stri
   }
   const std::string lead = kLead[line - 1];
   if (text.compare(0, lead.size(), lead) != 0) {
-    return Refuse(reason, line, "not a" + std::string(line == 3 ? "n " : " ") +
-                                    lead.substr(0, lead.size() - 1) + " line");
+    return Refuse(
+        reason, line,
+        "not a" + std::string(line == 3 ? "n " : " ") + lead.substr(0, lead.size() - 1) + " line");
   }
   const std::string value = text.substr(lead.size());
   if (line == 2) {
@@ -44,8 +45,7 @@ int ReadLine(int line, const std::string& text, KOVInsSignature* read, std::stri
     read->key_id = value;
   } else if (line == 3) {
     if (value != KOVINS_SIGNATURE_ALGORITHM) {
-      return Refuse(reason, 3,
-                    "algorithm \"" + value + "\" is not " KOVINS_SIGNATURE_ALGORITHM);
+      return Refuse(reason, 3, "algorithm \"" + value + "\" is not " KOVINS_SIGNATURE_ALGORITHM);
     }
   } else {
     if (!KOVBase64Decode(value, &read->signature)) {
@@ -60,8 +60,7 @@ int ReadLine(int line, const std::string& text, KOVInsSignature* read, std::stri
 
 }  // namespace
 
-int KOVInsReadSignature(const std::string& text, KOVInsSignature* signature,
-                        std::string* reason) {
+int KOVInsReadSignature(const std::string& text, KOVInsSignature* signature, std::string* reason) {
   // Four lines, each ended by LF: a CR or anything after them breaks the
   // one form.
   KOVInsSignature read;

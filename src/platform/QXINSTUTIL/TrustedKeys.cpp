@@ -106,9 +106,9 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
     if (error == ENOENT) continue;
     if (error != 0) {
       if (!any_problem) {
-        problem = Answer(KOVInsTrust::kFailed, id, "",
-                         "the trusted-key folder " + folder +
-                             " cannot be read: " + std::strerror(error));
+        problem =
+            Answer(KOVInsTrust::kFailed, id, "",
+                   "the trusted-key folder " + folder + " cannot be read: " + std::strerror(error));
         any_problem = true;
       }
       continue;
@@ -141,8 +141,8 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
       }
       if (verified == EBADMSG) {
         return Answer(KOVInsTrust::kBadSignature, id, path,
-                      "the signature does not match the manifest for the trusted key " + id +
-                          " (" + path + "): the manifest changed after signing");
+                      "the signature does not match the manifest for the trusted key " + id + " (" +
+                          path + "): the manifest changed after signing");
       }
       return Answer(KOVInsTrust::kFailed, id, path,
                     "the signature could not be checked: " + std::string(std::strerror(verified)));

@@ -21,9 +21,9 @@
 #include "BRIMCORE_export.h"
 
 // Reads a public key from `text`: PEM when it holds a "-----BEGIN " line
-// (text around the block is left alone), DER otherwise. On success `*spki` is its SubjectPublicKeyInfo DER. EINVAL when
-// the text is no such key (a PEM of another kind, bad base64, another curve or
-// algorithm, a point not on the curve).
+// (text around the block is left alone), DER otherwise. On success `*spki` is its
+// SubjectPublicKeyInfo DER. EINVAL when the text is no such key (a PEM of another kind, bad base64,
+// another curve or algorithm, a point not on the curve).
 BRIMCORE_EXPORT int KOVReadPublicKey(const std::string& text, std::string* spki,
                                      std::string* reason);
 
@@ -46,8 +46,7 @@ BRIMCORE_EXPORT int KOVVerifySignature(const std::string& spki, const std::strin
 // private key. On Windows ENOSYS: signing is done on Linux, where keys are
 // made (the reason says so).
 BRIMCORE_EXPORT int KOVSignMessage(const std::string& private_key, const std::string& message,
-                                   std::string* signature, std::string* spki,
-                                   std::string* reason);
+                                   std::string* signature, std::string* spki, std::string* reason);
 
 // True when `der` is an ECDSA-Sig-Value of P-256 in DER's one encoding: a
 // SEQUENCE of two positive INTEGERs of at most 32 significant bytes each, in

@@ -59,16 +59,16 @@ QXINSTUTIL_EXPORT std::vector<std::string> KOVInsTrustedKeyFolders();
 // installation go on; each other answer comes with a reason in English.
 struct KOVInsTrust {
   enum Answer {
-    kVerified,           // signed by the trusted key `key_id`, read from `key_file`
-    kUnsigned,           // the payload has no signature file
-    kUnknownKey,         // signed by `key_id`, which no trusted key bears
-    kBadSignature,       // the key `key_id` (`key_file`) did not make this signature
-                         // over these bytes: the manifest changed after signing
-    kMalformedSignature, // the signature file is not one (or not a regular file)
-    kMalformedKey,       // no trusted key bears `key_id`, and `key_file` in a trusted
-                         // folder is no key or cannot be read: it may be the one
-    kFailed              // the check could not be made (a folder that cannot be read,
-                         // the platform's cryptography failing)
+    kVerified,            // signed by the trusted key `key_id`, read from `key_file`
+    kUnsigned,            // the payload has no signature file
+    kUnknownKey,          // signed by `key_id`, which no trusted key bears
+    kBadSignature,        // the key `key_id` (`key_file`) did not make this signature
+                          // over these bytes: the manifest changed after signing
+    kMalformedSignature,  // the signature file is not one (or not a regular file)
+    kMalformedKey,        // no trusted key bears `key_id`, and `key_file` in a trusted
+                          // folder is no key or cannot be read: it may be the one
+    kFailed               // the check could not be made (a folder that cannot be read,
+                          // the platform's cryptography failing)
   };
   Answer answer = kFailed;
   std::string key_id;
