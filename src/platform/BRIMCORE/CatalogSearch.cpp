@@ -61,18 +61,7 @@ std::string CatalogLanguage() {
 }
 
 std::vector<std::string> CatalogFolders() {
-  const std::string list = EnvValue("KOVMsgCatalogPath");
-  if (list.empty()) return {KOV_CATALOG_DEFAULT_DIR};
-  std::vector<std::string> folders;
-  std::size_t begin = 0;
-  while (begin <= list.size()) {
-    std::size_t end = list.find(';', begin);
-    if (end == std::string::npos) end = list.size();
-    // An empty entry would name the root or the current folder: no one means that.
-    if (end > begin) folders.push_back(list.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return folders;
+  return KOVFoldersFromEnv("KOVMsgCatalogPath", KOV_CATALOG_DEFAULT_DIR);
 }
 
 bool IsCatalogName(const std::string& name) {

@@ -69,19 +69,7 @@ bool ReadKeyFile(const std::string& path, std::uint64_t size, std::string* spki,
 }  // namespace
 
 std::vector<std::string> KOVInsTrustedKeyFolders() {
-  const char* value = KOVGetEnv("KOVTrustedKeys");
-  const std::string list = value != nullptr ? value : "";
-  if (list.empty()) return {KOV_TRUSTED_KEYS_DEFAULT_DIR};
-  std::vector<std::string> folders;
-  std::size_t begin = 0;
-  while (begin <= list.size()) {
-    std::size_t end = list.find(';', begin);
-    if (end == std::string::npos) end = list.size();
-    // An empty entry would name the root or the current folder: no one means that.
-    if (end > begin) folders.push_back(list.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return folders;
+  return KOVFoldersFromEnv("KOVTrustedKeys", KOV_TRUSTED_KEYS_DEFAULT_DIR);
 }
 
 KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string* signature_text) {
