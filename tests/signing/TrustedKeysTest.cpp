@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "FaultFileSystem.h"
 #include "Fixtures.h"
 #include "KOVInsSignature.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace {
@@ -152,6 +154,38 @@ TEST(TrustedKeys, PayloadFolderSignatureFile) {
     kovtest::ScopedEnv env("KOVTrustedKeys", tree.Path("keys").c_str());
     const KOVInsTrust trust = KOVInsCheckPayloadSignature(tree.Path("SP4").c_str(), manifest);
     EXPECT_EQ(trust.answer, c.answer) << c.what << ": " << trust.reason;
+  }
+}
+
+// Reading through the file-system interface: a folder or key file that
+// cannot be read is a finding, never a pass.
+TEST(TrustedKeys, ReadFailuresAreReported) {
+  kovtest::TempTree tree;
+  tree.Write("keys/vendor.pem", Fixture("vendor.pem"));
+  tree.Write("more/other.pem", Fixture("other.pem"));
+  const std::string list = tree.Path("keys") + ";" + tree.Path("more");
+  kovtest::ScopedEnv env("KOVTrustedKeys", list.c_str());
+  const std::string manifest = Fixture("payload.manifest");
+  const std::string vendor = Fixture("vendor.sig");
+  struct Case {
+    const char* what;
+    std::string denied;
+    const std::string& signature;
+    KOVInsTrust::Answer answer;
+  } cases[] = {
+      {"the key's folder", tree.Path("keys"), vendor, KOVInsTrust::kFailed},
+      {"the key's file", tree.Path("keys/vendor.pem"), vendor, KOVInsTrust::kMalformedKey},
+      {"another folder, the key found", tree.Path("more"), vendor, KOVInsTrust::kVerified},
+  };
+  for (const Case& c : cases) {
+    kovtest::FaultFileSystem fs;
+    fs.DenyRead(c.denied);
+    kovtest::ScopedFileSystem scoped(&fs);
+    const KOVInsTrust trust = KOVInsCheckSignature(manifest, &c.signature);
+    EXPECT_EQ(trust.answer, c.answer) << c.what << ": " << trust.reason;
+    if (c.answer != KOVInsTrust::kVerified) {
+      EXPECT_NE(trust.reason.find(c.denied), std::string::npos) << c.what << ": " << trust.reason;
+    }
   }
 }
 
