@@ -34,8 +34,9 @@ bool IsP256(EVP_PKEY* key) {
          std::strcmp(group, "prime256v1") == 0;
 }
 
-// The key of a DER SubjectPublicKeyInfo that is read whole, or null.
+// The key of a DER SubjectPublicKeyInfo of the one form, read whole, or null.
 Key ReadPublicKey(const std::string& spki) {
+  if (!brimcore::IsP256PublicKeyForm(spki)) return nullptr;
   const unsigned char* at = Bytes(spki);
   Key key(d2i_PUBKEY(nullptr, &at, static_cast<long>(spki.size())));
   if (!key || at != Bytes(spki) + spki.size() || !IsP256(key.get())) return nullptr;
