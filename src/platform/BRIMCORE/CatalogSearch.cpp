@@ -101,21 +101,8 @@ std::string CatalogLanguage() {
 }
 
 std::vector<std::string> CatalogFolders() {
-  const std::string list = EnvValue("KOVMsgCatalogPath");
-  if (list.empty()) {
-    static const std::vector<std::string> installed = InstalledFolders();
-    return installed;
-  }
-  std::vector<std::string> folders;
-  std::size_t begin = 0;
-  while (begin <= list.size()) {
-    std::size_t end = list.find(';', begin);
-    if (end == std::string::npos) end = list.size();
-    // An empty entry would name the root or the current folder: no one means that.
-    if (end > begin) folders.push_back(list.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return folders;
+  static const std::vector<std::string> installed = InstalledFolders();
+  return KOVFoldersFromEnv("KOVMsgCatalogPath", installed);
 }
 
 bool IsCatalogName(const std::string& name) {

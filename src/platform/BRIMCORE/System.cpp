@@ -26,6 +26,22 @@ int KOVResetFileAttributes(const char* path) {
   return KOVFileSystem::Current()->ResetAttributes(path);
 }
 
+std::vector<std::string> KOVFoldersFromEnv(const char* name,
+                                           const std::vector<std::string>& fallback) {
+  const char* value = KOVGetEnv(name);
+  const std::string list = value != nullptr ? value : "";
+  if (list.empty()) return fallback;
+  std::vector<std::string> folders;
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    std::size_t end = list.find(';', begin);
+    if (end == std::string::npos) end = list.size();
+    if (end > begin) folders.push_back(list.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return folders;
+}
+
 int KOVComposePath(char* buffer, size_t size, const char* format, ...) {
   if (!buffer || size == 0) return 0;
   if (!format) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "BRIMCORE_export.h"
 
@@ -54,6 +56,13 @@ BRIMCORE_EXPORT int KOVResetFileAttributes(const char* path);
 // names another file. Callers pass KOVPathSeparator for each %c.
 BRIMCORE_EXPORT int KOVComposePath(char* buffer, size_t size, const char* format, ...)
     KOV_PRINTF_FORMAT(3, 4);
+
+// The folders that environment variable `name` lists: its ';'-separated
+// entries, empty ones left out (an empty entry would name the root or the
+// current folder, which no one means), or `fallback` when the variable is
+// unset or empty.
+BRIMCORE_EXPORT std::vector<std::string> KOVFoldersFromEnv(
+    const char* name, const std::vector<std::string>& fallback);
 
 // Opens `stream` on the UTF-8 `path` with `mode` (through the wide API on
 // Windows). A failed open sets the stream's fail flag, as std::ofstream::open.
