@@ -7,10 +7,10 @@ _kovinst() {
   _init_completion || return
 
   local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
-  local commands="status products configs commit rollback remove-hotfix check message demo"
+  local commands="status products configs commit rollback remove-hotfix check message demo verify-payload"
 
   case $prev in
-    --install-path | demo)
+    --install-path | demo | verify-payload)
       _filedir -d
       return
       ;;
