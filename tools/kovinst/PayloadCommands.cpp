@@ -24,42 +24,52 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
   for (const char* command : {"make-sp", "make-hotfix"}) {
     const bool sp = std::string(command) == "make-sp";
     CLI::App* sub = app.add_subcommand(
-        command, sp ? "make a service-pack payload from an old and a new installation folder"
-                    : "make a hot-fix payload from an old and a new installation folder");
+        command, sp ? Say("Help.MakeSp",
+                          "make a service-pack payload from an old and a new installation folder")
+                    : Say("Help.MakeHotfix",
+                          "make a hot-fix payload from an old and a new installation folder"));
     const std::string name = command;
     sub->callback([&options, name] { options.command = name; });
-    sub->add_option("--from", p.from, "the installation folder before (OLD)")
+    sub->add_option("--from", p.from, Say("Help.From", "the installation folder before (OLD)"))
         ->type_name("OLD")
         ->required();
-    sub->add_option("--to", p.to, "the installation folder after (NEW)")
+    sub->add_option("--to", p.to, Say("Help.To", "the installation folder after (NEW)"))
         ->type_name("NEW")
         ->required();
     sub->add_option("--level", p.level,
-                    sp ? "the service-pack level, 1 to 999999" : "the hot fix's level, 1 to 255")
+                    sp ? Say("Help.LevelSp", "the service-pack level, 1 to 999999")
+                       : Say("Help.LevelHotfix", "the hot fix's level, 1 to 255"))
         ->type_name("N")
         ->required();
     sub->add_option("--name", p.name,
-                    sp ? "the service pack's table-of-contents name" : "the hot fix's name")
+                    sp ? Say("Help.NameSp", "the service pack's table-of-contents name")
+                       : Say("Help.NameHotfix", "the hot fix's name"))
         ->required();
-    sub->add_option("--product", p.products, "a product with a package <product>.<name> (repeat)")
+    sub->add_option("--product", p.products,
+                    Say("Help.Product", "a product with a package <product>.<name> (repeat)"))
         ->type_name("P");
     if (sp) {
       sub->add_option("--new-product", p.new_products,
-                      "a product the service pack adds, with its own package (repeat)")
+                      Say("Help.NewProduct",
+                          "a product the service pack adds, with its own package (repeat)"))
           ->type_name("P");
       sub->add_option("--new-config", p.new_configs,
-                      "a configuration the service pack adds (repeat)")
+                      Say("Help.NewConfig", "a configuration the service pack adds (repeat)"))
           ->type_name("C");
     }
     sub->add_option("--map", p.maps,
-                    "deliver the files below FOLDER (relative to the installation folder) in "
-                    "PACKAGE instead of the first package (repeat)")
+                    Say("Help.Map",
+                        "deliver the files below FOLDER (relative to the installation folder) in "
+                        "PACKAGE instead of the first package (repeat)"))
         ->type_name("FOLDER=PACKAGE");
-    sub->add_flag("--sdk", p.sdk, "a payload for the SDK (paths from the SDK's folder)");
-    sub->add_option("--sign", p.sign_key,
-                    "sign the manifest with the private key in KEY.pem (PKCS#8, P-256; Linux only)")
+    sub->add_flag("--sdk", p.sdk,
+                  Say("Help.PayloadSdk", "a payload for the SDK (paths from the SDK's folder)"));
+    sub->add_option(
+           "--sign", p.sign_key,
+           Say("Help.Sign",
+               "sign the manifest with the private key in KEY.pem (PKCS#8, P-256; Linux only)"))
         ->type_name("KEY.pem");
-    sub->add_option("OUT", p.out, "the payload folder: new, or empty")->required();
+    sub->add_option("OUT", p.out, Say("Help.Out", "the payload folder: new, or empty"))->required();
   }
 }
 
