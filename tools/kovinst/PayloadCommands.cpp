@@ -68,7 +68,8 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
            "--sign", p.sign_key,
            Say("Help.Sign",
                "sign the manifest with the private key in KEY.pem (PKCS#8, P-256; Linux only)"))
-        ->type_name("KEY.pem");
+        ->type_name("KEY.pem")
+        ->each([&p](const std::string&) { p.sign = true; });
     sub->add_option("OUT", p.out, Say("Help.Out", "the payload folder: new, or empty"))->required();
   }
 }
@@ -100,7 +101,13 @@ Outcome RunMakePayload(const Options& options) {
   std::string error;
   out.json["folder"] = p.out;
   out.json["refused"] = nlohmann::json::array();
-  if (!p.sign_key.empty() && !ReadSigningKey(p.sign_key, &key, &error)) {
+  // An empty --sign (a variable that was not set) must not make an
+  // unsigned payload.
+  if (p.sign && p.sign_key.empty()) {
+    return out.Fail(kExitUsage, Say("Usage.EmptySign",
+                                    "option '--sign' is empty: give the private key's file"));
+  }
+  if (p.sign && !ReadSigningKey(p.sign_key, &key, &error)) {
     out.json["result"] = EINVAL;
     out.json["meaning"] = Say("Result.MakePayload.Key", "the key cannot sign: nothing is written");
     return out.Fail(kExitFailed, options.command + ": " + error);
@@ -129,7 +136,7 @@ Outcome RunMakePayload(const Options& options) {
   }
   if (code != 0) return out.Fail(kExitFailed, options.command + ": " + report.error);
   std::string key_id;
-  if (!p.sign_key.empty() && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
+  if (p.sign && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
     out.json["result"] = EIO;
     out.json["meaning"] =
         Say("Result.MakePayload.Unsigned", "the signature could not be written: nothing is left");

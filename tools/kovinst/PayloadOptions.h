@@ -18,7 +18,8 @@ struct PayloadOptions {
   std::vector<std::string> maps;  // FOLDER=PACKAGE
   bool sdk = false;
   std::string out;
-  std::string sign_key;  // --sign KEY.pem; empty: the payload is not signed
+  bool sign = false;     // --sign was given
+  std::string sign_key;  // its KEY.pem
   std::string folder;    // verify-payload DIR
 };
 
