@@ -113,8 +113,8 @@ StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
 
 }  // namespace
 
-StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant,
-                         const EntryPaths& paths, bool selfEntry) {
+StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                         bool selfEntry) {
   if (selfEntry) {
     if (!variant.deleteSelfBackup) return StepFailure();
     return Failure(paths.backup.c_str(), steps.ResetAndDelete(paths.backup.c_str()));

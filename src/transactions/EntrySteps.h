@@ -59,7 +59,7 @@ struct EntryPaths {
 // backup that stays): a missing file or backup is no failure, and neither is
 // a file that could not be deleted but was displaced.
 StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
-                  bool selfEntry);
+                         bool selfEntry);
 
 // Names the files of the file entry `word` below `base`: null when they may
 // be used, else why the entry is left alone (its path is absolute, steps out
@@ -76,8 +76,8 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
 // file that existed and is gone was deleted or displaced, and only its backup
 // is still to be put in place. The failed step, as RestoreEntry answers.
 StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
-                          const EntryPaths& paths, bool selfEntry, const EntryState& state,
-                          bool resumed);
+                                 const EntryPaths& paths, bool selfEntry, const EntryState& state,
+                                 bool resumed);
 
 // Restores the entries of one package, read from its transaction's record,
 // up to the next item that is no entry, which it returns (a list, the end,

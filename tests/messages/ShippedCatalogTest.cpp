@@ -75,9 +75,11 @@ const Key kKeys[] = {
      nullptr},
     {"RemoveHFX.WarnSkippedEntry", "Warning Removing hot fix - Entry %s of %s was left alone: %s\n",
      nullptr},
-    {"RemoveHFX.WarnStepFailed", "Warning Removing hot fix - File %s could not be changed: %s\n", nullptr},
+    {"RemoveHFX.WarnStepFailed", "Warning Removing hot fix - File %s could not be changed: %s\n",
+     nullptr},
     {"RemoveHFX.ErrIncomplete",
-     "Error Removing hot fix - %s file steps failed: remove their cause and run the same operation again\n",
+     "Error Removing hot fix - %s file steps failed: remove their cause and run the same operation "
+     "again\n",
      nullptr},
     {"CheckIntegrity.ErrReinstallSPK",
      "Some Components you have just installed are not at the correct level\n"

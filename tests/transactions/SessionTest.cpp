@@ -244,12 +244,12 @@ TEST_F(SessionTest, ATransactionThatWaitedWorksOnWhatTheFirstLeft) {
 // texts the second object handed out from its old table stay valid.
 TEST_F(SessionTest, ATransactionAfterAnotherFinishedWorksOnWhatItLeft) {
   const std::string rolledBackWithoutHotfix =
-      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
-             "item product Drafting", "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
+      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore", "item product Drafting",
+             "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
              "item package Drafting.SP2 Drafting"});
   const std::string removedHotfix =
-      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore",
-             "item product Drafting", "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
+      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore", "item product Drafting",
+             "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
              "item package Drafting.SP2 Drafting", "toc SP 3 SP3",
              "item package DesignCore.SP3 DesignCore", "item package Drafting.SP3 Drafting"});
   enum Op { kRollback, kRemoveHotfix };
@@ -260,8 +260,7 @@ TEST_F(SessionTest, ATransactionAfterAnotherFinishedWorksOnWhatItLeft) {
     const char* secondMessages;
     const std::string& present;
   } cases[] = {
-      {"rollback, then hot-fix removal", kRollback, kRemoveHotfix, 0, "",
-       rolledBackWithoutHotfix},
+      {"rollback, then hot-fix removal", kRollback, kRemoveHotfix, 0, "", rolledBackWithoutHotfix},
       {"hot-fix removal, then rollback", kRemoveHotfix, kRollback, 0, "", rolledBackWithoutHotfix},
       {"hot-fix removal twice", kRemoveHotfix, kRemoveHotfix, -8,
        "Error Removing hot fix - No hot fix is installed\n\n", removedHotfix},

@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ftw.h>
+#include <grp.h>
 #include <cerrno>
 #include <cstring>
-#include <ftw.h>
 #include <functional>
-#include <grp.h>
 #include <string>
 #include <vector>
 
