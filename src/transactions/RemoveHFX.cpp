@@ -162,16 +162,14 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   // 4. The control list and .toc file deleted, the entry taken out of the
   // table, PRESENT rewritten, the hot-fix level file deleted. After a failed
   // step all of them stay with the record, for the next run.
-  if (report.failedSteps() != 0) {
+  auto incomplete = [&session, &report] {
     session.Keep();
     return report.FailIncomplete();
-  }
+  };
+  if (report.failedSteps() != 0) return incomplete();
   DeleteReported(paths.listPath.c_str(), report);
   DeleteReported(paths.tocPath.c_str(), report);
-  if (report.failedSteps() != 0) {
-    session.Keep();
-    return report.FailIncomplete();
-  }
+  if (report.failedSteps() != 0) return incomplete();
 
   {
     TableInfo removal;
@@ -189,10 +187,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   const int deleted = KOVDeleteFile(paths.hotfixLevel.c_str());
   if (deleted != 0 && deleted != ENOENT) report.StepFailed(paths.hotfixLevel.c_str(), deleted);
   if (report.failedSteps() == 0) session.Close();
-  if (report.failedSteps() != 0) {
-    session.Keep();
-    return report.FailIncomplete();
-  }
+  if (report.failedSteps() != 0) return incomplete();
   progress.Finish();
   return 0;
 }
