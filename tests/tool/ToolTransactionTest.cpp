@@ -1,5 +1,6 @@
 // kovinst commit, rollback, remove-hotfix on the demo tree, and their log.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -120,8 +121,9 @@ TEST_F(TransactionTest, AFileThatCannotBeChangedIsNamedAndTheSameCommandFinishes
   EXPECT_EQ(after.count(kZeb + "control/SPK.list"), 1u);
   EXPECT_EQ(after.at(kZeb + "include/DesignCore.h.beforeSPK"), sdk_before);
 
-  std::remove(tree_.Path(header + "/inner.h").c_str());
-  std::remove(tree_.Path(header).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::u8path(tree_.Path(header)), ec);
+  ASSERT_FALSE(ec) << ec.message();
   const ProcessResult again = OnDemo({"rollback", "--sdk"});
   EXPECT_EQ(again.exit_status, 0) << again.out << again.err;
   after = DemoFiles();
