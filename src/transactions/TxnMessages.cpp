@@ -1,9 +1,12 @@
 #include "TxnMessages.h"
 
+#include "KOVFileSystem.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 
+#include "KOVFileSystem.h"
 #include "KOVInsMsg.h"
 #include "KOVMsgCatalog.h"
 #include "KOVString.h"
@@ -16,7 +19,12 @@ const char kCatalog[] = "KOVInsData";
 const int kMaxParams = 3;
 }  // namespace
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  // The file system's refusal of a FIFO, socket or device where a file was
+  // expected; its errno value's own text would not say so.
+  if (error == KOVErrNotRegularFile) return "Not a regular file";
+  return std::strerror(error);
+}
 
 Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
                    const char* warnKey)

@@ -1,6 +1,7 @@
-// A listed file that cannot be deleted (here a folder in its place): the main
-// installation and the hot fix move it to its .Temp name and put the backup in
-// its place, after deleting an older .Temp; the SDK leaves both as they are.
+// A listed file that cannot be deleted: the main installation and the hot
+// fix move it to its .Temp name and put the backup in its place, after
+// deleting an older .Temp; the SDK leaves both as they are. A folder where a
+// listed file belongs is never moved: its entry is left alone.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,7 @@ namespace {
 
 using StuckFileTest = TxnTest;
 
-TEST_F(StuckFileTest, AListedFolderIsDisplacedInTheMainInstallation) {
+TEST_F(StuckFileTest, AListedFolderIsLeftAloneInTheMainInstallation) {
   struct Case {
     const char* what;
     int operation;  // 0 Rollback(10), 1 RemoveHFX
@@ -31,11 +32,10 @@ TEST_F(StuckFileTest, AListedFolderIsDisplacedInTheMainInstallation) {
           return c.operation == 0 ? d.Rollback(10) : d.RemoveHFX();
         });
     EXPECT_EQ(0, run.code) << c.what;
-    EXPECT_EQ("plugins before", run.changes[Main("code/plugins")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins/inner.txt")]) << c.what;
-    EXPECT_EQ("inner", run.changes[Main("code/plugins.Temp/inner.txt")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins.Temp")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins.beforeSPK")]) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins/inner.txt"))) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins.beforeSPK"))) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins.Temp"))) << c.what;
+    EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << c.what << run.text;
   }
 }
 

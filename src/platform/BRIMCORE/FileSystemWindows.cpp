@@ -54,6 +54,40 @@ int LastErrno() { return ErrnoFrom(GetLastError()); }
 // The result of a BOOL system call as an errno value.
 int Result(BOOL ok) { return ok ? 0 : LastErrno(); }
 
+// 0 when `handle` is a plain file on a disk: no pipe or device, no folder,
+// no reparse point (a link opened as itself), and, with `alone`, no other
+// name (a hard link). Else the errno value that refuses it.
+int PlainFile(HANDLE handle, bool alone) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return KOVErrNotRegularFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return LastErrno();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+  if (alone && info.nNumberOfLinks > 1) return EMLINK;
+  return 0;
+}
+
+// The final path of the file or folder open as `handle`, without the
+// "\\?\" lead; empty when it cannot be had.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                      FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= path.size()) return std::wstring();
+  path.resize(n);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+  return path;
+}
+
+std::wstring FinalPathOf(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring final = FinalPath(handle);
+  CloseHandle(handle);
+  return final;
+}
+
 // Each read or write moves at most this much, since the calls take a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
@@ -117,6 +151,10 @@ class WindowsFileLock : public KOVFileLock {
  public:
   WindowsFileLock(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsFileLock() override {
+    if (int error = PlainFile(handle, false)) {
+      CloseHandle(handle);
+      return error;
+    }
     OVERLAPPED overlapped = {};
     UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
     CloseHandle(handle_);
@@ -135,7 +173,7 @@ constexpr int kLockOpenAttempts = 1000;
 // Others may read, replace or delete a file that we hold open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class WindowsFileSystem : public KOVFileSystem {
+class WindowsFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
  public:
   int Access(const char* path, int mode) override {
     std::wstring wide;
@@ -185,6 +223,10 @@ class WindowsFileSystem : public KOVFileSystem {
       }
       return error;
     }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return KOVErrNotRegularFile;
+    }
     file->reset(new WindowsReadFile(handle));
     return 0;
   }
@@ -192,9 +234,17 @@ class WindowsFileSystem : public KOVFileSystem {
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
     std::wstring wide;
     if (!brimcore::ToWide(path, &wide)) return EINVAL;
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened as itself when it is a link, and emptied only once it is known
+    // to be a plain file of this one name.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    int error = PlainFile(handle, true);
+    if (!error) error = Result(SetEndOfFile(handle));
+    if (error) {
+      CloseHandle(handle);
+      return error;
+    }
     file->reset(new WindowsWriteFile(handle));
     return 0;
   }
@@ -233,6 +283,33 @@ class WindowsFileSystem : public KOVFileSystem {
   // MoveFileEx with MOVEFILE_WRITE_THROUGH already made the entry durable.
   int SyncFolder(const char*) override { return 0; }
 
+  // A reparse point on the way may be followed: the folder is then held
+  // only when its final path still lies below the base's.
+  int OpenFolderBeneath(const char* base, const char* relative,
+                        std::unique_ptr<KOVBeneathFolder>* folder) override {
+    std::string composed = std::string(base) + KOVPathSeparator + relative;
+    std::wstring wideBase, wide;
+    if (!brimcore::ToWide(base, &wideBase) || !brimcore::ToWide(composed.c_str(), &wide)) {
+      return EINVAL;
+    }
+    KOVFileInfo info;
+    if (int error = Stat(composed.c_str(), &info)) return error;
+    if (!info.exists) return ENOENT;
+    if (!info.is_directory) return ENOTDIR;
+    const std::wstring finalBase = FinalPathOf(wideBase);
+    const std::wstring final = FinalPathOf(wide);
+    if (finalBase.empty() || final.empty()) return EACCES;
+    const std::size_t n = finalBase.size();
+    const bool beneath =
+        final.size() >= n &&
+        CompareStringOrdinal(final.c_str(), static_cast<int>(n), finalBase.c_str(),
+                             static_cast<int>(n), TRUE) == CSTR_EQUAL &&
+        (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
+    if (!beneath) return EXDEV;
+    *folder = brimcore::NewPathFolder(this, composed, nullptr);
+    return 0;
+  }
+
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
     return LockFile(path, true, lock);
   }
@@ -253,7 +330,7 @@ class WindowsFileSystem : public KOVFileSystem {
     for (int attempt = 0;; ++attempt) {
       handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle != INVALID_HANDLE_VALUE) break;
       const DWORD code = GetLastError();
       if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
@@ -261,6 +338,10 @@ class WindowsFileSystem : public KOVFileSystem {
         return ErrnoFrom(code);
       }
       Sleep(1);
+    }
+    if (int error = PlainFile(handle, false)) {
+      CloseHandle(handle);
+      return error;
     }
     OVERLAPPED overlapped = {};
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);

@@ -333,3 +333,5 @@ std::string KOVMemoryPath(const char* path) {
   }
   return out.empty() ? "." : out;
 }
+
+KOVFileSystem* KOVOverlayFileSystem::base() const { return state_->base; }

@@ -54,6 +54,9 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
 
+  // The file system read beneath the overlay; null for none.
+  KOVFileSystem* base() const;
+
   // One change, as it was made.
   struct Change {
     enum Kind { kWrite, kDelete, kRename, kCreateFolder, kResetAttributes };
