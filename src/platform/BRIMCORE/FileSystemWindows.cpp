@@ -151,10 +151,6 @@ class WindowsFileLock : public KOVFileLock {
  public:
   WindowsFileLock(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsFileLock() override {
-    if (int error = PlainFile(handle, false)) {
-      CloseHandle(handle);
-      return error;
-    }
     OVERLAPPED overlapped = {};
     UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
     CloseHandle(handle_);
@@ -338,6 +334,10 @@ class WindowsFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
         return ErrnoFrom(code);
       }
       Sleep(1);
+    }
+    if (int error = PlainFile(handle, false)) {
+      CloseHandle(handle);
+      return error;
     }
     if (int error = PlainFile(handle, false)) {
       CloseHandle(handle);
