@@ -200,6 +200,14 @@ const Case kCases[] = {
      {"Tree/win/code/bin/hotfix.dll.beforeSPK"},
      "Not a regular file",
      {kRemoveHotfix}},
+    {"a link at the record",
+     [](const Where& w) {
+       w.victim.Write("record", "KOVTXN 1 rollback 10 0 0\n");
+       Link(w.victim.Path("record"), w.tree.Path(Main("control/.kovtxn")));
+     },
+     {"Tree/win/code/bin/draft.dll.beforeSPK", "Tree/win/code/bin/hotfix.dll.beforeSPK"},
+     "Too many levels of symbolic links",
+     {kCommit, kRollbackMain, kRemoveHotfix}},
     {"a FIFO as the record",
      [](const Where& w) { Fifo(w.tree.Path(Main("control/.kovtxn"))); },
      {"Tree/win/code/bin/draft.dll.beforeSPK", "Tree/win/code/bin/hotfix.dll.beforeSPK"},
