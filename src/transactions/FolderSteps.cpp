@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "KOVSystem.h"
 
@@ -68,8 +69,14 @@ const char* FolderSteps::Admit(const char* listed, const char* backup, const cha
   for (const char* path : {listed, backup, displaced}) {
     if (!path) continue;
     const char* cut = std::strrchr(path, KOVPathSeparator);
-    KOVEntryType type = KOVEntryType::kMissing;
-    if (!cut || beneath_->Type(cut + 1, &type) != 0) continue;
+    if (!cut) continue;
+    KOVEntryType type = KOVEntryType::kFile;
+    if (listed_) {
+      auto found = others_.find(cut + 1);
+      if (found != others_.end()) type = found->second;
+    } else if (beneath_->Type(cut + 1, &type) != 0) {
+      continue;
+    }
     if (type == KOVEntryType::kFolder) return kIsFolder;
     if (type == KOVEntryType::kOther) return kNotRegular;
   }
@@ -93,6 +100,10 @@ const char* FolderSteps::Enter(const char* path) {
                             : EXDEV;
       beneath_ = openError_ == 0 ? opened.get() : nullptr;
       if (beneath_) held_ = std::move(opened);
+      others_.clear();
+      std::vector<std::pair<std::string, KOVEntryType>> others;
+      listed_ = beneath_ && beneath_->ListOthers(&others) == 0;
+      for (auto& other : others) others_.emplace(std::move(other.first), other.second);
     }
   }
   if (contained_) return held_ ? cut + 1 : nullptr;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "KOVFileSystem.h"
 
@@ -60,6 +61,10 @@ class FolderSteps {
   int steps_ = 0;                    // steps in a row in it
   std::unique_ptr<KOVFolder> held_;  // open, or null
   KOVBeneathFolder* beneath_ = nullptr;  // held_, when opened beneath the base
+  // Its names that are no regular files, from one listing; else each name's
+  // type is asked.
+  std::unordered_map<std::string, KOVEntryType> others_;
+  bool listed_ = false;
   bool contained_ = false;           // made with a base folder
   int openError_ = 0;                // why the held folder could not be opened
   std::string base_;

@@ -46,6 +46,9 @@ class PathFolder : public KOVBeneathFolder {
   int Identity(std::uint64_t* device, std::uint64_t* file) override {
     return names_ ? names_->Identity(device, file) : ENOSYS;
   }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) override {
+    return names_ ? names_->ListOthers(others) : ENOSYS;
+  }
   int Remove(const char* name) override { return fs_->Remove(Path(name)); }
   int Rename(const char* from, const char* to) override {
     const std::string source = Path(from);

@@ -223,6 +223,37 @@ class PosixFolder : public KOVBeneathFolder {
                                   : KOVEntryType::kOther;
     return 0;
   }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) override {
+    others->clear();
+    // The held descriptor may not read the folder: a new one does.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return ENOSYS;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+      ::close(fd);
+      return ENOSYS;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(folder);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (entry->d_type == DT_REG) continue;
+      KOVEntryType type = entry->d_type == DT_DIR   ? KOVEntryType::kFolder
+                          : entry->d_type == DT_LNK ? KOVEntryType::kLink
+                                                    : KOVEntryType::kOther;
+      if (entry->d_type == DT_UNKNOWN && Type(name, &type) != 0) type = KOVEntryType::kOther;
+      if (type != KOVEntryType::kFile) others->emplace_back(name, type);
+    }
+    ::closedir(folder);
+    return error != 0 ? ENOSYS : 0;
+  }
   int Identity(std::uint64_t* device, std::uint64_t* file) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BRIMCORE_export.h"
@@ -118,6 +119,10 @@ class BRIMCORE_EXPORT KOVBeneathFolder : public KOVFolder {
   // The folder's identity, equal for two opens of one folder whatever the
   // paths; ENOSYS where the file system has none.
   virtual int Identity(std::uint64_t* device, std::uint64_t* file) = 0;
+  // The folder's names that are no regular files, each with its type, from
+  // one listing: for a folder of a thousand steps, one call instead of a
+  // thousand. ENOSYS where the folder cannot be listed (ask Type then).
+  virtual int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) = 0;
 };
 
 class BRIMCORE_EXPORT KOVFileSystem {
