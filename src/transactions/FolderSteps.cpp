@@ -51,11 +51,15 @@ FolderSteps::FolderSteps(const char* base, const char* listPath)
 }
 
 bool FolderSteps::IsControlFolder() {
-  std::uint64_t id[2];
-  if (controlKnown_ && beneath_ && beneath_->Identity(&id[0], &id[1]) == 0) {
-    return id[0] == controlId_[0] && id[1] == controlId_[1];
+  if (isControl_ < 0) {
+    std::uint64_t id[2];
+    if (controlKnown_ && beneath_ && beneath_->Identity(&id[0], &id[1]) == 0) {
+      isControl_ = id[0] == controlId_[0] && id[1] == controlId_[1];
+    } else {
+      isControl_ = WithoutDotSteps(folder_) == control_;
+    }
   }
-  return WithoutDotSteps(folder_) == control_;
+  return isControl_ == 1;
 }
 
 const char* FolderSteps::Admit(const char* listed, const char* backup, const char* displaced,
@@ -101,6 +105,7 @@ const char* FolderSteps::Enter(const char* path) {
       beneath_ = openError_ == 0 ? opened.get() : nullptr;
       if (beneath_) held_ = std::move(opened);
       others_.clear();
+      isControl_ = -1;
       std::vector<std::pair<std::string, KOVEntryType>> others;
       listed_ = beneath_ && beneath_->ListOthers(&others) == 0;
       for (auto& other : others) others_.emplace(std::move(other.first), other.second);

@@ -65,6 +65,7 @@ class FolderSteps {
   // type is asked.
   std::unordered_map<std::string, KOVEntryType> others_;
   bool listed_ = false;
+  int isControl_ = -1;  // whether the held folder is the control folder; -1 not yet known
   bool contained_ = false;           // made with a base folder
   int openError_ = 0;                // why the held folder could not be opened
   std::string base_;
