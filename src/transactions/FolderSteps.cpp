@@ -37,8 +37,7 @@ std::string WithoutDotSteps(const std::string& path) {
 
 }  // namespace
 
-FolderSteps::FolderSteps(const char* base, const char* listPath)
-    : contained_(true), base_(base) {
+FolderSteps::FolderSteps(const char* base, const char* listPath) : contained_(true), base_(base) {
   const char* cut = std::strrchr(listPath, KOVPathSeparator);
   if (cut) control_.assign(listPath, static_cast<std::size_t>(cut - listPath));
   std::unique_ptr<KOVBeneathFolder> control;

@@ -65,13 +65,13 @@ class FolderSteps {
   // type is asked.
   std::unordered_map<std::string, KOVEntryType> others_;
   bool listed_ = false;
-  int isControl_ = -1;  // whether the held folder is the control folder; -1 not yet known
-  bool contained_ = false;           // made with a base folder
-  int openError_ = 0;                // why the held folder could not be opened
+  int isControl_ = -1;      // whether the held folder is the control folder; -1 not yet known
+  bool contained_ = false;  // made with a base folder
+  int openError_ = 0;       // why the held folder could not be opened
   std::string base_;
-  std::string control_;              // the control folder, as composed
+  std::string control_;  // the control folder, as composed
   std::uint64_t controlId_[2] = {};
-  bool controlKnown_ = false;        // controlId_ holds its identity
+  bool controlKnown_ = false;  // controlId_ holds its identity
 };
 
 }  // namespace kovtxn

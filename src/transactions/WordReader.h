@@ -4,8 +4,8 @@
 // A word is a run of non-whitespace characters (blank, tab, line feed,
 // carriage return, vertical tab, form feed). A longer run than 1023
 // characters is still one word, handed out as its first 1023 characters with
-// tooLong() true: its tail is never read as a word of its own. Reading ends at the end of the file, or at a read error,
-// whose unfinished word is not handed out. Memory is constant: the file is read
+// tooLong() true: its tail is never read as a word of its own. Reading ends at the end of the file,
+// or at a read error, whose unfinished word is not handed out. Memory is constant: the file is read
 // in blocks, whatever its size.
 #ifndef KOV_TRANSACTIONS_WORDREADER_H
 #define KOV_TRANSACTIONS_WORDREADER_H

@@ -102,8 +102,8 @@ const Case kCases[] = {
      {kRollbackSdk}},
     {"a link inside the tree is followed",
      [](const Where& w) {
-       ASSERT_EQ(0, ::rename(w.tree.Path(Main("code/data")).c_str(),
-                             w.tree.Path("Tree/data").c_str()));
+       ASSERT_EQ(
+           0, ::rename(w.tree.Path(Main("code/data")).c_str(), w.tree.Path("Tree/data").c_str()));
        Link("../../data", w.tree.Path(Main("code/data")));
      },
      {"Tree/data/draft.cfg"},
@@ -115,9 +115,7 @@ const Case kCases[] = {
      nullptr,
      {}},
     {"a dangling link at the temporary PRESENT",
-     [](const Where& w) {
-       Link(w.victim.Path("present"), w.tree.Path(Main("control/.PRESENT~")));
-     },
+     [](const Where& w) { Link(w.victim.Path("present"), w.tree.Path(Main("control/.PRESENT~"))); },
      {},
      nullptr,
      {}},
@@ -278,7 +276,8 @@ TEST(HostileTreeTest, TransactionsStayInTheTreeAndEnd) {
         continue;
       }
       EXPECT_EQ(victimBefore, victim.Snapshot()) << label;
-      for (const std::string& file : c.keep) EXPECT_TRUE(tree.Exists(file)) << label << ": " << file;
+      for (const std::string& file : c.keep)
+        EXPECT_TRUE(tree.Exists(file)) << label << ": " << file;
       bool says = false;
       for (Operation o : c.says) says = says || o == operation;
       if (says) {

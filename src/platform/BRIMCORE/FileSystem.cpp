@@ -38,7 +38,7 @@ class PathFolder : public KOVBeneathFolder {
     if (names_) return names_->Type(name, type);
     KOVFileInfo info;
     int error = fs_->Stat(Path(name), &info);
-    *type = !info.exists         ? KOVEntryType::kMissing
+    *type = !info.exists        ? KOVEntryType::kMissing
             : info.is_directory ? KOVEntryType::kFolder
                                 : KOVEntryType::kFile;
     return error;
@@ -145,8 +145,9 @@ int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing
   return target_->ListFolder(path, listing);
 }
 
-std::unique_ptr<KOVBeneathFolder> brimcore::NewPathFolder(
-    KOVFileSystem* fs, const std::string& path, std::unique_ptr<KOVBeneathFolder> names) {
+std::unique_ptr<KOVBeneathFolder> brimcore::NewPathFolder(KOVFileSystem* fs,
+                                                          const std::string& path,
+                                                          std::unique_ptr<KOVBeneathFolder> names) {
   return std::unique_ptr<KOVBeneathFolder>(new PathFolder(fs, path.c_str(), std::move(names)));
 }
 

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -82,9 +82,9 @@ int OpenDescriptor(const char* path, int flags, int* fd) {
 int OpenRegular(const char* path, int flags, int* fd) {
   if (int error = OpenDescriptor(path, flags | O_NONBLOCK, fd)) return error;
   struct stat st;
-  int error = ::fstat(*fd, &st) < 0     ? errno
-              : S_ISDIR(st.st_mode)     ? EISDIR
-              : !S_ISREG(st.st_mode)    ? KOVErrNotRegularFile
+  int error = ::fstat(*fd, &st) < 0  ? errno
+              : S_ISDIR(st.st_mode)  ? EISDIR
+              : !S_ISREG(st.st_mode) ? KOVErrNotRegularFile
               : ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) < 0 ? errno
                                                                                : 0;
   if (error) {
@@ -226,8 +226,8 @@ class PosixFolder : public KOVBeneathFolder {
   int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) override {
     others->clear();
     // The held descriptor may not read the folder: a new one does.
-    const int fd = RetryOnInterrupt(
-        [&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int fd =
+        RetryOnInterrupt([&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return ENOSYS;
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
@@ -295,8 +295,8 @@ int WalkBeneath(int baseFd, const char* relative, int* fd) {
     struct stat st;
     int next = -1;
     int error = ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0 ? errno
-                : S_ISLNK(st.st_mode)                                  ? EXDEV
-                                                                       : 0;
+                : S_ISLNK(st.st_mode)                                     ? EXDEV
+                                                                          : 0;
     if (!error) {
       next = RetryOnInterrupt(
           [&] { return ::openat(at, part.c_str(), kFolderHandle | O_NOFOLLOW | O_CLOEXEC); });
@@ -356,10 +356,10 @@ class PosixFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
     // Truncated only once it is known to be this name's file alone: a hard
     // link planted at the name would else empty a file elsewhere.
     struct stat st;
-    int error = ::fstat(fd, &st) < 0                                          ? errno
-                : st.st_nlink > 1                                             ? EMLINK
+    int error = ::fstat(fd, &st) < 0                                       ? errno
+                : st.st_nlink > 1                                          ? EMLINK
                 : RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) < 0 ? errno
-                                                                              : 0;
+                                                                           : 0;
     if (error) {
       CloseDescriptor(&fd);
       return error;

@@ -80,8 +80,9 @@ std::wstring FinalPath(HANDLE handle) {
 }
 
 std::wstring FinalPathOf(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
   std::wstring final = FinalPath(handle);
   CloseHandle(handle);
@@ -296,11 +297,10 @@ class WindowsFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
     const std::wstring final = FinalPathOf(wide);
     if (finalBase.empty() || final.empty()) return EACCES;
     const std::size_t n = finalBase.size();
-    const bool beneath =
-        final.size() >= n &&
-        CompareStringOrdinal(final.c_str(), static_cast<int>(n), finalBase.c_str(),
-                             static_cast<int>(n), TRUE) == CSTR_EQUAL &&
-        (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
+    const bool beneath = final.size() >= n &&
+                         CompareStringOrdinal(final.c_str(), static_cast<int>(n), finalBase.c_str(),
+                                              static_cast<int>(n), TRUE) == CSTR_EQUAL &&
+                         (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
     if (!beneath) return EXDEV;
     *folder = brimcore::NewPathFolder(this, composed, nullptr);
     return 0;
