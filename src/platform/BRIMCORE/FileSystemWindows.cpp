@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
@@ -79,15 +81,61 @@ std::wstring FinalPath(HANDLE handle) {
   return path;
 }
 
-std::wstring FinalPathOf(const std::wstring& path) {
+// The final path of `path`, and into `id` (when not null) the volume and
+// file index that name it whatever the spelling (case, a short name).
+std::wstring FinalPathOf(const std::wstring& path, std::uint64_t* id = nullptr) {
   HANDLE handle =
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
   std::wstring final = FinalPath(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (id && GetFileInformationByHandle(handle, &info)) {
+    id[0] = info.dwVolumeSerialNumber;
+    id[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  } else if (id) {
+    final.clear();
+  }
   CloseHandle(handle);
   return final;
 }
+
+// What a folder opened beneath a base knows of itself: its identity, and its
+// entries' types as the file system's Stat tells them. Its steps are path
+// calls, as the folder that holds it makes them.
+class WindowsNames : public KOVBeneathFolder {
+ public:
+  WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id)
+      : fs_(fs), path_(path + KOVPathSeparator), id_{id[0], id[1]} {}
+  int Remove(const char* name) override { return fs_->Remove(Path(name).c_str()); }
+  int Rename(const char* from, const char* to) override {
+    return fs_->Rename(Path(from).c_str(), Path(to).c_str());
+  }
+  int ResetAttributes(const char* name) override {
+    return fs_->ResetAttributes(Path(name).c_str());
+  }
+  int Type(const char* name, KOVEntryType* type) override {
+    KOVFileInfo info;
+    int error = fs_->Stat(Path(name).c_str(), &info);
+    *type = !info.exists        ? KOVEntryType::kMissing
+            : info.is_directory ? KOVEntryType::kFolder
+                                : KOVEntryType::kFile;
+    return error;
+  }
+  int Identity(std::uint64_t* device, std::uint64_t* file) override {
+    *device = id_[0];
+    *file = id_[1];
+    return 0;
+  }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>*) override { return ENOSYS; }
+
+ private:
+  std::string Path(const char* name) const { return path_ + name; }
+
+  KOVFileSystem* fs_;
+  std::string path_;
+  std::uint64_t id_[2];
+};
 
 // Each read or write moves at most this much, since the calls take a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -294,7 +342,8 @@ class WindowsFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
     if (!info.exists) return ENOENT;
     if (!info.is_directory) return ENOTDIR;
     const std::wstring finalBase = FinalPathOf(wideBase);
-    const std::wstring final = FinalPathOf(wide);
+    std::uint64_t id[2] = {};
+    const std::wstring final = FinalPathOf(wide, id);
     if (finalBase.empty() || final.empty()) return EACCES;
     const std::size_t n = finalBase.size();
     const bool beneath = final.size() >= n &&
@@ -302,7 +351,9 @@ class WindowsFileSystem : public KOVFileSystem, public brimcore::BeneathOpener {
                                               static_cast<int>(n), TRUE) == CSTR_EQUAL &&
                          (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
     if (!beneath) return EXDEV;
-    *folder = brimcore::NewPathFolder(this, composed, nullptr);
+    *folder = brimcore::NewPathFolder(
+        this, composed,
+        std::unique_ptr<KOVBeneathFolder>(new WindowsNames(this, composed, id)));
     return 0;
   }
 
