@@ -2,8 +2,9 @@
 // naming of an entry's files.
 //
 // The input is a control list in an in-memory tree. Every word must be a run
-// of at most 1023 non-whitespace characters, and the words together must be
-// the input without its whitespace. A word is numeric exactly when atol
+// of at most 1023 non-whitespace characters: each run of the input whole, or,
+// for a longer run, its first 1023 characters marked too long, its tail never
+// a word of its own. A word is numeric exactly when atol
 // would give a value other than 0 for it, or it is "0". An entry that is not
 // left alone names files below the base folder, without a ".." step, whose
 // paths fit their buffers; one that is left alone says why.
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ControlWords.h"
 #include "EntrySteps.h"
@@ -59,22 +61,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kovfuzz::AddFile(files, listPath, text, KOVPathSeparator);
   KOVScopedFileSystem use(&files);
 
-  std::string solid;  // the input without whitespace
-  for (char c : text) {
-    if (!IsSpace(c)) solid += c;
+  std::vector<std::string> runs;  // the input's runs of non-whitespace
+  for (std::size_t i = 0; i < text.size();) {
+    if (IsSpace(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    runs.push_back(text.substr(i, end - i));
+    i = end;
   }
   const bool withNul = text.find('\0') != std::string::npos;
 
   kovtxn::WordReader reader;
   Check(reader.Open(listPath.c_str()) == 0);
-  std::string joined;
+  std::size_t count = 0;
   kovtxn::EntryPaths paths;
   while (char* word = reader.Next()) {
     const std::size_t length = std::strlen(word);
     Check(length < kovtxn::WordReader::kWordSize);
     for (std::size_t i = 0; i < length; ++i) Check(!IsSpace(word[i]));
-    joined.append(word, length);
-    if (!withNul) Check(length > 0);
+    if (!withNul) {
+      Check(length > 0);
+      Check(count < runs.size());
+      const std::string& run = runs[count];
+      Check(reader.tooLong() == (run.size() >= kovtxn::WordReader::kWordSize));
+      Check(run.compare(0, length, word) == 0);
+      Check(reader.tooLong() || run.size() == length);
+    }
+    ++count;
 
     const bool numeric = kovtxn::IsNumericWord(word);
     Check(numeric == (AtolIsNonZero(word) || std::strcmp(word, "0") == 0));
@@ -97,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(std::strlen(paths.displaced.c_str()) < KOV_MAX_PATH);
   }
   Check(reader.error() == 0);
-  if (!withNul) Check(joined == solid);
+  if (!withNul) Check(count == runs.size());
   return 0;
 }

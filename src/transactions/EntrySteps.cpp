@@ -13,6 +13,7 @@ namespace kovtxn {
 namespace {
 
 const char kTooLong[] = "its path is too long";
+const char kTooLongWord[] = "it is too long to be read whole";
 
 using kovlayout::kBackupSuffix;
 using kovlayout::kDisplacedSuffix;
@@ -168,29 +169,38 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
                                           bool resumed, const Reporter& report,
                                           ProgressMeter& progress) {
   EntryPaths paths;
-  FolderSteps steps;
+  FolderSteps steps(base, listPath);
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
-    if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
+    const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths);
+    const bool self = !reason && std::strcmp(paths.listed.c_str(), listPath) == 0;
+    if (!reason) {
+      reason = steps.Admit(paths.listed.c_str(), paths.backup.c_str(),
+                           variant.displaceStuckFile ? paths.displaced.c_str() : nullptr, self);
+    }
+    if (reason) {
       report.WarnSkipped(word, listPath, reason);
-    } else {
-      const bool selfEntry = std::strcmp(paths.listed.c_str(), listPath) == 0;
-      if (StepFailure failed =
-              RestoreRecordedEntry(steps, variant, paths, selfEntry, record.state(), resumed)) {
-        report.StepFailed(failed.path, failed.error);
-      }
+    } else if (StepFailure failed = RestoreRecordedEntry(steps, variant, paths, self,
+                                                         record.state(), resumed)) {
+      report.StepFailed(failed.path, failed.error);
     }
     progress.Step();
   }
   return item;
 }
 
-int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, RecordWriter& writer) {
+int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
+                  RecordWriter& writer, const Reporter* report) {
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
   EntryPaths paths;
   while (char* word = list.Next()) {
+    if (list.tooLong()) {
+      // It names no file of the tree: its cut text must not act as one.
+      if (report) report->WarnSkipped(word, listPath, kTooLongWord);
+      continue;
+    }
     if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
@@ -207,14 +217,20 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
   char entry[WordReader::kWordSize];
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
-  FolderSteps steps;
+  TreePath plain;  // the listed file as the list's own path is composed
+  FolderSteps steps(base, listPath);
   while (char* word = list.Next()) {
-    if (IsNumericWord(word)) continue;
+    if (!list.tooLong() && IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);
-    const char* reason = UnsafePathReason(entry);
+    const char* reason = list.tooLong() ? kTooLongWord : UnsafePathReason(entry);
     if (!reason && !(Concatenate(base, KOVPathSeparator, entry, &listed) &&
                      Concatenate(listed.text, '\0', kBackupSuffix, &backup))) {
       reason = kTooLong;
+    }
+    if (!reason) {
+      const bool self = Concatenate(base, KOVPathSeparator, RelativePath(entry), &plain) &&
+                        std::strcmp(plain.c_str(), listPath) == 0;
+      reason = steps.Admit(listed.c_str(), backup.c_str(), nullptr, self);
     }
     if (reason) {
       report.WarnSkipped(word, listPath, reason);

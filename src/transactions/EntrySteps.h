@@ -90,9 +90,11 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
                                           ProgressMeter& progress);
 
 // Writes every file entry of the open control list `list` into `writer`
-// with what exists of its files now, as `probe` answers. 0, or the errno
-// value of a read error.
-int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, RecordWriter& writer);
+// with what exists of its files now, as `probe` answers. A word too long to
+// be read whole is no entry: it is left out, with a warning to `report`
+// (when not null). 0, or the errno value of a read error.
+int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
+                  RecordWriter& writer, const Reporter* report);
 
 // Deletes the backup of every file entry of the open control list `list`,
 // named from the whole entry, lead included, below `base`. An entry whose paths

@@ -1,11 +1,90 @@
 #include "FolderSteps.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "KOVSystem.h"
 
 namespace kovtxn {
+
+namespace {
+
+const char kLeavesTree[] = "its folder lies out of the installation through a link";
+const char kControlFile[] = "it names a file of the control folder";
+const char kIsFolder[] = "it is a folder";
+const char kNotRegular[] = "it is not a regular file";
+
+// `path` below `base`, from its first character after the separator; null
+// when it does not lie below it.
+const char* Below(const std::string& base, const std::string& path) {
+  if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+      path[base.size()] != KOVPathSeparator) {
+    return path == base ? "." : nullptr;
+  }
+  return path.c_str() + base.size() + 1;
+}
+
+// The path without its "." steps, for comparing two spellings of a folder.
+std::string WithoutDotSteps(const std::string& path) {
+  const std::string dot = std::string(1, KOVPathSeparator) + "." + KOVPathSeparator;
+  std::string out = path;
+  for (std::size_t at; (at = out.find(dot)) != std::string::npos;) out.erase(at, 2);
+  return out;
+}
+
+}  // namespace
+
+FolderSteps::FolderSteps(const char* base, const char* listPath) : contained_(true), base_(base) {
+  const char* cut = std::strrchr(listPath, KOVPathSeparator);
+  if (cut) control_.assign(listPath, static_cast<std::size_t>(cut - listPath));
+  std::unique_ptr<KOVBeneathFolder> control;
+  const char* relative = Below(base_, control_);
+  if (relative && KOVOpenFolderBeneath(KOVFileSystem::Current(), base, relative, &control) == 0 &&
+      control->Identity(&controlId_[0], &controlId_[1]) == 0) {
+    controlKnown_ = true;
+  }
+  control_ = WithoutDotSteps(control_);
+}
+
+bool FolderSteps::IsControlFolder() {
+  if (isControl_ < 0) {
+    std::uint64_t id[2];
+    if (controlKnown_ && beneath_ && beneath_->Identity(&id[0], &id[1]) == 0) {
+      isControl_ = id[0] == controlId_[0] && id[1] == controlId_[1];
+    } else {
+      isControl_ = WithoutDotSteps(folder_) == control_;
+    }
+  }
+  return isControl_ == 1;
+}
+
+const char* FolderSteps::Admit(const char* listed, const char* backup, const char* displaced,
+                               bool self) {
+  if (!contained_) return nullptr;
+  const char* name = Enter(listed);
+  if (!name) {
+    return openError_ == EXDEV || openError_ == ELOOP ? kLeavesTree : nullptr;
+  }
+  if (!self && IsControlFolder()) return kControlFile;
+  for (const char* path : {listed, backup, displaced}) {
+    if (!path) continue;
+    const char* cut = std::strrchr(path, KOVPathSeparator);
+    if (!cut) continue;
+    KOVEntryType type = KOVEntryType::kFile;
+    if (listed_) {
+      auto found = others_.find(cut + 1);
+      if (found != others_.end()) type = found->second;
+    } else if (beneath_->Type(cut + 1, &type) != 0) {
+      continue;
+    }
+    if (type == KOVEntryType::kFolder) return kIsFolder;
+    if (type == KOVEntryType::kOther) return kNotRegular;
+  }
+  return nullptr;
+}
 
 const char* FolderSteps::Enter(const char* path) {
   const char* cut = std::strrchr(path, KOVPathSeparator);
@@ -14,8 +93,24 @@ const char* FolderSteps::Enter(const char* path) {
   if (folder != folder_) {
     folder_.assign(folder.data(), folder.size());
     held_.reset();
+    beneath_ = nullptr;
     steps_ = 0;
+    if (contained_) {
+      const char* relative = Below(base_, folder_);
+      std::unique_ptr<KOVBeneathFolder> opened;
+      openError_ = relative ? KOVOpenFolderBeneath(KOVFileSystem::Current(), base_.c_str(),
+                                                   relative, &opened)
+                            : EXDEV;
+      beneath_ = openError_ == 0 ? opened.get() : nullptr;
+      if (beneath_) held_ = std::move(opened);
+      others_.clear();
+      isControl_ = -1;
+      std::vector<std::pair<std::string, KOVEntryType>> others;
+      listed_ = beneath_ && beneath_->ListOthers(&others) == 0;
+      for (auto& other : others) others_.emplace(std::move(other.first), other.second);
+    }
   }
+  if (contained_) return held_ ? cut + 1 : nullptr;
   // Opening a folder costs about one step by its path: a folder of a single
   // step (a list's own entry in the control folder) is not worth it.
   if (++steps_ == kStepsBeforeOpening &&
@@ -27,6 +122,7 @@ const char* FolderSteps::Enter(const char* path) {
 
 int FolderSteps::Remove(const char* path) {
   const char* name = Enter(path);
+  if (!name && contained_) return openError_ != 0 ? openError_ : EXDEV;
   return name ? held_->Remove(name) : KOVDeleteFile(path);
 }
 
@@ -37,11 +133,13 @@ int FolderSteps::Rename(const char* from, const char* to) {
       cut[1] != '\0') {
     return held_->Rename(name, cut + 1);
   }
+  if (contained_) return openError_ != 0 ? openError_ : EXDEV;
   return KOVRenameFile(from, to);
 }
 
 int FolderSteps::ResetAttributes(const char* path) {
   const char* name = Enter(path);
+  if (!name && contained_) return openError_ != 0 ? openError_ : EXDEV;
   return name ? held_->ResetAttributes(name) : KOVResetFileAttributes(path);
 }
 

@@ -9,11 +9,18 @@
 // opened, its steps are the path calls themselves. Each call answers as the framework's
 // function of the same name (KOVDeleteFile, KOVRenameFile,
 // KOVResetFileAttributes) would on the same paths.
+//
+// Steps of a transaction are contained: made with a base folder, each folder
+// is opened beneath it at its first step (a link on the way may lead
+// elsewhere inside, never out), and every step goes through that folder,
+// never the path; Admit says first whether an entry's files may be touched.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
 #define KOV_TRANSACTIONS_FOLDERSTEPS_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "KOVFileSystem.h"
 
@@ -22,6 +29,18 @@ namespace kovtxn {
 class FolderSteps {
  public:
   enum { kStepsBeforeOpening = 2 };
+
+  // Steps on the paths as given, for a caller that names no base folder.
+  FolderSteps() = default;
+  // Steps on files below `base` only, none on a file of the control folder
+  // that holds the list `listPath` but the list's own entry.
+  FolderSteps(const char* base, const char* listPath);
+
+  // Why the entry whose listed file is `listed`, with `backup` and
+  // `displaced` (null for none) in the same folder, must be left alone: its
+  // folder lies out of the base folder, it is the control folder, or one of
+  // its files is a folder or no regular file. Null when it may be touched.
+  const char* Admit(const char* listed, const char* backup, const char* displaced, bool self);
 
   int Remove(const char* path);
   // A rename within one folder goes through it; any other is the path call.
@@ -35,9 +54,24 @@ class FolderSteps {
   // the step must be the path call.
   const char* Enter(const char* path);
 
+  // The control folder's identity, or its path where there is none.
+  bool IsControlFolder();
+
   std::string folder_;               // the folder of the last step
   int steps_ = 0;                    // steps in a row in it
   std::unique_ptr<KOVFolder> held_;  // open, or null
+  KOVBeneathFolder* beneath_ = nullptr;  // held_, when opened beneath the base
+  // Its names that are no regular files, from one listing; else each name's
+  // type is asked.
+  std::unordered_map<std::string, KOVEntryType> others_;
+  bool listed_ = false;
+  int isControl_ = -1;      // whether the held folder is the control folder; -1 not yet known
+  bool contained_ = false;  // made with a base folder
+  int openError_ = 0;       // why the held folder could not be opened
+  std::string base_;
+  std::string control_;  // the control folder, as composed
+  std::uint64_t controlId_[2] = {};
+  bool controlKnown_ = false;  // controlId_ holds its identity
 };
 
 }  // namespace kovtxn

@@ -44,7 +44,8 @@ ListFault CheckListName(const char* install, const char* name, bool withToc,
   if (fault.error == 0 && recording) {
     recording->writer->List(name);
     if (recording->entries)
-      fault.error = RecordEntries(reader, recording->base, *recording->probe, *recording->writer);
+      fault.error = RecordEntries(reader, list.c_str(), recording->base, *recording->probe,
+                                  *recording->writer, recording->report);
   }
   if (fault.error != 0) fault.kind = ListFault::kCannotOpen;
   return fault;

@@ -11,6 +11,7 @@
 
 #include "ControlPaths.h"
 #include "ExistenceProbe.h"
+#include "TxnMessages.h"
 #include "TxnRecord.h"
 #include "WordReader.h"
 
@@ -50,6 +51,7 @@ struct ListRecording {
   bool entries = false;
   const char* base = nullptr;
   ExistenceProbe* probe = nullptr;
+  const Reporter* report = nullptr;  // warns of a word too long to be an entry
 };
 
 // Checks that `name` names a control list in the control folder of `install`

@@ -81,7 +81,7 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
   int code = session->Begin(head);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, selected.folders.base, &probe};
+  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();
   if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());

@@ -82,7 +82,7 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
   int code = ReadServicePack(kRollback, report, pack);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, pack->folders.base, &probe};
+  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report};
   if (paths.fits) {
     RecordHead head;
     head.levelBackup = KOVFileAccess(paths.levelBackup.c_str(), 0) == 0;

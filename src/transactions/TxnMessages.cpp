@@ -1,9 +1,12 @@
 #include "TxnMessages.h"
 
+#include "KOVFileSystem.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 
+#include "KOVFileSystem.h"
 #include "KOVInsMsg.h"
 #include "KOVMsgCatalog.h"
 #include "KOVString.h"
@@ -16,7 +19,7 @@ const char kCatalog[] = "KOVInsData";
 const int kMaxParams = 3;
 }  // namespace
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) { return KOVErrorText(error); }
 
 Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
                    const char* warnKey)

@@ -75,7 +75,14 @@ RecordWriter::~RecordWriter() { Abandon(); }
 
 int RecordWriter::Begin(const char* tempPath, const RecordHead& head) {
   Abandon();
-  error_ = KOVFileSystem::Current()->OpenWrite(tempPath, &file_);
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  error_ = fs->OpenWrite(tempPath, &file_);
+  if (error_ == ELOOP || error_ == EMLINK || error_ == KOVErrNotRegularFile) {
+    // Something planted at the name (a link, a hard link, a FIFO) is
+    // removed as a name, never followed, and the record made afresh.
+    fs->Remove(tempPath);
+    error_ = fs->OpenWrite(tempPath, &file_);
+  }
   if (error_ != 0) {
     file_.reset();
     return error_;

@@ -24,6 +24,20 @@ std::string Describe(const RecordHead& head) {
   }
 }
 
+// 0 when the record's name in `control` holds a file of its own: a link
+// planted there is refused (ELOOP), never followed to what it names.
+int RecordAtItsName(const char* control) {
+  std::unique_ptr<KOVBeneathFolder> folder;
+  KOVEntryType type = KOVEntryType::kFile;
+  if (KOVOpenFolderBeneath(KOVFileSystem::Current(), control, ".", &folder) != 0 ||
+      folder->Type(kovlayout::kRecord, &type) != 0) {
+    return 0;  // the read that follows says what is wrong
+  }
+  return type == KOVEntryType::kLink    ? ELOOP
+         : type == KOVEntryType::kOther ? KOVErrNotRegularFile
+                                        : 0;
+}
+
 }  // namespace
 
 TxnSession::TxnSession(TxnKind kind, int selector, const SessionMessages& messages,
@@ -75,7 +89,8 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kNone;
   }
   RecordReader reader;
-  error = reader.Open(record_.c_str());
+  error = RecordAtItsName(control_.c_str());
+  if (error == 0) error = reader.Open(record_.c_str());
   if (error == 0 && !RecordReader::IsSound(record_.c_str())) error = EBADMSG;
   if (error != 0) {
     *code = Fail(record_.c_str(), error);

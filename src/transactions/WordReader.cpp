@@ -69,6 +69,17 @@ char* WordReader::Next() {
     ++pos_;
   }
   word_[n] = '\0';
+  tooLong_ = false;
+  // The rest of a longer run belongs to this word.
+  for (;;) {
+    if (pos_ == length_ && !Fill()) {
+      if (error_ != 0) return nullptr;
+      break;
+    }
+    if (IsSpace(block_[pos_])) break;
+    tooLong_ = true;
+    ++pos_;
+  }
   return word_;
 }
 

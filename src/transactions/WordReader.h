@@ -2,10 +2,10 @@
 // file-system seam.
 //
 // A word is a run of non-whitespace characters (blank, tab, line feed,
-// carriage return, vertical tab, form feed) of at most 1023 characters; a
-// longer run is split, its first 1023 characters being one word and the rest
-// read as the next. Reading ends at the end of the file, or at a read error,
-// whose unfinished word is not handed out. Memory is constant: the file is read
+// carriage return, vertical tab, form feed). A longer run than 1023
+// characters is still one word, handed out as its first 1023 characters with
+// tooLong() true: its tail is never read as a word of its own. Reading ends at the end of the file,
+// or at a read error, whose unfinished word is not handed out. Memory is constant: the file is read
 // in blocks, whatever its size.
 #ifndef KOV_TRANSACTIONS_WORDREADER_H
 #define KOV_TRANSACTIONS_WORDREADER_H
@@ -34,6 +34,8 @@ class WordReader {
   char* Next();
   // The errno value of the read error that ended reading, 0 when none did.
   int error() const { return error_; }
+  // True when the last word handed out was cut to fit: no caller may use it.
+  bool tooLong() const { return tooLong_; }
   // Closes the file; Next then answers null.
   void Close();
 
@@ -47,6 +49,7 @@ class WordReader {
   std::size_t length_ = 0;
   bool ended_ = false;
   int error_ = 0;
+  bool tooLong_ = false;
   char word_[kWordSize];
 };
 

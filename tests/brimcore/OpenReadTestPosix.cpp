@@ -26,8 +26,8 @@ TEST(OpenReadPosixTest, OnlyRegularFilesOpenAndNothingWaits) {
     std::string path;
     int error;
   } cases[] = {{tree.Path("file"), 0},           {tree.Path("file-link"), 0},
-               {tree.Path("dir"), EISDIR},       {tree.Path("fifo"), EINVAL},
-               {tree.Path("fifo-link"), EINVAL}, {"/dev/null", EINVAL},
+               {tree.Path("dir"), EISDIR},       {tree.Path("fifo"), KOVErrNotRegularFile},
+               {tree.Path("fifo-link"), KOVErrNotRegularFile}, {"/dev/null", KOVErrNotRegularFile},
                {tree.Path("missing"), ENOENT}};
   for (const Case& c : cases) {
     std::unique_ptr<KOVReadFile> file;

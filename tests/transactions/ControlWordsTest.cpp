@@ -1,5 +1,5 @@
 // The words of control lists and service-pack lists as the transactions read
-// them: numbers skipped, long runs split, CR LF line ends, the self entry.
+// them: numbers skipped, long runs refused whole, CR LF line ends, the self entry.
 #include <string>
 
 #include "TxnFixture.h"
@@ -52,20 +52,31 @@ TEST_F(ControlWordsTest, AListOfNumbersIsReadAndDeletedByRollbackKeptByCommit) {
   }
 }
 
-// A run of 1030 characters is read as a word of 1023 and a word of 7: the
-// first here begins with a digit and is skipped, the second names a file.
-TEST_F(ControlWordsTest, ARunOver1023CharactersIsSplit) {
-  builder.Standard();
-  std::string tail = ".\\win\\code\\bin\\split.dll";
-  std::string run = "7" + std::string(1022, 'a') + tail;
-  builder.Write(Main("control/Drafting.SP3"), "  " + run + "\t\r\n");
-  builder.Write(Main("code/bin/split.dll"), "split SP3");
-  builder.Write(Main("code/bin/split.dll.beforeSPK"), "split SP2");
-  Start();
-  ASSERT_EQ(0, data.Rollback(10));
-  EXPECT_EQ("split SP2", tree.Read(Main("code/bin/split.dll")));
-  EXPECT_FALSE(tree.Exists(Main("code/bin/split.dll.beforeSPK")));
-  EXPECT_EQ("", Messages());
+// A run longer than 1023 characters is one word, refused whole: its tail
+// never acts as an entry of its own, whichever transaction reads it.
+TEST_F(ControlWordsTest, ARunOver1023CharactersIsOneWordRefusedWhole) {
+  const std::string tail = ".\\win\\code\\bin\\split.dll";
+  struct Case {
+    const char* what;
+    std::string head;
+  } cases[] = {{"digits first", "7" + std::string(1022, 'a')},
+               {"an entry first", ".\\" + std::string(1021, 'x') + "zz"}};
+  for (const Case& c : cases) {
+    for (int operation : {0, 1}) {  // Rollback(10), Commit(10)
+      Outcome run = RunOnFreshTree(
+          [&](const InstallTreeBuilder& b) {
+            b.Write(Main("control/Drafting.SP3"), "  " + c.head + tail + "\t\r\n");
+            b.Write(Main("code/bin/split.dll"), "split SP3");
+            b.Write(Main("code/bin/split.dll.beforeSPK"), "split SP2");
+          },
+          [&](KOVInsData& d) { return operation == 0 ? d.Rollback(10) : d.Commit(10); });
+      EXPECT_EQ(0, run.code) << c.what << operation;
+      EXPECT_EQ(0u, run.changes.count(Main("code/bin/split.dll"))) << c.what << operation;
+      EXPECT_EQ(0u, run.changes.count(Main("code/bin/split.dll.beforeSPK"))) << c.what << operation;
+      EXPECT_NE(std::string::npos, run.text.find("too long to be read whole"))
+          << c.what << operation << run.text;
+    }
+  }
 }
 
 TEST_F(ControlWordsTest, CrLfLineEndsAndALastWordWithoutLineEnd) {

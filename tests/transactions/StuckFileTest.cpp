@@ -1,7 +1,7 @@
-// A listed file that cannot be deleted (here a folder in its place): the main
-// installation and the hot fix move it to its .Temp name and put the backup in
-// its place, after deleting an older .Temp; the SDK leaves both as they are,
-// and that is a step that failed.
+// A listed file that cannot be deleted: the main installation and the hot
+// fix move it to its .Temp name and put the backup in its place, after
+// deleting an older .Temp; the SDK leaves both as they are. A folder where a
+// listed file belongs is never moved: its entry is left alone.
 #include <cstdio>
 #include <string>
 
@@ -12,7 +12,7 @@ namespace {
 
 using StuckFileTest = TxnTest;
 
-TEST_F(StuckFileTest, AListedFolderIsDisplacedInTheMainInstallation) {
+TEST_F(StuckFileTest, AListedFolderIsLeftAloneInTheMainInstallation) {
   struct Case {
     const char* what;
     int operation;  // 0 Rollback(10), 1 RemoveHFX
@@ -32,11 +32,10 @@ TEST_F(StuckFileTest, AListedFolderIsDisplacedInTheMainInstallation) {
           return c.operation == 0 ? d.Rollback(10) : d.RemoveHFX();
         });
     EXPECT_EQ(0, run.code) << c.what;
-    EXPECT_EQ("plugins before", run.changes[Main("code/plugins")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins/inner.txt")]) << c.what;
-    EXPECT_EQ("inner", run.changes[Main("code/plugins.Temp/inner.txt")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins.Temp")]) << c.what;
-    EXPECT_EQ(kGone, run.changes[Main("code/plugins.beforeSPK")]) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins/inner.txt"))) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins.beforeSPK"))) << c.what;
+    EXPECT_EQ(0u, run.changes.count(Main("code/plugins.Temp"))) << c.what;
+    EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << c.what << run.text;
   }
 }
 
@@ -46,25 +45,12 @@ TEST_F(StuckFileTest, TheSdkLeavesAListedFolderAndItsBackup) {
   builder.Write(Sdk("code/plugins/inner.txt"), "inner");
   builder.Write(Sdk("code/plugins.beforeSPK"), "plugins before");
   Start();
-  EXPECT_EQ(-13, data.Rollback(20));
+  EXPECT_EQ(0, data.Rollback(20));
   EXPECT_EQ("inner", tree.Read(Sdk("code/plugins/inner.txt")));
   EXPECT_EQ("plugins before", tree.Read(Sdk("code/plugins.beforeSPK")));
   EXPECT_FALSE(tree.Exists(Sdk("code/plugins.Temp")));
-  // The rollback went on with the other entries, and keeps what a rerun
-  // needs.
+  // The rollback went on.
   EXPECT_EQ("lib ZGA", tree.Read(Sdk("code/sdk.lib")));
-  EXPECT_TRUE(tree.Exists(Sdk("control/SdkCore.ZSP1")));
-  EXPECT_TRUE(tree.Exists(Sdk("control/SPK.list")));
-  const std::string plugins = P(Sdk("code/plugins"));
-  // The reason is the platform's for a folder that cannot be deleted.
-  const std::string text = Messages();
-  const std::string warning = "Warning Rollback - File " + plugins + " could not be changed: ";
-  const std::string error =
-      "\n\nError Rollback - 1 file steps failed: remove their cause and run the same "
-      "operation again\n\n";
-  EXPECT_EQ(0u, text.find(warning)) << text;
-  EXPECT_GT(text.size(), warning.size() + error.size()) << text;
-  EXPECT_EQ(text.size() - error.size(), text.rfind(error)) << text;
 }
 
 // A listed file that is missing gets its backup back, in the main

@@ -134,7 +134,7 @@ Outcome RunCheckCatalog(const Options& options) {
   std::string content;
   if (const int error = KOVReadWholeFile(options.file.c_str(), &content)) {
     return out.Fail(kExitFailed, Say("Check.CatalogUnreadable", "cannot read the catalog {1}: {2}",
-                                     {options.file, std::strerror(error)}));
+                                     {options.file, KOVErrorText(error)}));
   }
   const std::vector<KOVMsgCatalog::Problem> problems = KOVMsgCatalog::Validate(content);
   nlohmann::json list = nlohmann::json::array();

@@ -43,7 +43,7 @@ Outcome RunDemo(const Options& options) {
   KOVFileInfo info;
   if (const int code = KOVFileSystem::Current()->Stat(root.c_str(), &info)) {
     return out.Fail(kExitFailed,
-                    Say("Demo.CannotLook", "cannot look at {1}: {2}", {root, std::strerror(code)}));
+                    Say("Demo.CannotLook", "cannot look at {1}: {2}", {root, KOVErrorText(code)}));
   }
   if (info.exists && !info.is_directory) {
     return out.Fail(kExitFailed, Say("Demo.NotAFolder", "{1} exists and is not a folder", {root}));

@@ -187,7 +187,7 @@ class Writer {
   }
 
   int Fail(int code, const std::string& what) {
-    *error_ = Say("Demo.Why", "{1}: {2}", {what, std::strerror(code)});
+    *error_ = Say("Demo.Why", "{1}: {2}", {what, KOVErrorText(code)});
     return code;
   }
 

@@ -1,4 +1,5 @@
 #include "Output.h"
+#include "KOVFileSystem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,7 +123,7 @@ bool FinishStandardOutput() {
   if (!lost) return true;
   const int code = output_error != 0 ? output_error : errno;
   std::cerr << "kovinst: "
-            << (code != 0 ? Say("Output.WriteErrorWhy", "write error: {1}", {std::strerror(code)})
+            << (code != 0 ? Say("Output.WriteErrorWhy", "write error: {1}", {KOVErrorText(code)})
                           : Say("Output.WriteError", "write error"))
             << std::endl;
   return false;

@@ -2,6 +2,7 @@
 // install utilities and signed when asked; this file parses the options and
 // prints.
 #include "PayloadCommands.h"
+#include "KOVFileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -129,7 +130,7 @@ Outcome RunMakePayload(const Options& options) {
       : code == EINVAL ? Say("Result.MakePayload.Refused",
                              "refused: the trees hold what a payload cannot deliver")
       : code == EEXIST ? Say("Result.MakePayload.Exists", "OUT is not a new or empty folder")
-                       : std::string(std::strerror(code));
+                       : std::string(KOVErrorText(code));
   out.json["refused"] = report.refused;
   for (const std::string& path : report.refused) {
     out.lines.push_back(Say("Payload.Refused", "  refused {1}", {path}));

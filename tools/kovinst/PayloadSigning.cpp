@@ -60,7 +60,7 @@ bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error
   int code = KOVFileSystem::Current()->Stat(path.c_str(), &info);
   if (code == 0 && info.exists && info.is_directory) code = EISDIR;
   if (code == 0) code = ReadSmallFile(path, &key->text());
-  if (code == EISDIR || code == EINVAL) {
+  if (code == EISDIR || code == KOVErrNotRegularFile) {
     *error = Say("Sign.KeyNotFile", "the key {1} is not a regular file", {path});
     return false;
   }
@@ -69,7 +69,7 @@ bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error
     return false;
   }
   if (code != 0) {
-    *error = Say("Sign.KeyUnreadable", "cannot read the key {1}: {2}", {path, std::strerror(code)});
+    *error = Say("Sign.KeyUnreadable", "cannot read the key {1}: {2}", {path, KOVErrorText(code)});
     return false;
   }
   // A signature of nothing proves the key before any file is written.
@@ -81,7 +81,7 @@ bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error
   }
   if (code != 0) {
     *error = Say("Sign.NotAKey", "the key {1} cannot sign: {2}",
-                 {path, reason.empty() ? std::strerror(code) : reason});
+                 {path, reason.empty() ? KOVErrorText(code) : reason});
     return false;
   }
   return true;
@@ -113,7 +113,7 @@ bool SignWrittenPayload(const std::string& folder, const KOVInsPayload& payload,
     return true;
   }
   *error = Say("Sign.CannotWrite", "cannot sign the payload {1}: {2}",
-               {folder, reason.empty() ? std::strerror(code) : reason});
+               {folder, reason.empty() ? KOVErrorText(code) : reason});
   // The manifest first: without it the folder is no payload at all.
   fs->Remove(manifest_path.c_str());
   fs->Remove(temporary.c_str());

@@ -45,7 +45,7 @@ std::string Join(const std::string& folder, const char* name) {
 std::string WhatIsWrong(const std::string& entry) {
   KOVFileInfo info;
   if (const int code = KOVFileSystem::Current()->Stat(entry.c_str(), &info)) {
-    return Say("Path.Unreadable", "{1} cannot be looked at: {2}", {entry, std::strerror(code)});
+    return Say("Path.Unreadable", "{1} cannot be looked at: {2}", {entry, KOVErrorText(code)});
   }
   if (!info.exists) return Say("Path.Missing", "{1} does not exist", {entry});
   if (!info.is_directory) return Say("Path.File", "{1} is a file, not a folder", {entry});
@@ -138,7 +138,7 @@ bool ApplyEnvironment(const Options& options, std::string* error) {
   for (const Setting& setting : settings) {
     if (!setting.wanted) continue;
     if (const int code = KOVSetEnv(setting.name, setting.value.c_str())) {
-      *error = Say("Session.CannotSet", "cannot set {1}: {2}", {setting.name, std::strerror(code)});
+      *error = Say("Session.CannotSet", "cannot set {1}: {2}", {setting.name, KOVErrorText(code)});
       return false;
     }
   }
@@ -212,7 +212,7 @@ bool CommandLog::Open(const std::string& file, const std::string& title, std::st
   if (log_->Getofstream()->fail()) {
     const int code = errno;
     *error = code != 0 ? Say("Log.CannotWriteWhy", "cannot write the log file {1}: {2}",
-                             {file, std::strerror(code)})
+                             {file, KOVErrorText(code)})
                        : Say("Log.CannotWrite", "cannot write the log file {1}", {file});
     log_.reset();
     return false;

@@ -89,7 +89,7 @@ Outcome RunVerifyPayload(const Options& options) {
   std::string why;
   if (code != 0) {
     why = Say("Verify.NoManifest", "{1} is no payload: cannot read {2}: {3}",
-              {folder, KOVINS_PAYLOAD_MANIFEST, std::strerror(code)});
+              {folder, KOVINS_PAYLOAD_MANIFEST, KOVErrorText(code)});
   } else if (!KOVInsReadPayload(manifest, &payload, &malformed)) {
     why = Say("Verify.BadManifest", "{1} is no payload: {2} line {3}: {4}",
               {folder, KOVINS_PAYLOAD_MANIFEST, std::to_string(malformed.line), malformed.reason});

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "KOVOverlayFileSystem.h"
 #include "KOVSystem.h"
@@ -13,6 +15,8 @@ KOVReadFile::~KOVReadFile() = default;
 KOVWriteFile::~KOVWriteFile() = default;
 KOVFileLock::~KOVFileLock() = default;
 KOVFolder::~KOVFolder() = default;
+KOVBeneathFolder::~KOVBeneathFolder() = default;
+brimcore::BeneathOpener::~BeneathOpener() = default;
 KOVFileSystem::~KOVFileSystem() = default;
 
 int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
@@ -21,12 +25,30 @@ int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock)
 
 namespace {
 
-// A folder's steps as path calls of the file system that opened it.
-class PathFolder : public KOVFolder {
+// A folder's steps as path calls of the file system that opened it. With
+// `names`, a folder of another file system, the types and identity are
+// that one's; else types come from Stat, which cannot see links.
+class PathFolder : public KOVBeneathFolder {
  public:
-  PathFolder(KOVFileSystem* fs, const char* path) : fs_(fs), path_(path) {
+  PathFolder(KOVFileSystem* fs, const char* path, std::unique_ptr<KOVBeneathFolder> names = nullptr)
+      : fs_(fs), path_(path), names_(std::move(names)) {
     path_ += KOVPathSeparator;
     folderLength_ = path_.size();
+  }
+  int Type(const char* name, KOVEntryType* type) override {
+    if (names_) return names_->Type(name, type);
+    KOVFileInfo info;
+    int error = fs_->Stat(Path(name), &info);
+    *type = !info.exists        ? KOVEntryType::kMissing
+            : info.is_directory ? KOVEntryType::kFolder
+                                : KOVEntryType::kFile;
+    return error;
+  }
+  int Identity(std::uint64_t* device, std::uint64_t* file) override {
+    return names_ ? names_->Identity(device, file) : ENOSYS;
+  }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) override {
+    return names_ ? names_->ListOthers(others) : ENOSYS;
   }
   int Remove(const char* name) override { return fs_->Remove(Path(name)); }
   int Rename(const char* from, const char* to) override {
@@ -45,8 +67,16 @@ class PathFolder : public KOVFolder {
 
   KOVFileSystem* fs_;
   std::string path_;
+  std::unique_ptr<KOVBeneathFolder> names_;
   std::size_t folderLength_;
 };
+
+std::string Compose(const char* base, const char* relative) {
+  std::string path = base;
+  path += KOVPathSeparator;
+  path += relative;
+  return path;
+}
 
 // Null stands for the default, so that no static initialisation order
 // matters: a library's static code may ask for Current() before main.
@@ -116,6 +146,11 @@ int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing
   return target_->ListFolder(path, listing);
 }
 
+const char* KOVErrorText(int error) {
+  if (error == KOVErrNotRegularFile) return "Not a regular file";
+  return std::strerror(error);
+}
+
 KOVFolderReader::~KOVFolderReader() = default;
 
 int KOVReadFolder(KOVFileSystem* fs, const char* path, std::vector<KOVFolderEntry>* entries) {
@@ -135,6 +170,31 @@ int KOVReadFolder(KOVFileSystem* fs, const char* path, std::vector<KOVFolderEntr
 
 int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
   return KOVReadFolder(KOVFileSystem::Current(), path, entries);
+}
+
+std::unique_ptr<KOVBeneathFolder> brimcore::NewPathFolder(KOVFileSystem* fs,
+                                                          const std::string& path,
+                                                          std::unique_ptr<KOVBeneathFolder> names) {
+  return std::unique_ptr<KOVBeneathFolder>(new PathFolder(fs, path.c_str(), std::move(names)));
+}
+
+int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
+                         std::unique_ptr<KOVBeneathFolder>* folder) {
+  if (auto* opener = dynamic_cast<brimcore::BeneathOpener*>(fs)) {
+    return opener->OpenFolderBeneath(base, relative, folder);
+  }
+  KOVFileSystem* names = nullptr;
+  if (auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs)) {
+    names = wrapper->target();
+  } else if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs)) {
+    names = overlay->base();
+  }
+  std::unique_ptr<KOVBeneathFolder> named;
+  if (names) {
+    if (int error = KOVOpenFolderBeneath(names, base, relative, &named)) return error;
+  }
+  *folder = brimcore::NewPathFolder(fs, Compose(base, relative), std::move(named));
+  return 0;
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

@@ -10,7 +10,9 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -74,6 +76,24 @@ auto RetryOnInterrupt(Call call) {
 int OpenDescriptor(const char* path, int flags, int* fd) {
   *fd = RetryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, 0666); });
   return *fd < 0 ? errno : 0;
+}
+
+// Opens `path` for `flags` without waiting on a FIFO or a device, and keeps
+// it only when it is a regular file (a folder: EISDIR), then lets its reads
+// and writes wait as usual.
+int OpenRegular(const char* path, int flags, int* fd) {
+  if (int error = OpenDescriptor(path, flags | O_NONBLOCK, fd)) return error;
+  struct stat st;
+  int error = ::fstat(*fd, &st) < 0  ? errno
+              : S_ISDIR(st.st_mode)  ? EISDIR
+              : !S_ISREG(st.st_mode) ? KOVErrNotRegularFile
+              : ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) < 0 ? errno
+                                                                               : 0;
+  if (error) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return error;
 }
 
 // Closes once; close is not retried on EINTR, since Linux has released the
@@ -150,7 +170,9 @@ class PosixFileLock : public KOVFileLock {
 int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
   for (;;) {
     int fd;
-    if (int error = OpenDescriptor(path, O_RDWR | O_CREAT, &fd)) return error;
+    // Never unlinked first: a waiter holding the old file would lock another
+    // one than a newcomer. A link or a FIFO at the name is refused instead.
+    if (int error = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, &fd)) return error;
     const int operation = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
     if (RetryOnInterrupt([&] { return ::flock(fd, operation); }) < 0) {
       int error = errno == EAGAIN ? EWOULDBLOCK : errno;
@@ -163,7 +185,7 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
       CloseDescriptor(&fd);
       return error;
     }
-    const int error = ::stat(path, &named) == 0 ? 0 : errno;
+    const int error = ::lstat(path, &named) == 0 ? 0 : errno;
     if (error == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       lock->reset(new PosixFileLock(fd, path));
       return 0;
@@ -177,7 +199,7 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
 
 // A folder resolved once: its steps are relative to its descriptor, which
 // needs no read permission on the folder where O_PATH exists.
-class PosixFolder : public KOVFolder {
+class PosixFolder : public KOVBeneathFolder {
  public:
   explicit PosixFolder(int fd) : fd_(fd) {}
   ~PosixFolder() override { CloseDescriptor(&fd_); }
@@ -191,6 +213,56 @@ class PosixFolder : public KOVFolder {
     return RetryOnInterrupt([&] { return ::renameat(fd_, from, fd_, to); }) < 0 ? errno : 0;
   }
   int ResetAttributes(const char*) override { return 0; }
+  int Type(const char* name, KOVEntryType* type) override {
+    struct stat st;
+    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      *type = KOVEntryType::kMissing;
+      return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    }
+    *type = S_ISREG(st.st_mode)   ? KOVEntryType::kFile
+            : S_ISDIR(st.st_mode) ? KOVEntryType::kFolder
+            : S_ISLNK(st.st_mode) ? KOVEntryType::kLink
+                                  : KOVEntryType::kOther;
+    return 0;
+  }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) override {
+    others->clear();
+    // The held descriptor may not read the folder: a new one does.
+    const int fd =
+        RetryOnInterrupt([&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return ENOSYS;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+      ::close(fd);
+      return ENOSYS;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(folder);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (entry->d_type == DT_REG) continue;
+      KOVEntryType type = entry->d_type == DT_DIR   ? KOVEntryType::kFolder
+                          : entry->d_type == DT_LNK ? KOVEntryType::kLink
+                                                    : KOVEntryType::kOther;
+      if (entry->d_type == DT_UNKNOWN && Type(name, &type) != 0) type = KOVEntryType::kOther;
+      if (type != KOVEntryType::kFile) others->emplace_back(name, type);
+    }
+    ::closedir(folder);
+    return error != 0 ? ENOSYS : 0;
+  }
+  int Identity(std::uint64_t* device, std::uint64_t* file) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *device = static_cast<std::uint64_t>(st.st_dev);
+    *file = static_cast<std::uint64_t>(st.st_ino);
+    return 0;
+  }
 
  private:
   int fd_;
@@ -202,7 +274,60 @@ const int kFolderHandle = O_PATH | O_DIRECTORY;
 const int kFolderHandle = O_RDONLY | O_DIRECTORY;
 #endif
 
-class PosixFileSystem : public KOVFileSystem, public KOVFolderReader {
+// Opens the folder `relative` below the folder open as `baseFd`, component
+// by component, following no link at all: where the kernel cannot resolve
+// beneath a folder itself, a link on the way is refused (EXDEV) even where
+// it would stay inside.
+int WalkBeneath(int baseFd, const char* relative, int* fd) {
+  std::string rest = relative;
+  int at = ::dup(baseFd);
+  if (at < 0) return errno;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ::close(at);
+      return EXDEV;
+    }
+    // O_PATH with O_NOFOLLOW would open a link itself: its type is asked.
+    struct stat st;
+    int next = -1;
+    int error = ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0 ? errno
+                : S_ISLNK(st.st_mode)                                     ? EXDEV
+                                                                          : 0;
+    if (!error) {
+      next = RetryOnInterrupt(
+          [&] { return ::openat(at, part.c_str(), kFolderHandle | O_NOFOLLOW | O_CLOEXEC); });
+      if (next < 0) error = errno == ELOOP ? EXDEV : errno;
+    }
+    ::close(at);
+    if (error) return error;
+    at = next;
+  }
+  *fd = at;
+  return 0;
+}
+
+int OpenBeneath(int baseFd, const char* relative, int* fd) {
+#if defined(__linux__) && defined(SYS_openat2)
+  struct open_how how = {};
+  how.flags = static_cast<std::uint64_t>(kFolderHandle | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH;
+  *fd = static_cast<int>(
+      RetryOnInterrupt([&] { return ::syscall(SYS_openat2, baseFd, relative, &how, sizeof how); }));
+  if (*fd >= 0) return 0;
+  if (errno != ENOSYS && errno != EPERM) return errno;
+#endif
+  return WalkBeneath(baseFd, relative, fd);
+}
+
+class PosixFileSystem : public KOVFileSystem,
+                        public KOVFolderReader,
+                        public brimcore::BeneathOpener {
  public:
   int Access(const char* path, int mode) override {
     return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;
@@ -224,27 +349,25 @@ class PosixFileSystem : public KOVFileSystem, public KOVFolderReader {
 
   int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
     int fd;
-    // O_NONBLOCK so that opening a FIFO does not wait for a writer; it is
-    // cleared again for the regular file, where it changes nothing anyway.
-    if (int error = OpenDescriptor(path, O_RDONLY | O_NONBLOCK, &fd)) return error;
-    // open() accepts a folder, a FIFO or a device for reading; callers expect a file.
-    struct stat st;
-    int error = ::fstat(fd, &st) < 0          ? errno
-                : S_ISDIR(st.st_mode)         ? EISDIR
-                : !S_ISREG(st.st_mode)        ? EINVAL
-                : ::fcntl(fd, F_SETFL, 0) < 0 ? errno
-                                              : 0;
-    if (error) {
-      CloseDescriptor(&fd);
-      return error;
-    }
+    if (int error = OpenRegular(path, O_RDONLY, &fd)) return error;
     file->reset(new PosixReadFile(fd));
     return 0;
   }
 
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
     int fd;
-    if (int error = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) return error;
+    if (int error = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &fd)) return error;
+    // Truncated only once it is known to be this name's file alone: a hard
+    // link planted at the name would else empty a file elsewhere.
+    struct stat st;
+    int error = ::fstat(fd, &st) < 0                                       ? errno
+                : st.st_nlink > 1                                          ? EMLINK
+                : RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) < 0 ? errno
+                                                                           : 0;
+    if (error) {
+      CloseDescriptor(&fd);
+      return error;
+    }
     file->reset(new PosixWriteFile(fd));
     return 0;
   }
@@ -283,6 +406,18 @@ class PosixFileSystem : public KOVFileSystem, public KOVFolderReader {
   int OpenFolder(const char* path, std::unique_ptr<KOVFolder>* folder) override {
     int fd;
     if (int error = OpenDescriptor(path, kFolderHandle, &fd)) return error;
+    folder->reset(new PosixFolder(fd));
+    return 0;
+  }
+
+  int OpenFolderBeneath(const char* base, const char* relative,
+                        std::unique_ptr<KOVBeneathFolder>* folder) override {
+    int baseFd;
+    if (int error = OpenDescriptor(base, kFolderHandle, &baseFd)) return error;
+    int fd = -1;
+    int error = OpenBeneath(baseFd, relative, &fd);
+    CloseDescriptor(&baseFd);
+    if (error) return error;
     folder->reset(new PosixFolder(fd));
     return 0;
   }

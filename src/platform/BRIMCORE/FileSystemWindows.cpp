@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -55,6 +56,87 @@ int LastErrno() { return ErrnoFrom(GetLastError()); }
 
 // The result of a BOOL system call as an errno value.
 int Result(BOOL ok) { return ok ? 0 : LastErrno(); }
+
+// 0 when `handle` is a plain file on a disk: no pipe or device, no folder,
+// no reparse point (a link opened as itself), and, with `alone`, no other
+// name (a hard link). Else the errno value that refuses it.
+int PlainFile(HANDLE handle, bool alone) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return KOVErrNotRegularFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return LastErrno();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+  if (alone && info.nNumberOfLinks > 1) return EMLINK;
+  return 0;
+}
+
+// The final path of the file or folder open as `handle`, without the
+// "\\?\" lead; empty when it cannot be had.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                      FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= path.size()) return std::wstring();
+  path.resize(n);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+  return path;
+}
+
+// The final path of `path`, and into `id` (when not null) the volume and
+// file index that name it whatever the spelling (case, a short name).
+std::wstring FinalPathOf(const std::wstring& path, std::uint64_t* id = nullptr) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring final = FinalPath(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (id && GetFileInformationByHandle(handle, &info)) {
+    id[0] = info.dwVolumeSerialNumber;
+    id[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  } else if (id) {
+    final.clear();
+  }
+  CloseHandle(handle);
+  return final;
+}
+
+// What a folder opened beneath a base knows of itself: its identity, and its
+// entries' types as the file system's Stat tells them. Its steps are path
+// calls, as the folder that holds it makes them.
+class WindowsNames : public KOVBeneathFolder {
+ public:
+  WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id)
+      : fs_(fs), path_(path + KOVPathSeparator), id_{id[0], id[1]} {}
+  int Remove(const char* name) override { return fs_->Remove(Path(name).c_str()); }
+  int Rename(const char* from, const char* to) override {
+    return fs_->Rename(Path(from).c_str(), Path(to).c_str());
+  }
+  int ResetAttributes(const char* name) override {
+    return fs_->ResetAttributes(Path(name).c_str());
+  }
+  int Type(const char* name, KOVEntryType* type) override {
+    KOVFileInfo info;
+    int error = fs_->Stat(Path(name).c_str(), &info);
+    *type = !info.exists        ? KOVEntryType::kMissing
+            : info.is_directory ? KOVEntryType::kFolder
+                                : KOVEntryType::kFile;
+    return error;
+  }
+  int Identity(std::uint64_t* device, std::uint64_t* file) override {
+    *device = id_[0];
+    *file = id_[1];
+    return 0;
+  }
+  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>*) override { return ENOSYS; }
+
+ private:
+  std::string Path(const char* name) const { return path_ + name; }
+
+  KOVFileSystem* fs_;
+  std::string path_;
+  std::uint64_t id_[2];
+};
 
 // Each read or write moves at most this much, since the calls take a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -137,7 +219,9 @@ constexpr int kLockOpenAttempts = 1000;
 // Others may read, replace or delete a file that we hold open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
+class WindowsFileSystem : public KOVFileSystem,
+                          public KOVFolderReader,
+                          public brimcore::BeneathOpener {
  public:
   int Access(const char* path, int mode) override {
     std::wstring wide;
@@ -187,6 +271,10 @@ class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
       }
       return error;
     }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return KOVErrNotRegularFile;
+    }
     file->reset(new WindowsReadFile(handle));
     return 0;
   }
@@ -194,9 +282,17 @@ class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
     std::wstring wide;
     if (!brimcore::ToWide(path, &wide)) return EINVAL;
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened as itself when it is a link, and emptied only once it is known
+    // to be a plain file of this one name.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    int error = PlainFile(handle, true);
+    if (!error) error = Result(SetEndOfFile(handle));
+    if (error) {
+      CloseHandle(handle);
+      return error;
+    }
     file->reset(new WindowsWriteFile(handle));
     return 0;
   }
@@ -272,6 +368,35 @@ class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
   // MoveFileEx with MOVEFILE_WRITE_THROUGH already made the entry durable.
   int SyncFolder(const char*) override { return 0; }
 
+  // A reparse point on the way may be followed: the folder is then held
+  // only when its final path still lies below the base's.
+  int OpenFolderBeneath(const char* base, const char* relative,
+                        std::unique_ptr<KOVBeneathFolder>* folder) override {
+    std::string composed = std::string(base) + KOVPathSeparator + relative;
+    std::wstring wideBase, wide;
+    if (!brimcore::ToWide(base, &wideBase) || !brimcore::ToWide(composed.c_str(), &wide)) {
+      return EINVAL;
+    }
+    KOVFileInfo info;
+    if (int error = Stat(composed.c_str(), &info)) return error;
+    if (!info.exists) return ENOENT;
+    if (!info.is_directory) return ENOTDIR;
+    const std::wstring finalBase = FinalPathOf(wideBase);
+    std::uint64_t id[2] = {};
+    const std::wstring final = FinalPathOf(wide, id);
+    if (finalBase.empty() || final.empty()) return EACCES;
+    const std::size_t n = finalBase.size();
+    const bool beneath = final.size() >= n &&
+                         CompareStringOrdinal(final.c_str(), static_cast<int>(n), finalBase.c_str(),
+                                              static_cast<int>(n), TRUE) == CSTR_EQUAL &&
+                         (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
+    if (!beneath) return EXDEV;
+    *folder = brimcore::NewPathFolder(
+        this, composed,
+        std::unique_ptr<KOVBeneathFolder>(new WindowsNames(this, composed, id)));
+    return 0;
+  }
+
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
     return LockFile(path, true, lock);
   }
@@ -292,7 +417,7 @@ class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
     for (int attempt = 0;; ++attempt) {
       handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle != INVALID_HANDLE_VALUE) break;
       const DWORD code = GetLastError();
       if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
@@ -300,6 +425,14 @@ class WindowsFileSystem : public KOVFileSystem, public KOVFolderReader {
         return ErrnoFrom(code);
       }
       Sleep(1);
+    }
+    if (int error = PlainFile(handle, false)) {
+      CloseHandle(handle);
+      return error;
+    }
+    if (int error = PlainFile(handle, false)) {
+      CloseHandle(handle);
+      return error;
     }
     OVERLAPPED overlapped = {};
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);

@@ -398,3 +398,5 @@ std::string KOVMemoryPath(const char* path) {
   }
   return out.empty() ? "." : out;
 }
+
+KOVFileSystem* KOVOverlayFileSystem::base() const { return state_->base; }

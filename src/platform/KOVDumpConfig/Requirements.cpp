@@ -177,7 +177,7 @@ KOVDumpConfig::Requirements KOVLoadRequirements() {
   std::string text;
   int failure = KOVReadWholeFile(req.source.c_str(), &text);
   if (failure != 0) {
-    req.error = "cannot read the requirements file " + req.source + ": " + std::strerror(failure);
+    req.error = "cannot read the requirements file " + req.source + ": " + KOVErrorText(failure);
     return req;
   }
   if (!KOVParseRequirements(text, &req)) {

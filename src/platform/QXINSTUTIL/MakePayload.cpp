@@ -32,7 +32,7 @@ std::string LastStep(std::string folder) {
   return cut == std::string::npos ? folder : folder.substr(cut + 1);
 }
 
-std::string Errno(int error) { return std::strerror(error); }
+std::string Errno(int error) { return KOVErrorText(error); }
 
 // What a walk of one installation folder found.
 struct Tree {

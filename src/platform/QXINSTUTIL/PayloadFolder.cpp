@@ -17,7 +17,7 @@ int KOVInsLoadPayload(const std::string& folder, KOVInsPayload* payload,
   std::string text;
   if (const int code = KOVReadWholeFile(path.c_str(), &text)) {
     error->line = 0;
-    error->reason = "cannot read " + path + ": " + std::strerror(code);
+    error->reason = "cannot read " + path + ": " + KOVErrorText(code);
     return code;
   }
   if (!KOVInsReadPayload(text, payload, error)) {
@@ -58,7 +58,7 @@ int KOVInsCheckPayloadFiles(const std::string& folder, const KOVInsPayload& payl
       }
       const int error = listing->second.error;
       if (error != 0 && error != ENOENT && error != ENOTDIR) {
-        add(file.path, std::string("its folder cannot be listed: ") + std::strerror(error));
+        add(file.path, std::string("its folder cannot be listed: ") + KOVErrorText(error));
         continue;
       }
       const auto entry = listing->second.entries.find(name);
@@ -79,7 +79,7 @@ int KOVInsCheckPayloadFiles(const std::string& folder, const KOVInsPayload& payl
       std::uint64_t size = 0;
       const std::string path = payloadtext::Join(files, file.path);
       if (const int code = KOVSha256File(path.c_str(), digest, &size)) {
-        add(file.path, std::string("cannot be read: ") + std::strerror(code));
+        add(file.path, std::string("cannot be read: ") + KOVErrorText(code));
       } else if (size != file.size || KOVSha256Hex(digest) != file.sha256) {
         add(file.path, "SHA-256 " + KOVSha256Hex(digest) + ", listed " + file.sha256);
       }

@@ -60,7 +60,7 @@ bool ReadKeyFile(const std::string& path, std::uint64_t size, std::string* spki,
   }
   std::string text;
   if (int error = KOVReadWholeFile(path.c_str(), &text)) {
-    *reason = std::string("cannot be read: ") + std::strerror(error);
+    *reason = std::string("cannot be read: ") + KOVErrorText(error);
     return false;
   }
   return KOVReadPublicKey(text, spki, reason) == 0;
@@ -96,7 +96,7 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
       if (!any_problem) {
         problem =
             Answer(KOVInsTrust::kFailed, id, "",
-                   "the trusted-key folder " + folder + " cannot be read: " + std::strerror(error));
+                   "the trusted-key folder " + folder + " cannot be read: " + KOVErrorText(error));
         any_problem = true;
       }
       continue;
@@ -120,7 +120,7 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
         continue;
       }
       if (int failed = KOVPublicKeyId(spki, &key_id)) {
-        return Answer(KOVInsTrust::kFailed, id, path, std::strerror(failed));
+        return Answer(KOVInsTrust::kFailed, id, path, KOVErrorText(failed));
       }
       if (key_id != id) continue;
       const int verified = KOVVerifySignature(spki, manifest, signature.signature);
@@ -133,7 +133,7 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
                           path + "): the manifest changed after signing");
       }
       return Answer(KOVInsTrust::kFailed, id, path,
-                    "the signature could not be checked: " + std::string(std::strerror(verified)));
+                    "the signature could not be checked: " + std::string(KOVErrorText(verified)));
     }
   }
   if (any_problem) return problem;
@@ -145,7 +145,7 @@ KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& 
   std::vector<KOVFolderEntry> entries;
   if (int error = KOVReadFolder(payload, &entries)) {
     return Answer(KOVInsTrust::kFailed, "", "",
-                  std::string("the payload folder cannot be read: ") + std::strerror(error));
+                  std::string("the payload folder cannot be read: ") + KOVErrorText(error));
   }
   const auto found = std::find_if(entries.begin(), entries.end(), [](const KOVFolderEntry& e) {
     return e.name == KOVINS_PAYLOAD_SIGNATURE;
@@ -163,7 +163,7 @@ KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& 
   }
   if (int error = KOVReadWholeFile(path.c_str(), &text)) {
     return Answer(KOVInsTrust::kFailed, "", path,
-                  "the signature " + path + " cannot be read: " + std::strerror(error));
+                  "the signature " + path + " cannot be read: " + KOVErrorText(error));
   }
   return KOVInsCheckSignature(manifest, &text);
 }

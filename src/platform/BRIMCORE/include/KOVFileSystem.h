@@ -16,10 +16,12 @@
 #ifndef KOVFILESYSTEM_H
 #define KOVFILESYSTEM_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BRIMCORE_export.h"
@@ -74,6 +76,19 @@ struct KOVFolderEntry {
   bool read_only = false;
 };
 
+// The error of a call that finds something other than a regular file where
+// it reads, writes or locks one (a FIFO, a socket, a device): such a file
+// could block the caller for ever, or lead out of the tree.
+constexpr int KOVErrNotRegularFile = ENODEV;
+
+// The text of an errno value that a file-system call answered: the C
+// library's, but "Not a regular file" for KOVErrNotRegularFile, whose own
+// text would name a missing device.
+BRIMCORE_EXPORT const char* KOVErrorText(int error);
+
+// What a name in a held folder is, a symbolic link at it not followed.
+enum class KOVEntryType { kMissing, kFile, kFolder, kLink, kOther };
+
 // A file open for sequential reading. Closed when destroyed.
 class BRIMCORE_EXPORT KOVReadFile {
  public:
@@ -115,6 +130,23 @@ class BRIMCORE_EXPORT KOVFolder {
   virtual int ResetAttributes(const char* name) = 0;
 };
 
+// A folder held open beneath a base folder (KOVOpenFolderBeneath): its steps,
+// and what its entries are.
+class BRIMCORE_EXPORT KOVBeneathFolder : public KOVFolder {
+ public:
+  ~KOVBeneathFolder() override;
+  // What `name` is, a link at it not followed where the file system has
+  // links; a missing name is no error. 0 or an errno value.
+  virtual int Type(const char* name, KOVEntryType* type) = 0;
+  // The folder's identity, equal for two opens of one folder whatever the
+  // paths; ENOSYS where the file system has none.
+  virtual int Identity(std::uint64_t* device, std::uint64_t* file) = 0;
+  // The folder's names that are no regular files, each with its type, from
+  // one listing: for a folder of a thousand steps, one call instead of a
+  // thousand. ENOSYS where the folder cannot be listed (ask Type then).
+  virtual int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) = 0;
+};
+
 class BRIMCORE_EXPORT KOVFileSystem {
  public:
   virtual ~KOVFileSystem();
@@ -125,9 +157,12 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // a missing path is no error.
   virtual int Stat(const char* path, KOVFileInfo* info) = 0;
   // Opens an existing file for reading. A folder cannot be opened (EISDIR),
-  // nor a FIFO, device or socket (EINVAL), which is refused without waiting.
+  // nor anything else that is no regular file (KOVErrNotRegularFile): the
+  // open never waits on a FIFO or a device.
   virtual int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) = 0;
-  // Creates the file, or truncates an existing one, for writing.
+  // Creates the file, or truncates an existing one, for writing. A link at
+  // the name is never followed, and what is no regular file, or a file
+  // with another name too (a hard link), is refused, never truncated.
   virtual int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) = 0;
   // Deletes a file (not a folder).
   virtual int Remove(const char* path) = 0;
@@ -142,7 +177,8 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // Makes the folder's entries (renames, creations) durable.
   virtual int SyncFolder(const char* path) = 0;
   // Takes an exclusive lock on the file `path` (created when missing), waiting
-  // for another holder to release it.
+  // for another holder to release it. A link or anything else that is no
+  // regular file at the name is refused (ELOOP, KOVErrNotRegularFile).
   virtual int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) = 0;
   // Takes the lock only when nobody holds it: EWOULDBLOCK when another does.
   // The default takes it with Lock (a file system without other users, such
@@ -234,6 +270,17 @@ BRIMCORE_EXPORT int KOVReadFolder(KOVFileSystem* fs, const char* path,
                                   std::vector<KOVFolderEntry>* entries);
 // The same through the current file system.
 BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
+
+// Holds the folder `relative` (a path below `base`, platform separators) of
+// `fs` open for steps, reached without leaving `base`: a symbolic link (a
+// junction, a reparse point) on the way may lead elsewhere inside it, never
+// out (EXDEV). The platform's file system steps relative to the folder it
+// opened; a wrapper, or the dry run's overlay, steps through its own calls,
+// its target (or base) telling whether the folder lies beneath and what its
+// entries are; a file system without links (one in memory) steps on the
+// composed paths and tells types by Stat. 0 or an errno value.
+BRIMCORE_EXPORT int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
+                                         std::unique_ptr<KOVBeneathFolder>* folder);
 
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.

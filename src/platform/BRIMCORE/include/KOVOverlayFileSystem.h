@@ -58,6 +58,9 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   // memory is no link and not read-only.
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
 
+  // The file system read beneath the overlay; null for none.
+  KOVFileSystem* base() const;
+
   // One change, as it was made.
   struct Change {
     enum Kind { kWrite, kDelete, kRename, kCreateFolder, kResetAttributes };

@@ -1,0 +1,52 @@
+// Entries that name what no transaction may touch, on both platforms: the
+// control folder's files however they are spelled, and folders. Each is left
+// alone with a warning that says why; the rest of the list goes on.
+#include <string>
+
+#include "KOVSystem.h"
+#include "TxnFixture.h"
+
+namespace kovtest {
+namespace {
+
+TEST(HostileEntryTest, ControlFilesAndFoldersAreLeftAlone) {
+  const bool foldsCase = KOVPathSeparator == '\\';
+  struct Case {
+    const char* entry;
+    const char* kept;    // a file the entry would have consumed
+    const char* reason;  // null where the platform sees no such file
+  } cases[] = {
+      {".\\win\\control\\PRESENT", "control/PRESENT.beforeSPK",
+       "it names a file of the control folder"},
+      {".\\win\\control\\SPK.list", "control/SPK.list.beforeSPK",
+       "it names a file of the control folder"},
+      {".\\win\\CONTROL\\PRESENT", "control/PRESENT.beforeSPK",
+       foldsCase ? "it names a file of the control folder" : nullptr},
+      {".\\win\\code", "code.beforeSPK", "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    for (int operation : {0, 1, 2}) {  // Commit(10), Rollback(10), RemoveHFX
+      Outcome run = RunOnFreshTree(
+          [&c](const InstallTreeBuilder& b) {
+            for (const char* list : {"control/Drafting.SP3", "control/HF3_7"}) {
+              b.Write(Main(list), std::string(c.entry) + " 1\n.\\win\\code\\bin\\other.dll 2\n");
+            }
+            b.Write(Main(c.kept), "kept");
+          },
+          [operation](KOVInsData& d) {
+            char* name = nullptr;
+            d.GetHFXLevel(name);
+            return operation == 0 ? d.Commit(10) : operation == 1 ? d.Rollback(10) : d.RemoveHFX();
+          });
+      const std::string label = std::string(c.entry) + " " + std::to_string(operation);
+      EXPECT_EQ(0, run.code) << label << run.text;
+      EXPECT_EQ(0u, run.changes.count(Main(c.kept))) << label;
+      if (c.reason) {
+        EXPECT_NE(std::string::npos, run.text.find(c.reason)) << label << run.text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
