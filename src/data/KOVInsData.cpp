@@ -8,6 +8,7 @@
 #include "data/KOVInsDataOwners.h"
 
 KOVInsProgress::~KOVInsProgress() = default;
+KOVInsTxnEvents::~KOVInsTxnEvents() = default;
 
 char* KOVInsNewText(const char* text) {
   const std::size_t size = std::strlen(text) + 1;
@@ -136,3 +137,5 @@ void KOVInsData::ReplaceTable(int selector, KOVINSInstToc* table) {
 }
 
 void KOVInsData::SetProgress(KOVInsProgress* progress) { Progress = progress; }
+
+void KOVInsData::SetTxnEvents(KOVInsTxnEvents* events) { Owned->events = events; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KOVInsData.h"
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVSystem.h"
@@ -42,7 +43,8 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
 namespace kovtxn {
 
 int Commit(const Installation& selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry",
+                  object.events);
   ServicePack pack;
   int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
@@ -54,7 +56,10 @@ int Commit(const Installation& selected, const TxnObject& object) {
   // list may be gone. Its control lists stay in place whatever happens.
   if (found == TxnSession::kResume) {
     int error = RecordedNames(session.recordPath(), &pack.names);
-    if (error != 0) return FailOpenList(kCommit, report, session.recordPath(), error);
+    if (error != 0) {
+      report.Event(KOVInsTxnEvents::kRecordDamaged, session.recordPath(), error);
+      return FailOpenList(kCommit, report, session.recordPath(), error);
+    }
   } else {
     // Every list name is checked before the first backup goes, so that a bad
     // package leaves the whole service pack pending.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "KOVInsData.h"
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
@@ -25,6 +26,7 @@ namespace {
 const SessionMessages kRemoveSession = {"RemoveHFX", "Removing hot fix", -9};
 
 int FailNoHotfix(const Reporter& report) {
+  report.Event(KOVInsTxnEvents::kNothingPending, nullptr, 0);
   report.Report("RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", {});
   return -8;
 }
@@ -101,7 +103,7 @@ namespace kovtxn {
 
 int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObject& object) {
   Reporter report(object.messages, MessageBuilder::kCatalog, "Removing hot fix",
-                  "RemoveHFX.WarnSkippedEntry");
+                  "RemoveHFX.WarnSkippedEntry", object.events);
   const char* const install = selected.folders.install;
   const char* const present = selected.present;
   if (!install) {

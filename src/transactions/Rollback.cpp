@@ -101,7 +101,7 @@ namespace kovtxn {
 
 int Rollback(Installation selected, const TxnObject& object) {
   Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback",
-                  "Rollback.WarnSkippedEntry");
+                  "Rollback.WarnSkippedEntry", object.events);
   const char* const present = selected.present;
   const RestoreVariant& variant = *selected.rollbackRestore;
 

@@ -10,6 +10,8 @@
 #include "KOVSystem.h"
 #include "messages/ComposeText.h"
 
+class KOVInsTxnEvents;
+
 namespace kovtxn {
 
 // The C library's text for an errno value, as a string.
@@ -28,7 +30,7 @@ class Reporter {
   // `operation` is the operation's name in warnings ("Commit"), `warnKey` the
   // key of its skipped-entry warning.
   Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
-           const char* warnKey);
+           const char* warnKey, KOVInsTxnEvents* events = nullptr);
 
   // The message of `key` with up to three parameters.
   void Report(const char* key, const std::string& defaultText,
@@ -37,12 +39,15 @@ class Reporter {
   void Line(const char* text) const;
   // A file entry of the control list `listPath` that was left alone.
   void WarnSkipped(const char* entry, const char* listPath, const char* reason) const;
+  // Tells the caller's event sink (KOVInsTxnEvents), when there is one.
+  void Event(int event, const char* path, int error) const;
 
  private:
   std::ostream* stream_;
   MessageBuilder builder_;
   const char* operation_;
   const char* warnKey_;
+  KOVInsTxnEvents* events_;
 };
 
 }  // namespace kovtxn

@@ -81,7 +81,7 @@ class TxnSession {
   void Keep() { recorded_ = false; }
 
  private:
-  int Fail(const char* path, int error);
+  int Fail(int event, const char* path, int error);
   // The run has returned: its record goes.
   void Complete();
 

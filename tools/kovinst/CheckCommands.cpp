@@ -67,6 +67,11 @@ Outcome RunCheckIntegrity(const Options& options) {
   }
   const std::string folder = Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS());
   out.lines.push_back(Say("Check.Integrity", "Checking the integrity of {1}", {folder}));
+  // What an interrupted run left undone is no damage: it is said first.
+  std::string interrupted;
+  out.json["interrupted"] =
+      Interrupted(data, options.sdk ? kovlayout::kSelectSdk : kovlayout::kSelectMain, &interrupted);
+  if (!interrupted.empty()) out.lines.push_back(interrupted);
   const int result = options.sdk ? data.CheckIntegrityZEB2(0) : data.CheckIntegrity(0);
   AddMessages(out, TakeMessages(data));
   AddResult(out, result, "Integrity", kIntegrityResults,

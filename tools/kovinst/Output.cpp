@@ -82,6 +82,14 @@ void AddResult(Outcome& out, int result, const char* table,
   }
 }
 
+void NameCause(Outcome& out, const std::string& cause, const std::string& failure) {
+  const std::string code = std::to_string(out.json["result"].get<int>());
+  out.json["meaning"] = cause;
+  // AddResult put the result line last.
+  if (!out.lines.empty()) out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {code, cause});
+  out.error = Say("Result.Failure", "{1}: {2} (result {3})", {failure, cause, code});
+}
+
 void PrintError(const std::string& line) {
   std::fflush(stdout);
   std::cerr << "kovinst: " << line << std::endl;

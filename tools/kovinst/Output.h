@@ -58,6 +58,11 @@ void AddResult(Outcome& out, int result, const char* table,
                const std::vector<ResultMeaning>& meanings, const std::string& failure,
                bool dry_run = false);
 
+// Replaces the meaning of a failed result by its real cause: in the JSON
+// "meaning", the "Result:" line and the error line "<failure>: <cause>
+// (result <n>)".
+void NameCause(Outcome& out, const std::string& cause, const std::string& failure);
+
 // The error or warning line on standard error ("kovinst: ..."), then the JSON or, unless
 // `quiet`, the text lines on standard output.
 void PrintOutcome(const Outcome& out, bool json, bool quiet);

@@ -1,5 +1,6 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -45,6 +46,97 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-10, kExitFailed, "the table of contents cannot be updated"},
 };
 
+// What the library tells of a transaction as it runs: waiting is shown at
+// once, resuming and the cause of a refusal are kept for the outcome.
+class Events : public KOVInsTxnEvents {
+ public:
+  explicit Events(const std::string& install) : install_(install) {}
+  void OnTxnEvent(int event, const char* path, int error) override {
+    if (event == kResuming) {
+      resuming = true;
+    } else if (event == kWaiting) {
+      std::cerr << "kovinst: "
+                << Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
+                << std::endl;
+    } else if (cause == 0) {
+      cause = event;
+      cause_path = Text(path);
+      cause_error = error;
+    }
+  }
+  bool resuming = false;
+  int cause = 0;  // the first cause told, 0 for none
+  std::string cause_path;
+  int cause_error = 0;
+
+ private:
+  std::string install_;
+};
+
+// The operation's code for "nothing has changed", which the library also
+// answers when there was nothing to do.
+int RefusalCode(const std::string& command) {
+  return command == "commit" ? -4 : command == "rollback" ? -7 : -8;
+}
+
+// Whether the transaction's result means that the tree was changed: every
+// result but the refusals made before the first change.
+bool Changed(const std::string& command, int result) {
+  const std::vector<int> unchanged = command == "commit"     ? std::vector<int>{-4, -5, -6}
+                                     : command == "rollback" ? std::vector<int>{-7, -8, -9}
+                                                             : std::vector<int>{-8, -9};
+  for (const int code : unchanged) {
+    if (code == result) return false;
+  }
+  return true;
+}
+
+// "Nothing to roll back: ..." with exit status 0, result null, nothing changed.
+void NothingToDo(const std::string& command, const std::string& folder, Outcome& out) {
+  out.json["result"] = nullptr;
+  out.json["changed"] = false;
+  out.json["meaning"] = Say("Txn.NothingMeaning", "nothing to do");
+  out.exit_status = kExitSuccess;
+  out.lines.push_back(
+      command == "commit"
+          ? Say("Txn.NothingToCommit", "Nothing to commit: no service pack is pending on {1}",
+                {folder})
+      : command == "rollback"
+          ? Say("Txn.NothingToRollBack", "Nothing to roll back: no service pack is pending on {1}",
+                {folder})
+          : Say("Txn.NothingToRemove", "Nothing to remove: no hot fix is installed in {1}",
+                {folder}));
+}
+
+// The real cause of a refusal, as the summary names it; "" when the result
+// table says it.
+std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
+  const std::string why = events.cause_error != 0 ? std::strerror(events.cause_error) : "";
+  switch (events.cause) {
+    case KOVInsTxnEvents::kLockFailed:
+      return Say("Cause.Lock", "the lock {1} cannot be taken: {2}", {events.cause_path, why});
+    case KOVInsTxnEvents::kOtherUnfinished:
+      return interrupted.is_object() && interrupted["command"].is_string()
+                 ? Say("Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
+                       {interrupted["operation"].get<std::string>(),
+                        interrupted["command"].get<std::string>()})
+                 : Say("Cause.Other", "another transaction is unfinished ({1})",
+                       {events.cause_path});
+    case KOVInsTxnEvents::kRecordDamaged:
+      return why.empty() ? Say("Cause.Record", "the record {1} of an interrupted transaction "
+                                               "cannot be used",
+                               {events.cause_path})
+                         : Say("Cause.RecordWhy",
+                               "the record {1} of an interrupted transaction cannot be used: {2}",
+                               {events.cause_path, why});
+    case KOVInsTxnEvents::kListUnreadable:
+      return Say("Cause.List", "the service-pack list {1} cannot be read: {2}",
+                 {events.cause_path, why});
+    default:
+      return "";
+  }
+}
+
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
 void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out) {
@@ -82,12 +174,17 @@ void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Out
 // Runs the transaction on the opened installation. The library itself answers
 // when there is nothing to do (no service pack pending, no hot fix, no SDK):
 // its result code and message are what the user and a fleet tool rely on.
-void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
+// False when there was nothing to do and the library was not called.
+bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& out, int* result) {
   const bool dry = options.dry_run;
   if (options.command == "remove-hotfix") {
     // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
     char* name = nullptr;
     const int level = data.GetHFXLevel(name) & 0xFF;
+    if (name == nullptr && !interrupted) {
+      NothingToDo(options.command, Text(data.GetUnloadDirOS()), out);
+      return false;
+    }
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
       const std::vector<std::string> params = {name, std::to_string(level),
@@ -98,15 +195,22 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
               : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
     }
     *result = data.RemoveHFX();
-    return;
+    return true;
   }
   const bool commit = options.command == "commit";
   const int selector = options.selector;
   out.json["selector"] = selector;
   const nlohmann::json before = ServicePack(data, selector);
-  const std::vector<std::string> params = {
-      LevelText(before["level"].get<int>()),
-      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2())};
+  const bool main = kovlayout::SelectsMain(selector);
+  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  // Without the SDK the library's own answer says what is missing.
+  const bool present = main || data.IsZEB2Installed() == 1;
+  if (present && !interrupted && !before["pending"].get<bool>()) {
+    NothingToDo(options.command, folder, out);
+    out.json["service_pack"] = {{"before", before}, {"after", before}};
+    return false;
+  }
+  const std::vector<std::string> params = {LevelText(before["level"].get<int>()), folder};
   if (commit) {
     out.lines.push_back(
         dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
@@ -119,6 +223,7 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
+  return true;
 }
 
 }  // namespace
@@ -126,6 +231,7 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
 Outcome RunTransaction(const Options& options) {
   Outcome out = NewOutcome(options.command);
   out.json["dry_run"] = options.dry_run;
+  out.json["changed"] = false;
   // The overlay reads the tree and keeps the changes: nothing reaches the disk.
   KOVOverlayFileSystem overlay(KOVFileSystem::Current());
   KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
@@ -137,11 +243,46 @@ Outcome RunTransaction(const Options& options) {
     progress = std::make_unique<ProgressLine>(std::cerr);
     data.SetProgress(progress.get());
   }
+  const bool hot_fix = options.command == "remove-hotfix";
+  const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
+  const bool main = kovlayout::SelectsMain(selector);
+  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  std::string interrupted;
+  // A record left by an interrupted run means there is work to finish, even
+  // when the queries say nothing is pending.
+  const nlohmann::json record = Interrupted(data, selector, &interrupted);
+  const bool unfinished = !record.is_null();
+  Events events(folder);
+  data.SetTxnEvents(&events);
   int result = 0;
-  Run(options, data, out, &result);
+  const std::size_t lines = out.lines.size();
+  const bool called = Run(options, data, unfinished, out, &result);
+  data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
   progress.reset();
+  if (!called) {
+    if (options.dry_run) AddChanges(overlay, options, out);
+    return out;
+  }
   const std::vector<std::string> messages = TakeMessages(data);
+  // Another transaction may have finished the work between the queries and
+  // the lock: the library then finds nothing pending.
+  if (result == RefusalCode(options.command) && events.cause == KOVInsTxnEvents::kNothingPending) {
+    out.lines.resize(lines);  // no header for work that was not done
+    NothingToDo(options.command, folder, out);
+    if (out.json.contains("service_pack")) {
+      out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
+    }
+    if (options.dry_run) AddChanges(overlay, options, out);
+    return out;
+  }
+  if (events.resuming) {
+    out.lines.push_back(hot_fix  ? Say("Txn.ResumingRemoveHotFix",
+                                       "Resuming the interrupted hot-fix removal")
+                        : options.command == "commit"
+                            ? Say("Txn.ResumingCommit", "Resuming the interrupted commit")
+                            : Say("Txn.ResumingRollback", "Resuming the interrupted rollback"));
+  }
   AddMessages(out, messages);
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
@@ -149,10 +290,6 @@ Outcome RunTransaction(const Options& options) {
                             {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
 
-  const bool hot_fix = options.command == "remove-hotfix";
-  const std::string folder =
-      Text(!hot_fix && !kovlayout::SelectsMain(options.selector) ? data.GetUnloadDirZEB2()
-                                                         : data.GetUnloadDirOS());
   const bool commit = options.command == "commit";
   AddResult(out, result,
             hot_fix  ? "RemoveHotFix"
@@ -162,6 +299,11 @@ Outcome RunTransaction(const Options& options) {
             : commit ? kCommitResults
                      : kRollbackResults,
             Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  out.json["changed"] = !options.dry_run && Changed(options.command, result);
+  const std::string cause = CauseText(events, record);
+  if (!cause.empty() && out.exit_status == kExitFailed) {
+    NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
+  }
   if (options.dry_run) AddChanges(overlay, options, out);
   return out;
 }
