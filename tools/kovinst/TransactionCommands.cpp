@@ -299,7 +299,8 @@ Outcome RunTransaction(const Options& options) {
             : commit ? kCommitResults
                      : kRollbackResults,
             Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
-  out.json["changed"] = !options.dry_run && Changed(options.command, result);
+  // A dry run says whether the real run would change the tree.
+  out.json["changed"] = Changed(options.command, result);
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
     NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
