@@ -26,7 +26,8 @@ class KOVInsMsgBuffer;
 extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 
 // Progress of a long transaction. `done` of `total` file entries were handled;
-// `total` is 0 while it is not yet known. Tools derive from it, so it gains no
+// `total` is 0 while it is not yet known. It is called on the thread that
+// called the transaction, between two steps. Tools derive from it, so it gains no
 // virtual function: a new callback gets an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {
  public:
