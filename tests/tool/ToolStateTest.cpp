@@ -28,6 +28,8 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
     const char* what;
     std::vector<std::vector<std::string>> before;  // kovinst runs that make the state
     int interrupt_at;                              // a rollback killed at this call; 0 none
+    const char* folder;                            // a folder made in the tree ("" for none)
+    const char* record;                            // a resume record written ("" for none)
     std::vector<std::string> args;
     int exit_status;
     const char* out;         // a fragment of standard output ("" for none)
@@ -35,39 +37,46 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
     const char* pointer;     // a JSON field of the same run with --json ("" for none)
     const char* json_value;  // its value, as JSON text
   } cases[] = {
-      {"a second rollback", {{"rollback"}}, 0, {"rollback"}, 0,
+      {"a second rollback", {{"rollback"}}, 0, "", "", {"rollback"}, 0,
        "Nothing to roll back: no service pack is pending on ", "", "/changed", "false"},
-      {"a second rollback's result", {{"rollback"}}, 0, {"rollback"}, 0, "", "", "/result",
+      {"a second rollback's result", {{"rollback"}}, 0, "", "", {"rollback"}, 0, "", "", "/result",
        "null"},
-      {"a rollback after a commit", {{"commit"}}, 0, {"rollback"}, 0,
+      {"a rollback after a commit", {{"commit"}}, 0, "", "", {"rollback"}, 0,
        "Nothing to roll back: no service pack is pending on ", "", "/changed", "false"},
-      {"a second commit", {{"commit"}}, 0, {"commit"}, 0,
+      {"a second commit", {{"commit"}}, 0, "", "", {"commit"}, 0,
        "Nothing to commit: no service pack is pending on ", "", "/result", "null"},
-      {"a second hot-fix removal", {{"remove-hotfix"}}, 0, {"remove-hotfix"}, 0,
+      {"a second hot-fix removal", {{"remove-hotfix"}}, 0, "", "", {"remove-hotfix"}, 0,
        "Nothing to remove: no hot fix is installed in ", "", "/changed", "false"},
-      {"a dry run with nothing to do", {{"rollback"}}, 0, {"--dry-run", "rollback"}, 0,
+      {"a dry run with nothing to do", {{"rollback"}}, 0, "", "", {"--dry-run", "rollback"}, 0,
        "Nothing to roll back: ", "", "/changed", "false"},
-      {"a rollback that changes the tree", {}, 0, {"rollback"}, 0,
+      {"a rollback that changes the tree", {}, 0, "", "", {"rollback"}, 0,
        "Result: 0 (the service pack is rolled back)", "", "/changed", "true"},
-      {"a dry run says what the real run would do", {}, 0, {"--dry-run", "rollback"}, 0, "", "",
+      {"a dry run says what the real run would do", {}, 0, "", "", {"--dry-run", "rollback"}, 0, "", "",
        "/changed", "true"},
-      {"status after an interrupted rollback", {}, 5, {"status"}, 0,
+      {"status after an interrupted rollback", {}, 5, "", "", {"status"}, 0,
        "A rollback of service pack 3 was interrupted: run `kovinst rollback` to finish it", "",
        "/installation/interrupted/operation", "\"rollback\""},
-      {"status without an interruption", {}, 0, {"status"}, 0, "", "",
+      {"status without an interruption", {}, 0, "", "", {"status"}, 0, "", "",
        "/installation/interrupted", "null"},
-      {"check integrity after an interrupted rollback", {}, 5, {"check", "integrity"}, -1,
+      {"check integrity after an interrupted rollback", {}, 5, "", "", {"check", "integrity"}, -1,
        "was interrupted: run `kovinst rollback` to finish it", "", "/interrupted/command",
        "\"kovinst rollback\""},
-      {"a commit refused by an interrupted rollback", {}, 5, {"commit"}, 1, "",
+      {"a commit refused by an interrupted rollback", {}, 5, "", "", {"commit"}, 1, "",
        "an interrupted rollback must be finished first: run `kovinst rollback`", "/changed",
        "false"},
-      {"a hot-fix removal refused by an interrupted rollback", {}, 5, {"remove-hotfix"}, 1, "",
+      {"a hot-fix removal refused by an interrupted rollback", {}, 5, "", "", {"remove-hotfix"}, 1, "",
        "an interrupted rollback must be finished first", "", ""},
-      {"the rollback that finishes an interrupted one", {}, 5, {"rollback"}, 0,
+      {"the rollback that finishes an interrupted one", {}, 5, "", "", {"rollback"}, 0,
        "Resuming the interrupted rollback", "", "", ""},
-      {"an interrupted rollback at its last change but one", {}, 32, {"rollback"}, 0,
+      {"an interrupted rollback at its last change but one", {}, 32, "", "", {"rollback"}, 0,
        "Resuming the interrupted rollback", "", "", ""},
+      {"a folder where the lock file belongs", {}, 0, "Product/win/control/.kovlock", "",
+       {"rollback"}, 1, "", "the lock ", "/changed", "false"},
+      {"a damaged record", {}, 0, "", "KOVINS-RECORD 1 rollback 10 0 0\nL DesignCore.SP3\n",
+       {"rollback"}, 1, "", "of an interrupted transaction cannot be used", "", ""},
+      {"status with a damaged record", {}, 0, "", "not a record\n", {"status"}, 0,
+       "An interrupted transaction left a record that cannot be used: ", "",
+       "/installation/interrupted/operation", "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,6 +88,8 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
         ASSERT_EQ(OnDemo(run).exit_status, 0);
       }
       if (c.interrupt_at > 0) InterruptRollback(c.interrupt_at);
+      if (*c.folder != '\0') tree_.MakeFolder("demo/" + std::string(c.folder));
+      if (*c.record != '\0') tree_.Write("demo/Product/win/control/.kovtxn", c.record);
     };
     if (*c.pointer != '\0') {
       prepare();
@@ -89,19 +100,24 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
       const nlohmann::json::json_pointer pointer(c.pointer);
       ASSERT_TRUE(doc.contains(pointer)) << result.out;
       EXPECT_EQ(doc[pointer].dump(), c.json_value) << result.out;
-      if (c.exit_status >= 0) EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+      if (c.exit_status >= 0) {
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+      }
     }
     prepare();
     // A killed run leaves its lock file, which the next run takes and removes.
     const auto files = [&] {
       Files now = DemoFiles();
       now.erase("Product/win/control/.kovlock");
+      now.erase("Product/win/control/.kovlock/");
       return now;
     };
     const Files state = files();
     const ProcessResult result = OnDemo(c.args);
     ExpectCleanRun(result, c.what);
-    if (c.exit_status >= 0) EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    if (c.exit_status >= 0) {
+      EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    }
     EXPECT_TRUE(Contains(WithLineFeeds(result.out), c.out)) << result.out;
     EXPECT_TRUE(Contains(result.err, c.err)) << result.err;
     // Nothing to do and a refusal change nothing.
