@@ -1,9 +1,13 @@
 // kovinst says what state the tree is in: nothing to do, a transaction that
 // was interrupted, and the trailing separators of the installation path.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "TempTree.h"
 #include "ToolTest.h"
 
 namespace kovtest {
@@ -125,6 +129,47 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
       EXPECT_TRUE(files() == state);
     }
   }
+}
+
+// While a transaction holds the lock, check integrity lists no finding and a
+// dry run no half-done change set: both say that it is in progress.
+TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
+  const std::string signal = tree_.Path("child-result");
+  ChildProcess holder;
+  {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    // Paused half-way through its changes, with its record written.
+    ASSERT_TRUE(holder.Start(KOV_TXN_CHILD_EXE, {"rollback10", "-16", signal}));
+  }
+  for (int i = 0; i < 30000 && !tree_.Exists("child-result.paused"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree_.Exists("child-result.paused"));
+  const std::string line = "A rollback of " + install_path_ + " is in progress";
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{"check", "integrity"}, "in progress"},
+      {{"--dry-run", "rollback"}, "in progress"},
+      {{"--dry-run", "commit"}, "in progress"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult result = OnDemo(c.args);
+    EXPECT_EQ(result.exit_status, 4) << result.out << result.err;
+    EXPECT_EQ(WithLineFeeds(result.out), line + "\n");
+    std::vector<std::string> json = {"--json"};
+    json.insert(json.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Json(OnDemo(json))["in_progress"], true);
+  }
+  tree_.Write("child-result.go", "");
+  const ChildProcess::Ended ended = holder.Wait();
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_FALSE(tree_.Exists("demo/Product/win/control/.kovlock"));
+  const ProcessResult check = OnDemo({"check", "integrity"});
+  EXPECT_EQ(check.exit_status, 0) << check.out;
+  EXPECT_FALSE(Contains(check.out, "in progress"));
 }
 
 // A trailing separator names the installation folder itself, not its parent

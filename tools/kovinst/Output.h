@@ -15,7 +15,8 @@ enum ExitStatus {
   kExitSuccess = 0,
   kExitFailed = 1,      // the operation failed, or could not be started
   kExitUsage = 2,       // bad option, unknown command, missing argument
-  kExitNeedsAction = 3  // done, but it found something that needs action
+  kExitNeedsAction = 3,  // done, but it found something that needs action
+  kExitInProgress = 4    // another transaction is at work on the tree: nothing was looked at
 };
 
 struct Outcome {

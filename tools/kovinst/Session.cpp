@@ -248,6 +248,27 @@ nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
   return {{"operation", operation}, {"selector", recorded}, {"command", command}};
 }
 
+bool InProgress(KOVInsData& data, int selector, std::string* line) {
+  const bool main = kovlayout::SelectsMain(selector);
+  const char* folder = main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2();
+  kovlayout::TreePath lock;
+  if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kLockFile, &lock, folder) ||
+      KOVLockIsHeld(lock.c_str()) != 1) {
+    return false;
+  }
+  const int kind = data.GetInterrupted(selector, nullptr);
+  const std::vector<std::string> params = {folder};
+  *line = kind == KOVInsData::kInterruptedCommit
+              ? Say("State.CommitInProgress", "A commit of {1} is in progress", params)
+          : kind == KOVInsData::kInterruptedRollback
+              ? Say("State.RollbackInProgress", "A rollback of {1} is in progress", params)
+          : kind == KOVInsData::kInterruptedRemoveHFX
+              ? Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress",
+                    params)
+              : Say("State.InProgress", "A transaction on {1} is in progress", params);
+  return true;
+}
+
 nlohmann::json ServicePack(KOVInsData& data, int selector) {
   return {{"level", data.GetSPLevel(selector)},
           {"last_level", data.GetLastSPLevel(selector)},

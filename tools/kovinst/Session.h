@@ -54,6 +54,12 @@ std::string ServicePackText(const nlohmann::json& service_pack);
 // none).
 nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line);
 
+// Whether a transaction holds the lock of the installation `selector` names
+// (found without creating or locking anything): then *line says "A rollback
+// of <folder> is in progress" (the operation its record names, when there is
+// one yet).
+bool InProgress(KOVInsData& data, int selector, std::string* line);
+
 // KOVInstallPath with the trailing separators of each entry dropped (a root
 // such as "/" or "C:\" stays), so that an entry names the installation folder
 // itself and not its parent.

@@ -250,6 +250,15 @@ Outcome RunTransaction(const Options& options) {
   std::string interrupted;
   // A record left by an interrupted run means there is work to finish, even
   // when the queries say nothing is pending.
+  // A dry run's lock is in memory: during a real transaction it would list a
+  // half-done change set.
+  std::string busy;
+  if (options.dry_run && InProgress(data, selector, &busy)) {
+    out.json["in_progress"] = true;
+    out.lines.push_back(busy);
+    out.exit_status = kExitInProgress;
+    return out;
+  }
   const nlohmann::json record = Interrupted(data, selector, &interrupted);
   const bool unfinished = !record.is_null();
   Events events(folder);

@@ -334,3 +334,13 @@ class PosixFileSystem : public KOVFileSystem {
 }  // namespace
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new PosixFileSystem; }
+
+int KOVLockIsHeld(const char* path) {
+  const int fd =
+      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return 0;
+  const bool held = RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH | LOCK_NB); }) < 0 &&
+                    (errno == EWOULDBLOCK || errno == EAGAIN);
+  ::close(fd);  // releases the shared lock
+  return held ? 1 : 0;
+}

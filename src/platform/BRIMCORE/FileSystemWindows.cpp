@@ -284,3 +284,20 @@ class WindowsFileSystem : public KOVFileSystem {
 }  // namespace
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem; }
+
+int KOVLockIsHeld(const char* path) {
+  std::wstring wide;
+  if (!brimcore::ToWide(path, &wide)) return 0;
+  // The holder's access and sharing (read and write, no deletion) allow this
+  // open; the holder's range lock then refuses a shared one.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  OVERLAPPED overlapped = {};
+  const bool locked =
+      LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped) != 0;
+  const bool held = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+  if (locked) UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &overlapped);
+  CloseHandle(handle);
+  return held ? 1 : 0;
+}
