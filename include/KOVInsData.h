@@ -52,6 +52,11 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
   };
   virtual ~KOVInsTxnEvents();
   virtual void OnTxnEvent(int event, const char* path, int error) = 0;
+  // Asked now and then while a transaction changes the tree, on the same
+  // thread: true asks it to stop at the next safe point. It then stops as a
+  // crash would leave it (its record kept, nothing lost) and returns -14;
+  // the same call again finishes the job. The default never asks.
+  virtual bool StopRequested();
 };
 
 class QXINSTDATA_EXPORT KOVInsData {

@@ -9,6 +9,7 @@
 
 KOVInsProgress::~KOVInsProgress() = default;
 KOVInsTxnEvents::~KOVInsTxnEvents() = default;
+bool KOVInsTxnEvents::StopRequested() { return false; }
 
 char* KOVInsNewText(const char* text) {
   const std::size_t size = std::strlen(text) + 1;

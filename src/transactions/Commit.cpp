@@ -81,16 +81,18 @@ int Commit(const Installation& selected, const TxnObject& object) {
     if (code != 0) return code;
   }
 
-  ProgressMeter progress(object.progress, "commit");
+  ProgressMeter progress(object.progress, "commit", object.events);
   WordReader list;
   TreePath listPath;
   for (const std::string& name : pack.names) {
+    if (progress.Poll()) return session.Stop();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
       error = DeleteBackups(list, listPath.c_str(), pack.folders.base, report, progress);
     }
     list.Close();
+    if (progress.stopped()) return session.Stop();
     if (error != 0) {
       session.Keep();
       return FailOpenControl(kCommit, report, listPath.c_str(), error);

@@ -159,6 +159,7 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
                            record.state(), resumed);
     }
     progress.Step();
+    if (progress.stopped()) break;  // the caller stops, as after a crash
   }
   return item;
 }
@@ -199,6 +200,7 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
       steps.ResetAndDelete(backup.c_str());
     }
     progress.Step();
+    if (progress.stopped()) break;  // the caller stops, as after a crash
   }
   return list.error();
 }

@@ -143,7 +143,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
 
   // 3. The entries restored from the record, with what existed of their
   // files at the start: after a stop, the control list may be gone.
-  ProgressMeter progress(object.progress, "removehfx");
+  ProgressMeter progress(object.progress, "removehfx", object.events);
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
@@ -151,6 +151,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
     item = RestoreRecordedEntries(record, paths.listPath.c_str(), selected.folders.base,
                                   kRemoveHotfix, resume, report, progress);
   }
+  if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.
   if (item != RecordReader::kEnd) {
     session.Keep();

@@ -137,7 +137,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   // 3. Each package in the record: its files restored, its control list and
   // .toc file deleted, its entry taken out of the table. The service-pack
   // list and the control lists of the packages done may be gone.
-  ProgressMeter progress(object.progress, "rollback");
+  ProgressMeter progress(object.progress, "rollback", object.events);
   TreePath listPath, tocPath;
   auto finishPackage = [&](const char* name) {
     ResetAndDelete(listPath.c_str());
@@ -151,11 +151,14 @@ int Rollback(Installation selected, const TxnObject& object) {
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   while (item == RecordReader::kList) {
+    if (progress.Poll()) return session.Stop();
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     item = RestoreRecordedEntries(record, listPath.c_str(), pack.folders.base, variant, resume,
                                   report, progress);
+    // A package stopped half-way is finished by the next run.
+    if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;
     code = finishPackage(name.c_str());
     if (code != 0) return code;

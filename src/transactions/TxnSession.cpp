@@ -101,6 +101,16 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   return kResume;
 }
 
+int TxnSession::Stop() {
+  Keep();
+  report_.Report(Key(messages_, "ErrStopped").c_str(),
+                 KOVInsComposeText("Error %s - Stopped on request; run the same command again "
+                                   "to finish\n",
+                                   messages_.shown),
+                 {});
+  return -14;
+}
+
 int TxnSession::Begin(RecordHead head) {
   if (!active_) return 0;
   head.kind = kind_;

@@ -79,6 +79,10 @@ class TxnSession {
   // Leaves the record in place when the run returns: a change failed, and
   // the next run of the same operation finishes from the record.
   void Keep() { recorded_ = false; }
+  // Stops on the caller's request after the first change, as a crash would:
+  // the record stays and the next run of the same operation finishes the
+  // job. Reports it and returns -14.
+  int Stop();
 
  private:
   int Fail(int event, const char* path, int error);

@@ -16,7 +16,8 @@ enum ExitStatus {
   kExitFailed = 1,      // the operation failed, or could not be started
   kExitUsage = 2,       // bad option, unknown command, missing argument
   kExitNeedsAction = 3,  // done, but it found something that needs action
-  kExitInProgress = 4    // another transaction is at work on the tree: nothing was looked at
+  kExitInProgress = 4,   // another transaction is at work on the tree: nothing was looked at
+  kExitInterrupted = 130  // stopped on request (Ctrl-C), as the shell says of SIGINT
 };
 
 struct Outcome {

@@ -310,8 +310,12 @@ void CommandLog::Close(const Options& options, const Outcome& out) {
   for (const std::string& line : out.lines) text += line + "\n";
   if (!out.error.empty()) text += "kovinst: " + out.error + "\n";
   log_->WriteLogFile(KOVUnicodeString(text.c_str()));
-  const std::string title = Say("Log.Closing", "kovinst {1}: exit status {2}",
-                                {options.command, std::to_string(out.exit_status)});
+  const std::string status = std::to_string(out.exit_status);
+  const std::string title =
+      out.exit_status == kExitInterrupted
+          ? Say("Log.ClosingInterrupted", "kovinst {1}: interrupted, exit status {2}",
+                {options.command, status})
+          : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, status});
   log_->FinLogFile(KOVUnicodeString(title.c_str()));
   log_.reset();
 }

@@ -1,5 +1,6 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,7 @@ const std::vector<ResultMeaning> kCommitResults = {
     {-4, kExitFailed, "the service-pack list cannot be opened"},
     {-5, kExitFailed, "a control list is missing"},
     {-6, kExitFailed, "a control list cannot be opened"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
 const std::vector<ResultMeaning> kRollbackResults = {
@@ -37,6 +39,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
     {-10, kExitFailed, "the table of contents cannot be updated"},
     {-11, kExitFailed, "the rewritten table of contents cannot be loaded"},
     {-12, kExitFailed, "the service pack is rolled back, but the integrity check failed"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
@@ -44,7 +47,17 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-8, kExitFailed, "no hot fix is installed, or its control list is missing"},
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
+
+// Set by the first Ctrl-C during a transaction, which the library then asks
+// about; the second one ends the program at once.
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void OnInterrupt(int) {
+  stop_requested = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
 
 // What the library tells of a transaction as it runs: waiting is shown at
 // once, resuming and the cause of a refusal are kept for the outcome.
@@ -64,6 +77,7 @@ class Events : public KOVInsTxnEvents {
       cause_error = error;
     }
   }
+  bool StopRequested() override { return stop_requested != 0; }
   bool resuming = false;
   int cause = 0;  // the first cause told, 0 for none
   std::string cause_path;
@@ -265,7 +279,10 @@ Outcome RunTransaction(const Options& options) {
   data.SetTxnEvents(&events);
   int result = 0;
   const std::size_t lines = out.lines.size();
+  stop_requested = 0;
+  void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
   const bool called = Run(options, data, unfinished, out, &result);
+  std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
   data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
   progress.reset();
@@ -310,6 +327,11 @@ Outcome RunTransaction(const Options& options) {
             Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
   // A dry run says whether the real run would change the tree.
   out.json["changed"] = Changed(options.command, result);
+  if (out.exit_status == kExitInterrupted) {
+    out.error = Say("Txn.Stopped",
+                    "{1} in {2} stopped on request; run the same command again to finish",
+                    {options.command, folder});
+  }
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
     NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
