@@ -44,6 +44,8 @@ const Key kKeys[] = {
      "Error Commit - An interrupted %s of this installation is not finished: run it again first "
      "(%s)\n",
      nullptr},
+    {"Commit.ErrStopped",
+     "Error Commit - Stopped on request; run the same command again to finish\n", nullptr},
     {"Commit.WarnSkippedEntry", "Warning Commit - Entry %s of %s was left alone: %s\n", nullptr},
     {"Rollback.ErrOpenSPK", "Error Rollback - Cannot open file %s : %s \n", nullptr},
     {"Rollback.ErrNoControl", "Error Rollback - File %s is not found \n", nullptr},
@@ -54,6 +56,8 @@ const Key kKeys[] = {
      "Error Rollback - An interrupted %s of this installation is not finished: run it again first "
      "(%s)\n",
      nullptr},
+    {"Rollback.ErrStopped",
+     "Error Rollback - Stopped on request; run the same command again to finish\n", nullptr},
     {"Rollback.WarnSkippedEntry", "Warning Rollback - Entry %s of %s was left alone: %s\n",
      nullptr},
     {"RemoveHFX.ErrNoControl", "Error Removing hot fix - File %s is not found \n", nullptr},
@@ -65,6 +69,8 @@ const Key kKeys[] = {
      "Error Removing hot fix - An interrupted %s of this installation is not finished: run it "
      "again first (%s)\n",
      nullptr},
+    {"RemoveHFX.ErrStopped",
+     "Error Removing hot fix - Stopped on request; run the same command again to finish\n", nullptr},
     {"RemoveHFX.WarnSkippedEntry", "Warning Removing hot fix - Entry %s of %s was left alone: %s\n",
      nullptr},
     {"CheckIntegrity.ErrReinstallSPK",

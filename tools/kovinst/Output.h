@@ -26,6 +26,7 @@ struct Outcome {
   // "exit_status" and, when there is one, "error".
   nlohmann::json json = nlohmann::json::object();
   std::vector<std::string> lines;  // the text output, one line each
+  std::size_t printed = 0;         // lines already shown, before long work (PrintOutcome skips them)
   std::string error;               // one line for standard error; empty for none
   std::string warning;             // a line for standard error that is no failure
 
@@ -64,6 +65,10 @@ void AddResult(Outcome& out, int result, const char* table,
 // "meaning", the "Result:" line and the error line "<failure>: <cause>
 // (result <n>)".
 void NameCause(Outcome& out, const std::string& cause, const std::string& failure);
+
+// Shows the text lines not yet printed now, unless `json` or `quiet`: a
+// header before long work.
+void PrintLinesSoFar(Outcome& out, bool json, bool quiet);
 
 // The error or warning line on standard error ("kovinst: ..."), then the JSON or, unless
 // `quiet`, the text lines on standard output.

@@ -1,5 +1,6 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -208,6 +209,7 @@ bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& ou
                     "Dry run: hot fix {1} (level {2}) would be removed from {3}", params)
               : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
     }
+    PrintLinesSoFar(out, options.json, options.quiet);
     *result = data.RemoveHFX();
     return true;
   }
@@ -234,6 +236,7 @@ bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& ou
                                   "Dry run: service pack {1} of {2} would be rolled back", params)
                             : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
   }
+  PrintLinesSoFar(out, options.json, options.quiet);
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
@@ -294,7 +297,7 @@ Outcome RunTransaction(const Options& options) {
   // Another transaction may have finished the work between the queries and
   // the lock: the library then finds nothing pending.
   if (result == RefusalCode(options.command) && events.cause == KOVInsTxnEvents::kNothingPending) {
-    out.lines.resize(lines);  // no header for work that was not done
+    out.lines.resize(std::max(lines, out.printed));  // no header for work that was not done
     NothingToDo(options.command, folder, out);
     if (out.json.contains("service_pack")) {
       out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
