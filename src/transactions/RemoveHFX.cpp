@@ -144,6 +144,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   // 3. The entries restored from the record, with what existed of their
   // files at the start: after a stop, the control list may be gone.
   ProgressMeter progress(object.progress, "removehfx", object.events);
+  progress.SetTotal(session.entries());
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;

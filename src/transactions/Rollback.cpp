@@ -138,6 +138,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   // .toc file deleted, its entry taken out of the table. The service-pack
   // list and the control lists of the packages done may be gone.
   ProgressMeter progress(object.progress, "rollback", object.events);
+  progress.SetTotal(session.entries());
   TreePath listPath, tocPath;
   auto finishPackage = [&](const char* name) {
     ResetAndDelete(listPath.c_str());

@@ -20,10 +20,15 @@ class ProgressMeter {
   ProgressMeter(KOVInsProgress* sink, const char* operation, KOVInsTxnEvents* events = nullptr)
       : sink_(sink), operation_(operation), events_(events) {}
 
-  // One more entry handled. The total is not known while the lists are read.
+  // The entries to handle, once known (from the record): told at once.
+  void SetTotal(long long total) {
+    total_ = total;
+    if (sink_ && total_ > 0) sink_->OnProgress(operation_, done_, total_);
+  }
+  // One more entry handled. The total is 0 while it is not known.
   void Step() {
     ++done_;
-    if (done_ % kEvery == 0 && sink_) sink_->OnProgress(operation_, done_, 0);
+    if (done_ % kEvery == 0 && sink_) sink_->OnProgress(operation_, done_, total_);
     if (done_ % kPoll == 0) Poll();
   }
   // Asks the caller whether to stop; true from then on once it said so.
@@ -42,6 +47,7 @@ class ProgressMeter {
   const char* operation_;
   KOVInsTxnEvents* events_;
   long long done_ = 0;
+  long long total_ = 0;
   bool stopped_ = false;
 };
 

@@ -79,7 +79,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   }
   RecordReader reader;
   error = reader.Open(record_.c_str());
-  if (error == 0 && !RecordReader::IsSound(record_.c_str())) error = EBADMSG;
+  if (error == 0 && !RecordReader::IsSound(record_.c_str(), &recordedEntries_)) error = EBADMSG;
   if (error != 0) {
     *code = Fail(KOVInsTxnEvents::kRecordDamaged, record_.c_str(), error);
     return kFailed;

@@ -63,6 +63,8 @@ class TxnSession {
   // was loaded before may be stale.
   bool waited() const { return waited_; }
   const RecordHead& head() const { return head_; }
+  // The file entries of the record: read by Start, or written by this run.
+  long long entries() const { return recordedEntries_ > 0 ? recordedEntries_ : writer_.entries(); }
   const char* recordPath() const { return record_.c_str(); }
 
   // Starts this run's record with `head` (kind and selector are filled in).
@@ -98,6 +100,7 @@ class TxnSession {
   bool active_ = false;    // the lock and record paths fit
   bool recorded_ = false;  // a record is in place, to be removed when the run returns
   bool waited_ = false;
+  long long recordedEntries_ = 0;
   RecordHead head_;
   RecordWriter writer_;
 };

@@ -52,7 +52,8 @@ Interrupted RunAndInterrupt(const std::vector<std::string>& args) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EIO once the program has ended
     result.terminal.append(buffer, static_cast<std::size_t>(n));
-    if (!sent && result.terminal.find(" entries") != std::string::npos) {
+    // Once it shows how much is left, it is at work on the entries.
+    if (!sent && result.terminal.find(" s left") != std::string::npos) {
       kill(pid, SIGINT);
       sent = true;
     }
@@ -73,7 +74,12 @@ TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
   // The header came before the work, and the progress line was ended before
   // the message.
   EXPECT_LT(text.find("Rolling back service pack 3 of "), text.find("rollback: ")) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex("rollback: \\d+ entries[^\r\n]*\n")))
+  // The total from the start, a percentage, the rate and the time left.
+  EXPECT_TRUE(std::regex_search(text, std::regex("rollback: 0 of 4000\\d\\d entries \\(0 %\\)")))
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("rollback: \\d+ of 4000\\d\\d entries \\(\\d+ %\\), \\d+ entries/s, \\d+ s "
+                       "left *\n")))
       << text;
   EXPECT_NE(text.find("kovinst: rollback in " + install_path_ +
                       " stopped on request; run the same command again to finish\n"),
