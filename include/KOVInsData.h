@@ -48,7 +48,8 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
     kLockFailed = 4,       // the lock file (path) cannot be taken
     kOtherUnfinished = 5,  // the record (path) is another transaction's: it must be run first
     kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
-    kListUnreadable = 7    // the service-pack list (path) is there but cannot be read
+    kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
+    kLockHeld = 8          // the wait is over (after kWaiting): error 0, or why the lock failed
   };
   virtual ~KOVInsTxnEvents();
   virtual void OnTxnEvent(int event, const char* path, int error) = 0;

@@ -59,6 +59,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     waited_ = true;
     report_.Event(KOVInsTxnEvents::kWaiting, lock_.c_str(), 0);
     error = fs->Lock(lock_.c_str(), &held_);
+    report_.Event(KOVInsTxnEvents::kLockHeld, lock_.c_str(), error);
   }
   if (error == ENOENT || error == ENOTDIR) {
     // No control folder: there is nothing to lock, record or resume, and the

@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "ChildProcess.h"
+#include "KOVFileSystem.h"
+#include "TempTree.h"
 #include "ToolTest.h"
 
 namespace kovtest {
@@ -31,9 +37,9 @@ struct Interrupted {
   std::string terminal;  // all that the program wrote to its terminal
 };
 
-// Runs kovinst on a pseudo terminal and sends it SIGINT once its progress line
-// shows.
-Interrupted RunAndInterrupt(const std::vector<std::string>& args) {
+// Runs kovinst on a pseudo terminal and calls `act` once `trigger` shows on it.
+Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::string& trigger,
+                          const std::function<void(pid_t)>& act) {
   Interrupted result;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -52,9 +58,8 @@ Interrupted RunAndInterrupt(const std::vector<std::string>& args) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EIO once the program has ended
     result.terminal.append(buffer, static_cast<std::size_t>(n));
-    // Once it shows how much is left, it is at work on the entries.
-    if (!sent && result.terminal.find(" s left") != std::string::npos) {
-      kill(pid, SIGINT);
+    if (!sent && result.terminal.find(trigger) != std::string::npos) {
+      act(pid);
       sent = true;
     }
   }
@@ -67,8 +72,10 @@ Interrupted RunAndInterrupt(const std::vector<std::string>& args) {
 
 TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
   const std::string log = tree_.Path("install.log");
+  // Once it shows how much is left, it is at work on the entries.
   const Interrupted stopped =
-      RunAndInterrupt({"--install-path", install_path_, "--log", log, "rollback"});
+      RunOnTerminal({"--install-path", install_path_, "--log", log, "rollback"}, " s left",
+                    [](pid_t pid) { kill(pid, SIGINT); });
   const std::string text = WithLineFeeds(stopped.terminal);
   ASSERT_EQ(stopped.exit_status, 130) << text;
   // The header came before the work, and the progress line was ended before
@@ -98,6 +105,36 @@ TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
   EXPECT_TRUE(Contains(again.out, "Resuming the interrupted rollback")) << again.out;
   EXPECT_TRUE(Contains(again.out, "Result: 0 (the service pack is rolled back)")) << again.out;
   EXPECT_EQ(Json(OnDemo({"--json", "status"}))["installation"]["service_pack"]["level"], 2);
+}
+
+// A second transaction waits for the first and, after a second, says so
+// with the holder's process id; then it works on what the first one left.
+TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
+  const std::string signal = tree_.Path("child-result");
+  ChildProcess holder;
+  {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    ASSERT_TRUE(holder.Start(KOV_TXN_CHILD_EXE, {"rollback10", "-16", signal}));
+  }
+  for (int i = 0; i < 30000 && !tree_.Exists("child-result.paused"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree_.Exists("child-result.paused"));
+  std::string pid;
+  ASSERT_EQ(KOVReadWholeFile(DemoPath("Product/win/control/.kovlock").c_str(), &pid), 0);
+  pid = pid.substr(0, pid.find('\n'));
+  EXPECT_FALSE(pid.empty());
+  const Interrupted waited = RunOnTerminal(
+      {"--install-path", install_path_, "rollback"}, "Waiting for another transaction",
+      [this](pid_t) { tree_.Write("child-result.go", ""); });
+  const std::string text = WithLineFeeds(waited.terminal);
+  EXPECT_TRUE(Contains(text, "kovinst: Waiting for another transaction on " + install_path_ +
+                                 " (process " + pid + ") ...\n"))
+      << text;
+  EXPECT_EQ(holder.Wait().code, 0);
+  // The first one finished the rollback: for the second there was nothing left.
+  EXPECT_TRUE(Contains(text, "Nothing to roll back: no service pack is pending on ")) << text;
+  EXPECT_EQ(waited.exit_status, 0) << text;
 }
 
 }  // namespace

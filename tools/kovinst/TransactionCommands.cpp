@@ -1,15 +1,20 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
 #include "DryRunChanges.h"
+#include "KOVFileSystem.h"
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
@@ -60,22 +65,34 @@ extern "C" void OnInterrupt(int) {
   std::signal(SIGINT, SIG_DFL);
 }
 
-// What the library tells of a transaction as it runs: waiting is shown at
-// once, resuming and the cause of a refusal are kept for the outcome.
+// The process id that the holder of the lock file `path` wrote into it; ""
+// when it cannot be read.
+std::string Holder(const char* path) {
+  std::string text;
+  if (path == nullptr || KOVReadWholeFile(path, &text) != 0) return "";
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  text.resize(digits == std::string::npos ? text.size() : digits);
+  return text.size() <= 20 ? text : "";
+}
+
+// What the library tells of a transaction as it runs: a wait of more than a
+// second is shown while it lasts (from a thread of its own: the library's
+// thread is waiting), resuming and the cause of a refusal are kept for the
+// outcome.
 class Events : public KOVInsTxnEvents {
  public:
   explicit Events(const std::string& install) : install_(install) {}
+  ~Events() override { EndWait(); }
   void OnTxnEvent(int event, const char* path, int error) override {
     if (event == kResuming) {
       resuming = true;
     } else if (event == kWaiting) {
-      std::cerr << "kovinst: "
-                << Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
-                << std::endl;
+      StartWait(Holder(path));
+    } else if (event == kLockHeld) {
+      EndWait();
+      if (error != 0 && cause == 0) Keep(kLockFailed, path, error);
     } else if (cause == 0) {
-      cause = event;
-      cause_path = Text(path);
-      cause_error = error;
+      Keep(event, path, error);
     }
   }
   bool StopRequested() override { return stop_requested != 0; }
@@ -85,7 +102,40 @@ class Events : public KOVInsTxnEvents {
   int cause_error = 0;
 
  private:
+  void Keep(int event, const char* path, int error) {
+    cause = event;
+    cause_path = Text(path);
+    cause_error = error;
+  }
+  void StartWait(const std::string& holder) {
+    EndWait();
+    over_ = false;
+    const std::string line =
+        holder.empty()
+            ? Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
+            : Say("Txn.WaitingFor", "Waiting for another transaction on {1} (process {2}) ...",
+                  {install_, holder});
+    waiter_ = std::thread([this, line] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      if (!over_changed_.wait_for(hold, std::chrono::seconds(1), [this] { return over_; })) {
+        std::cerr << "kovinst: " << line << std::endl;
+      }
+    });
+  }
+  void EndWait() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      over_ = true;
+    }
+    over_changed_.notify_all();
+    if (waiter_.joinable()) waiter_.join();
+  }
+
   std::string install_;
+  std::thread waiter_;
+  std::mutex mutex_;
+  std::condition_variable over_changed_;
+  bool over_ = true;
 };
 
 // The operation's code for "nothing has changed", which the library also

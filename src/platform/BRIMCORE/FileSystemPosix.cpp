@@ -142,6 +142,16 @@ class PosixFileLock : public KOVFileLock {
   std::string path_;
 };
 
+// The holder's process id into its lock file, for those who wait (flock does
+// not say who holds a lock). Only informative: a failure is no reason to let
+// the lock go.
+void WriteHolder(int fd) {
+  const std::string pid = std::to_string(static_cast<long long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
+}
+
 // Locks the file `path`, created when missing; without `wait`, EWOULDBLOCK
 // when another holds it. flock locks belong to the open file, so two opens in
 // one process exclude each other as two processes do.
@@ -163,6 +173,7 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
     }
     const int error = ::stat(path, &named) == 0 ? 0 : errno;
     if (error == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      WriteHolder(fd);
       lock->reset(new PosixFileLock(fd, path));
       return 0;
     }

@@ -113,12 +113,20 @@ class WindowsWriteFile : public KOVWriteFile {
 // The lock file is opened without FILE_SHARE_DELETE, so it cannot be deleted
 // while anyone holds it open: the releasing holder's deletion fails while
 // another process waits for the lock, and the last one deletes it.
+// The locked range: one byte far beyond the file's end, so that the holder's
+// process id at its start stays readable by those who wait.
+OVERLAPPED LockRange() {
+  OVERLAPPED range = {};
+  range.OffsetHigh = 0x40000000;
+  return range;
+}
+
 class WindowsFileLock : public KOVFileLock {
  public:
   WindowsFileLock(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsFileLock() override {
-    OVERLAPPED overlapped = {};
-    UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
+    OVERLAPPED overlapped = LockRange();
+    UnlockFileEx(handle_, 0, 1, 0, &overlapped);
     CloseHandle(handle_);
     DeleteFileW(path_.c_str());
   }
@@ -262,13 +270,19 @@ class WindowsFileSystem : public KOVFileSystem {
       }
       Sleep(1);
     }
-    OVERLAPPED overlapped = {};
+    OVERLAPPED overlapped = LockRange();
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (!LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &overlapped)) {
+    if (!LockFileEx(handle, flags, 0, 1, 0, &overlapped)) {
       DWORD code = GetLastError();
       CloseHandle(handle);
       return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
                                                                       : ErrnoFrom(code);
+    }
+    // The holder's process id, for those who wait; only informative.
+    const std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
+    DWORD written = 0;
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(handle)) {
+      WriteFile(handle, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
     }
     lock->reset(new WindowsFileLock(handle, std::move(wide)));
     return 0;
@@ -293,11 +307,10 @@ int KOVLockIsHeld(const char* path) {
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return 0;
-  OVERLAPPED overlapped = {};
-  const bool locked =
-      LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped) != 0;
+  OVERLAPPED overlapped = LockRange();
+  const bool locked = LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped) != 0;
   const bool held = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
-  if (locked) UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &overlapped);
+  if (locked) UnlockFileEx(handle, 0, 1, 0, &overlapped);
   CloseHandle(handle);
   return held ? 1 : 0;
 }
