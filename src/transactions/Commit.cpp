@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KOVInsData.h"
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "ServicePackSteps.h"

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "KOVInsData.h"
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
+#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"

@@ -100,8 +100,8 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
 namespace kovtxn {
 
 int Rollback(Installation selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback",
-                  "Rollback.WarnSkippedEntry", object.events);
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry",
+                  object.events);
   const char* const present = selected.present;
   const RestoreVariant& variant = *selected.rollbackRestore;
 

@@ -64,9 +64,9 @@ int ReadServicePack(const ServicePackOperation& op, const Reporter& report, Serv
   int error = pack->reader.Open(pack->list.c_str());
   if (error == 0) error = ReadListNames(pack->reader, &pack->names);
   if (error != 0) {
-    report.Event(error == ENOENT ? KOVInsTxnEvents::kNothingPending
-                                 : KOVInsTxnEvents::kListUnreadable,
-                 pack->list.c_str(), error);
+    report.Event(
+        error == ENOENT ? KOVInsTxnEvents::kNothingPending : KOVInsTxnEvents::kListUnreadable,
+        pack->list.c_str(), error);
   }
   return error != 0 ? FailOpenList(op, report, pack->list.c_str(), error) : 0;
 }

@@ -29,8 +29,8 @@ class Reporter {
  public:
   // `operation` is the operation's name in warnings ("Commit"), `warnKey` the
   // key of its skipped-entry warning.
-  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
-           const char* warnKey, KOVInsTxnEvents* events = nullptr);
+  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation, const char* warnKey,
+           KOVInsTxnEvents* events = nullptr);
 
   // The message of `key` with up to three parameters.
   void Report(const char* key, const std::string& defaultText,

@@ -124,9 +124,9 @@ TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
   ASSERT_EQ(KOVReadWholeFile(DemoPath("Product/win/control/.kovlock").c_str(), &pid), 0);
   pid = pid.substr(0, pid.find('\n'));
   EXPECT_FALSE(pid.empty());
-  const Interrupted waited = RunOnTerminal(
-      {"--install-path", install_path_, "rollback"}, "Waiting for another transaction",
-      [this](pid_t) { tree_.Write("child-result.go", ""); });
+  const Interrupted waited = RunOnTerminal({"--install-path", install_path_, "rollback"},
+                                           "Waiting for another transaction",
+                                           [this](pid_t) { tree_.Write("child-result.go", ""); });
   const std::string text = WithLineFeeds(waited.terminal);
   EXPECT_TRUE(Contains(text, "kovinst: Waiting for another transaction on " + install_path_ +
                                  " (process " + pid + ") ...\n"))

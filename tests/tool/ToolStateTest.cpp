@@ -28,6 +28,8 @@ class StateTest : public ToolTest {
 };
 
 TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
+  // One case a few lines, as a table reads.
+  // clang-format off
   struct Case {
     const char* what;
     std::vector<std::vector<std::string>> before;  // kovinst runs that make the state
@@ -55,7 +57,8 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
        "Nothing to roll back: ", "", "/changed", "false"},
       {"a rollback that changes the tree", {}, 0, "", "", {"rollback"}, 0,
        "Result: 0 (the service pack is rolled back)", "", "/changed", "true"},
-      {"a dry run says what the real run would do", {}, 0, "", "", {"--dry-run", "rollback"}, 0, "", "",
+      {"a dry run says what the real run would do", {}, 0, "", "", {"--dry-run", "rollback"}, 0,
+       "", "",
        "/changed", "true"},
       {"status after an interrupted rollback", {}, 5, "", "", {"status"}, 0,
        "A rollback of service pack 3 was interrupted: run `kovinst rollback` to finish it", "",
@@ -68,7 +71,8 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
       {"a commit refused by an interrupted rollback", {}, 5, "", "", {"commit"}, 1, "",
        "an interrupted rollback must be finished first: run `kovinst rollback`", "/changed",
        "false"},
-      {"a hot-fix removal refused by an interrupted rollback", {}, 5, "", "", {"remove-hotfix"}, 1, "",
+      {"a hot-fix removal refused by an interrupted rollback", {}, 5, "", "", {"remove-hotfix"}, 1,
+       "",
        "an interrupted rollback must be finished first", "", ""},
       {"the rollback that finishes an interrupted one", {}, 5, "", "", {"rollback"}, 0,
        "Resuming the interrupted rollback", "", "", ""},
@@ -82,6 +86,7 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
        "An interrupted transaction left a record that cannot be used: ", "",
        "/installation/interrupted/operation", "null"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // A fresh demo tree brought to the case's state.
@@ -176,9 +181,8 @@ TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
 // (which would hide the SDK beside it).
 TEST_F(StateTest, TrailingSeparatorsOfTheInstallationPathAreDropped) {
   const std::string separator = install_path_.find('\\') != std::string::npos ? "\\" : "/";
-  for (const std::string& path :
-       {install_path_ + separator, install_path_ + separator + separator,
-        "missing" + separator + ";" + install_path_ + separator}) {
+  for (const std::string& path : {install_path_ + separator, install_path_ + separator + separator,
+                                  "missing" + separator + ";" + install_path_ + separator}) {
     SCOPED_TRACE(path);
     const ProcessResult sdk = Kovinst({"--install-path", path, "check", "sdk"});
     EXPECT_EQ(sdk.exit_status, 3) << sdk.out << sdk.err;

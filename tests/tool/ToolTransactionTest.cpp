@@ -60,8 +60,8 @@ TEST_F(TransactionTest, RollbackPutsTheServicePackLevelBackFrom3To2) {
   const ProcessResult again = OnDemo({"rollback"});
   ExpectCleanRun(again, "a second rollback");
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(again.out, "Nothing to roll back: no service pack is pending on " + install_path_ +
-                           "\n");
+  EXPECT_EQ(again.out,
+            "Nothing to roll back: no service pack is pending on " + install_path_ + "\n");
 }
 
 TEST_F(TransactionTest, RollbackTextShowsTheStepsAndTheResult) {
@@ -115,7 +115,8 @@ TEST_F(TransactionTest, CommitKeepsTheNewFilesAndDropsTheBackups) {
   const ProcessResult again = OnDemo({"commit"});
   ExpectCleanRun(again, "a second commit");
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_TRUE(Contains(again.out, "Nothing to commit: no service pack is pending on ")) << again.out;
+  EXPECT_TRUE(Contains(again.out, "Nothing to commit: no service pack is pending on "))
+      << again.out;
 }
 
 TEST_F(TransactionTest, RemoveHotfixRestoresItsFilesAndForgetsIt) {

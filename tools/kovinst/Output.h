@@ -13,10 +13,10 @@ namespace kovinst {
 // Exit statuses of the tool.
 enum ExitStatus {
   kExitSuccess = 0,
-  kExitFailed = 1,      // the operation failed, or could not be started
-  kExitUsage = 2,       // bad option, unknown command, missing argument
-  kExitNeedsAction = 3,  // done, but it found something that needs action
-  kExitInProgress = 4,   // another transaction is at work on the tree: nothing was looked at
+  kExitFailed = 1,        // the operation failed, or could not be started
+  kExitUsage = 2,         // bad option, unknown command, missing argument
+  kExitNeedsAction = 3,   // done, but it found something that needs action
+  kExitInProgress = 4,    // another transaction is at work on the tree: nothing was looked at
   kExitInterrupted = 130  // stopped on request (Ctrl-C), as the shell says of SIGINT
 };
 
@@ -26,7 +26,7 @@ struct Outcome {
   // "exit_status" and, when there is one, "error".
   nlohmann::json json = nlohmann::json::object();
   std::vector<std::string> lines;  // the text output, one line each
-  std::size_t printed = 0;         // lines already shown, before long work (PrintOutcome skips them)
+  std::size_t printed = 0;  // lines already shown, before long work (PrintOutcome skips them)
   std::string error;               // one line for standard error; empty for none
   std::string warning;             // a line for standard error that is no failure
 

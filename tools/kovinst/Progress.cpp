@@ -35,12 +35,11 @@ void ProgressLine::Draw() {
   behind_ = false;
   const std::string done = std::to_string(done_);
   const long long shown = total_ > 0 && done_ > total_ ? total_ : done_;
-  std::string line =
-      total_ > 0   ? Say("Progress.OfTotalPercent", "{1}: {2} of {3} entries ({4} %)",
-                         {operation_, std::to_string(shown), std::to_string(total_),
-                          std::to_string(shown * 100 / total_)})
-      : done_ == 1 ? Say("Progress.One", "{1}: 1 entry", {operation_})
-                   : Say("Progress.Count", "{1}: {2} entries", {operation_, done});
+  std::string line = total_ > 0 ? Say("Progress.OfTotalPercent", "{1}: {2} of {3} entries ({4} %)",
+                                      {operation_, std::to_string(shown), std::to_string(total_),
+                                       std::to_string(shown * 100 / total_)})
+                     : done_ == 1 ? Say("Progress.One", "{1}: 1 entry", {operation_})
+                                  : Say("Progress.Count", "{1}: {2} entries", {operation_, done});
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   if (seconds >= 0.001 && done_ > 0) {
     const double rate = done_ / seconds;

@@ -153,9 +153,9 @@ bool ApplyEnvironment(const Options& options, std::string* error) {
     bool wanted;
     const char* name;
     const std::string& value;
-  } settings[] = {{options.has_install_path || (current != nullptr && path != current),
-                   "KOVInstallPath", path},
-                  {!options.lang.empty(), "KOVLanguage", options.lang}};
+  } settings[] = {
+      {options.has_install_path || (current != nullptr && path != current), "KOVInstallPath", path},
+      {!options.lang.empty(), "KOVLanguage", options.lang}};
   for (const Setting& setting : settings) {
     if (!setting.wanted) continue;
     if (const int code = KOVSetEnv(setting.name, setting.value.c_str())) {
@@ -224,14 +224,14 @@ nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
     *line = Say("State.RecordDamaged",
                 "An interrupted transaction left a record that cannot be used: {1}",
                 {ControlPath(Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS()
-                                                                    : data.GetUnloadDirZEB2()),
+                                                                   : data.GetUnloadDirZEB2()),
                              kovlayout::kRecord)});
     return {{"operation", nullptr}, {"selector", nullptr}, {"command", nullptr}};
   }
   command += operation;
   if (kind != KOVInsData::kInterruptedRemoveHFX && recorded != kovlayout::kSelectMain) {
-    command += recorded == kovlayout::kSelectSdk ? " --sdk"
-                                                 : " --selector " + std::to_string(recorded);
+    command +=
+        recorded == kovlayout::kSelectSdk ? " --sdk" : " --selector " + std::to_string(recorded);
   }
   const int level = data.GetSPLevel(selector);
   const std::vector<std::string> params = {LevelText(level), command};
@@ -258,14 +258,14 @@ bool InProgress(KOVInsData& data, int selector, std::string* line) {
   }
   const int kind = data.GetInterrupted(selector, nullptr);
   const std::vector<std::string> params = {folder};
-  *line = kind == KOVInsData::kInterruptedCommit
-              ? Say("State.CommitInProgress", "A commit of {1} is in progress", params)
-          : kind == KOVInsData::kInterruptedRollback
-              ? Say("State.RollbackInProgress", "A rollback of {1} is in progress", params)
-          : kind == KOVInsData::kInterruptedRemoveHFX
-              ? Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress",
-                    params)
-              : Say("State.InProgress", "A transaction on {1} is in progress", params);
+  *line =
+      kind == KOVInsData::kInterruptedCommit
+          ? Say("State.CommitInProgress", "A commit of {1} is in progress", params)
+      : kind == KOVInsData::kInterruptedRollback
+          ? Say("State.RollbackInProgress", "A rollback of {1} is in progress", params)
+      : kind == KOVInsData::kInterruptedRemoveHFX
+          ? Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress", params)
+          : Say("State.InProgress", "A transaction on {1} is in progress", params);
   return true;
 }
 

@@ -162,15 +162,14 @@ void NothingToDo(const std::string& command, const std::string& folder, Outcome&
   out.json["changed"] = false;
   out.json["meaning"] = Say("Txn.NothingMeaning", "nothing to do");
   out.exit_status = kExitSuccess;
-  out.lines.push_back(
-      command == "commit"
-          ? Say("Txn.NothingToCommit", "Nothing to commit: no service pack is pending on {1}",
-                {folder})
-      : command == "rollback"
-          ? Say("Txn.NothingToRollBack", "Nothing to roll back: no service pack is pending on {1}",
-                {folder})
-          : Say("Txn.NothingToRemove", "Nothing to remove: no hot fix is installed in {1}",
-                {folder}));
+  out.lines.push_back(command == "commit"
+                          ? Say("Txn.NothingToCommit",
+                                "Nothing to commit: no service pack is pending on {1}", {folder})
+                      : command == "rollback"
+                          ? Say("Txn.NothingToRollBack",
+                                "Nothing to roll back: no service pack is pending on {1}", {folder})
+                          : Say("Txn.NothingToRemove",
+                                "Nothing to remove: no hot fix is installed in {1}", {folder}));
 }
 
 // The real cause of a refusal, as the summary names it; "" when the result
@@ -188,8 +187,9 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
                  : Say("Cause.Other", "another transaction is unfinished ({1})",
                        {events.cause_path});
     case KOVInsTxnEvents::kRecordDamaged:
-      return why.empty() ? Say("Cause.Record", "the record {1} of an interrupted transaction "
-                                               "cannot be used",
+      return why.empty() ? Say("Cause.Record",
+                               "the record {1} of an interrupted transaction "
+                               "cannot be used",
                                {events.cause_path})
                          : Say("Cause.RecordWhy",
                                "the record {1} of an interrupted transaction cannot be used: {2}",
@@ -356,11 +356,11 @@ Outcome RunTransaction(const Options& options) {
     return out;
   }
   if (events.resuming) {
-    out.lines.push_back(hot_fix  ? Say("Txn.ResumingRemoveHotFix",
-                                       "Resuming the interrupted hot-fix removal")
-                        : options.command == "commit"
-                            ? Say("Txn.ResumingCommit", "Resuming the interrupted commit")
-                            : Say("Txn.ResumingRollback", "Resuming the interrupted rollback"));
+    out.lines.push_back(
+        hot_fix ? Say("Txn.ResumingRemoveHotFix", "Resuming the interrupted hot-fix removal")
+        : options.command == "commit"
+            ? Say("Txn.ResumingCommit", "Resuming the interrupted commit")
+            : Say("Txn.ResumingRollback", "Resuming the interrupted rollback"));
   }
   AddMessages(out, messages);
   if (out.json.contains("service_pack")) {
@@ -381,9 +381,9 @@ Outcome RunTransaction(const Options& options) {
   // A dry run says whether the real run would change the tree.
   out.json["changed"] = Changed(options.command, result);
   if (out.exit_status == kExitInterrupted) {
-    out.error = Say("Txn.Stopped",
-                    "{1} in {2} stopped on request; run the same command again to finish",
-                    {options.command, folder});
+    out.error =
+        Say("Txn.Stopped", "{1} in {2} stopped on request; run the same command again to finish",
+            {options.command, folder});
   }
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {

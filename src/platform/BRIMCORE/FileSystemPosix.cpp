@@ -347,8 +347,8 @@ class PosixFileSystem : public KOVFileSystem {
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new PosixFileSystem; }
 
 int KOVLockIsHeld(const char* path) {
-  const int fd =
-      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return 0;
   const bool held = RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH | LOCK_NB); }) < 0 &&
                     (errno == EWOULDBLOCK || errno == EAGAIN);
