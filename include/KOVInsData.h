@@ -26,12 +26,38 @@ class KOVInsMsgBuffer;
 extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 
 // Progress of a long transaction. `done` of `total` file entries were handled;
-// `total` is 0 while it is not yet known. Tools derive from it, so it gains no
+// `total` is 0 while it is not yet known. It is called on the thread that
+// called the transaction, between two steps. Tools derive from it, so it gains no
 // virtual function: a new callback gets an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {
  public:
   virtual ~KOVInsProgress();
   virtual void OnProgress(const char* operation, long long done, long long total) = 0;
+};
+
+// What happens in a transaction beside its result, told as it happens on the
+// thread that called the transaction. `path` is the file concerned (null when
+// none) and `error` the system's errno value (0 when none). A transaction
+// tells at most one of the causes of a refusal, before it returns.
+class QXINSTDATA_EXPORT KOVInsTxnEvents {
+ public:
+  enum {
+    kResuming = 1,         // an interrupted run of this transaction is finished from its record
+    kWaiting = 2,          // another transaction holds the lock (path): this one waits for it
+    kNothingPending = 3,   // nothing to do: no service-pack list (path), no hot fix
+    kLockFailed = 4,       // the lock file (path) cannot be taken
+    kOtherUnfinished = 5,  // the record (path) is another transaction's: it must be run first
+    kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
+    kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
+    kLockHeld = 8          // the wait is over (after kWaiting): error 0, or why the lock failed
+  };
+  virtual ~KOVInsTxnEvents();
+  virtual void OnTxnEvent(int event, const char* path, int error) = 0;
+  // Asked now and then while a transaction changes the tree, on the same
+  // thread: true asks it to stop at the next safe point. It then stops as a
+  // crash would leave it (its record kept, nothing lost) and returns -14;
+  // the same call again finishes the job. The default never asks.
+  virtual bool StopRequested();
 };
 
 class QXINSTDATA_EXPORT KOVInsData {
@@ -91,6 +117,18 @@ class QXINSTDATA_EXPORT KOVInsData {
   // Receives the progress of the transactions; null (the default) for none.
   // The object does not own it.
   void SetProgress(KOVInsProgress* progress);
+
+  // The resume record an interrupted transaction left in the control folder
+  // of the installation `selector` names; touches nothing. 0: none; 1 a
+  // commit, 2 a rollback, 3 a hot-fix removal, with the selector it ran with
+  // in *recorded (when not null); -1 a record that cannot be read or is
+  // damaged. The next run of the same operation and selector finishes it.
+  int GetInterrupted(int selector, int* recorded);
+  enum { kInterruptedCommit = 1, kInterruptedRollback = 2, kInterruptedRemoveHFX = 3 };
+
+  // Receives what happens in the transactions (KOVInsTxnEvents); null (the
+  // default) for nothing. The object does not own it.
+  void SetTxnEvents(KOVInsTxnEvents* events);
 
  protected:
   // Tools construct the object with the size their header gave them: these

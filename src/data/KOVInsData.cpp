@@ -8,6 +8,8 @@
 #include "data/KOVInsDataOwners.h"
 
 KOVInsProgress::~KOVInsProgress() = default;
+KOVInsTxnEvents::~KOVInsTxnEvents() = default;
+bool KOVInsTxnEvents::StopRequested() { return false; }
 
 char* KOVInsNewText(const char* text) {
   const std::size_t size = std::strlen(text) + 1;
@@ -137,3 +139,5 @@ void KOVInsData::ReplaceTable(int selector, KOVINSInstToc* table) {
 }
 
 void KOVInsData::SetProgress(KOVInsProgress* progress) { Progress = progress; }
+
+void KOVInsData::SetTxnEvents(KOVInsTxnEvents* events) { Owned->events = events; }

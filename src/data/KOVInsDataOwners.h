@@ -41,6 +41,7 @@ struct KOVInsData::Owners {
   // Tables a transaction found stale and loaded anew: the texts handed out
   // from them stay valid until the installation is let go.
   std::vector<std::shared_ptr<KOVINSInstToc>> retired;
+  KOVInsTxnEvents* events = nullptr;  // not owned
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

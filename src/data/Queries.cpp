@@ -1,8 +1,11 @@
 // The queries: what Init stored, and what the tables answer.
+#include <cerrno>
+
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "data/KOVInsDataOwners.h"
+#include "transactions/TxnRecord.h"
 
 namespace {
 
@@ -86,4 +89,26 @@ int KOVInsData::IsZEB2Installed() { return TocZEB2 != nullptr ? 1 : 0; }
 int KOVInsData::IsInstalled(const char* name) {
   if (Toc == nullptr || name == nullptr) return 0;
   return Toc->IsInstalled(name, kMainItems);
+}
+
+int KOVInsData::GetInterrupted(int selector, int* recorded) {
+  const char* folder = Owners::Select(*this, selector).folders.install;
+  kovlayout::TreePath path;
+  if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kRecord, &path, folder) ||
+      KOVFileAccess(path.c_str(), 0) != 0) {
+    return 0;
+  }
+  kovtxn::RecordReader reader;
+  const int error = reader.Open(path.c_str());
+  if (error == ENOENT) return 0;  // completed meanwhile
+  if (error != 0 || !kovtxn::RecordReader::IsSound(path.c_str())) return -1;
+  if (recorded != nullptr) *recorded = reader.head().selector;
+  switch (reader.head().kind) {
+    case kovtxn::TxnKind::kCommit:
+      return kInterruptedCommit;
+    case kovtxn::TxnKind::kRollback:
+      return kInterruptedRollback;
+    default:
+      return kInterruptedRemoveHFX;
+  }
 }

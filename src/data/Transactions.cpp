@@ -11,6 +11,7 @@ kovtxn::TxnObject KOVInsData::Owners::Object(KOVInsData& data, int selector) {
   kovtxn::TxnObject object;
   object.messages = data.DataMsgStream;
   object.progress = data.Progress;
+  object.events = data.Owned->events;
   object.replaceTable = [&data, selector](KOVINSInstToc* table) {
     data.ReplaceTable(selector, table);
     return Select(data, selector).table;

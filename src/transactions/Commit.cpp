@@ -8,6 +8,7 @@
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "ServicePackSteps.h"
@@ -49,7 +50,8 @@ void DeleteIfPresent(const char* path, const Reporter& report) {
 namespace kovtxn {
 
 int Commit(const Installation& selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry");
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry",
+                  object.events);
   ServicePack pack;
   int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
@@ -61,7 +63,10 @@ int Commit(const Installation& selected, const TxnObject& object) {
   // list may be gone. Its control lists stay in place whatever happens.
   if (found == TxnSession::kResume) {
     int error = RecordedNames(session.recordPath(), &pack.names);
-    if (error != 0) return FailOpenList(kCommit, report, session.recordPath(), error);
+    if (error != 0) {
+      report.Event(KOVInsTxnEvents::kRecordDamaged, session.recordPath(), error);
+      return FailOpenList(kCommit, report, session.recordPath(), error);
+    }
   } else {
     // Every list name is checked before the first backup goes, so that a bad
     // package leaves the whole service pack pending.
@@ -83,16 +88,18 @@ int Commit(const Installation& selected, const TxnObject& object) {
     if (code != 0) return code;
   }
 
-  ProgressMeter progress(object.progress, "commit");
+  ProgressMeter progress(object.progress, "commit", object.events);
   WordReader list;
   TreePath listPath;
   for (const std::string& name : pack.names) {
+    if (progress.Poll()) return session.Stop();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
       error = DeleteBackups(list, listPath.c_str(), pack.folders.base, report, progress);
     }
     list.Close();
+    if (progress.stopped()) return session.Stop();
     if (error != 0) {
       session.Keep();
       return FailOpenControl(kCommit, report, listPath.c_str(), error);

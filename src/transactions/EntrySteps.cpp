@@ -186,6 +186,7 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
       report.StepFailed(failed.path, failed.error);
     }
     progress.Step();
+    if (progress.stopped()) break;  // the caller stops, as after a crash
   }
   return item;
 }
@@ -239,6 +240,7 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
       if (deleted != 0 && deleted != ENOENT) report.StepFailed(backup.c_str(), deleted);
     }
     progress.Step();
+    if (progress.stopped()) break;  // the caller stops, as after a crash
   }
   return list.error();
 }

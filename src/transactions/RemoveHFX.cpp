@@ -8,6 +8,7 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
+#include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
@@ -25,6 +26,7 @@ namespace {
 const SessionMessages kRemoveSession = {"RemoveHFX", "Removing hot fix", -9};
 
 int FailNoHotfix(const Reporter& report) {
+  report.Event(KOVInsTxnEvents::kNothingPending, nullptr, 0);
   report.Report("RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", {});
   return -8;
 }
@@ -101,7 +103,7 @@ namespace kovtxn {
 
 int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObject& object) {
   Reporter report(object.messages, MessageBuilder::kCatalog, "Removing hot fix",
-                  "RemoveHFX.WarnSkippedEntry");
+                  "RemoveHFX.WarnSkippedEntry", object.events);
   const char* const install = selected.folders.install;
   const char* const present = selected.present;
   if (!install) {
@@ -144,7 +146,8 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
 
   // 3. The entries restored from the record, with what existed of their
   // files at the start: after a stop, the control list may be gone.
-  ProgressMeter progress(object.progress, "removehfx");
+  ProgressMeter progress(object.progress, "removehfx", object.events);
+  progress.SetTotal(session.entries());
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
@@ -152,6 +155,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
     item = RestoreRecordedEntries(record, paths.listPath.c_str(), selected.folders.base,
                                   kRemoveHotfix, resume, report, progress);
   }
+  if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.
   if (item != RecordReader::kEnd) {
     session.Keep();

@@ -104,8 +104,8 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
 namespace kovtxn {
 
 int Rollback(Installation selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback",
-                  "Rollback.WarnSkippedEntry");
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry",
+                  object.events);
   const char* const present = selected.present;
   const RestoreVariant& variant = *selected.rollbackRestore;
 
@@ -142,7 +142,8 @@ int Rollback(Installation selected, const TxnObject& object) {
   // list and the control lists of the packages done may be gone. A package
   // with a failed step keeps its list, its .toc file and its entry, for the
   // next run.
-  ProgressMeter progress(object.progress, "rollback");
+  ProgressMeter progress(object.progress, "rollback", object.events);
+  progress.SetTotal(session.entries());
   TreePath listPath, tocPath;
   auto finishPackage = [&](const char* name, int failedBefore) {
     if (report.failedSteps() != failedBefore) return 0;
@@ -158,12 +159,15 @@ int Rollback(Installation selected, const TxnObject& object) {
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   while (item == RecordReader::kList) {
+    if (progress.Poll()) return session.Stop();
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     const int failedBefore = report.failedSteps();
     item = RestoreRecordedEntries(record, listPath.c_str(), pack.folders.base, variant, resume,
                                   report, progress);
+    // A package stopped half-way is finished by the next run.
+    if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;
     code = finishPackage(name.c_str(), failedBefore);
     if (code != 0) return code;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "KOVInsData.h"
+
 namespace kovtxn {
 namespace {
 
@@ -61,6 +63,11 @@ int SelectServicePack(const ServicePackOperation& op, const Reporter& report,
 int ReadServicePack(const ServicePackOperation& op, const Reporter& report, ServicePack* pack) {
   int error = pack->reader.Open(pack->list.c_str());
   if (error == 0) error = ReadListNames(pack->reader, &pack->names);
+  if (error != 0) {
+    report.Event(
+        error == ENOENT ? KOVInsTxnEvents::kNothingPending : KOVInsTxnEvents::kListUnreadable,
+        pack->list.c_str(), error);
+  }
   return error != 0 ? FailOpenList(op, report, pack->list.c_str(), error) : 0;
 }
 

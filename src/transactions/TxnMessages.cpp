@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "KOVFileSystem.h"
+#include "KOVInsData.h"
 #include "KOVInsMsg.h"
 #include "KOVMsgCatalog.h"
 #include "KOVString.h"
@@ -22,8 +23,12 @@ const int kMaxParams = 3;
 std::string ErrorText(int error) { return KOVErrorText(error); }
 
 Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
-                   const char* warnKey)
-    : stream_(stream), builder_(builder), operation_(operation), warnKey_(warnKey) {}
+                   const char* warnKey, KOVInsTxnEvents* events)
+    : stream_(stream),
+      builder_(builder),
+      operation_(operation),
+      warnKey_(warnKey),
+      events_(events) {}
 
 void Reporter::Report(const char* key, const std::string& defaultText,
                       std::initializer_list<const char*> params) const {
@@ -46,6 +51,10 @@ void Reporter::Report(const char* key, const std::string& defaultText,
 
 void Reporter::Line(const char* text) const {
   if (stream_) *stream_ << text << std::endl;
+}
+
+void Reporter::Event(int event, const char* path, int error) const {
+  if (events_) events_->OnTxnEvent(event, path, error);
 }
 
 void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* reason) const {

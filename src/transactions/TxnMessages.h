@@ -10,6 +10,8 @@
 #include "KOVSystem.h"
 #include "messages/ComposeText.h"
 
+class KOVInsTxnEvents;
+
 namespace kovtxn {
 
 // The result of a transaction some of whose file steps failed: what was done
@@ -32,8 +34,8 @@ class Reporter {
  public:
   // `operation` is the operation's name in warnings ("Commit"), `warnKey` the
   // key of its skipped-entry warning.
-  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
-           const char* warnKey);
+  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation, const char* warnKey,
+           KOVInsTxnEvents* events = nullptr);
 
   // The message of `key` with up to three parameters.
   void Report(const char* key, const std::string& defaultText,
@@ -51,6 +53,8 @@ class Reporter {
   int failedSteps() const { return failedSteps_; }
   // Ends an operation whose steps failed: its error naming how many, -13.
   int FailIncomplete() const;
+  // Tells the caller's event sink (KOVInsTxnEvents), when there is one.
+  void Event(int event, const char* path, int error) const;
 
  private:
   // The operation's key for `reason` ("WarnStepFailed").
@@ -61,6 +65,7 @@ class Reporter {
   const char* operation_;
   const char* warnKey_;
   mutable int failedSteps_ = 0;  // steps are reported through a const reporter
+  KOVInsTxnEvents* events_;
 };
 
 }  // namespace kovtxn

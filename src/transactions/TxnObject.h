@@ -13,12 +13,14 @@
 
 class KOVINSInstToc;
 class KOVInsProgress;
+class KOVInsTxnEvents;
 
 namespace kovtxn {
 
 struct TxnObject {
   std::ostream* messages = nullptr;    // the information-message stream; null for none
   KOVInsProgress* progress = nullptr;  // null for none
+  KOVInsTxnEvents* events = nullptr;   // null for none
   // Lets go of the installation's table and holds `table` (may be null) in
   // its place, with what the object takes from it; returns the table now
   // held.

@@ -118,6 +118,7 @@ void RecordWriter::Entry(const char* entry, const EntryState& state) {
   Put(word);
   Put(entry);
   Put("\n");
+  ++entries_;
 }
 
 void RecordWriter::Put(const char* text) {
@@ -206,12 +207,17 @@ RecordReader::Item RecordReader::Next() {
   return kDamaged;
 }
 
-bool RecordReader::IsSound(const char* path) {
+bool RecordReader::IsSound(const char* path, long long* entries) {
   RecordReader reader;
   if (reader.Open(path) != 0) return false;
+  long long count = 0;
   for (;;) {
     Item item = reader.Next();
-    if (item == kEnd) return true;
+    if (item == kEntry) ++count;
+    if (item == kEnd) {
+      if (entries) *entries = count;
+      return true;
+    }
     if (item == kDamaged) return false;
   }
 }

@@ -71,6 +71,8 @@ class RecordWriter {
   int Finish(const char* path, const char* folder);
   // Removes the temporary file: a check failed, nothing is to be recorded.
   void Abandon();
+  // The file entries written so far.
+  long long entries() const { return entries_; }
 
  private:
   void Put(const char* text);
@@ -80,6 +82,7 @@ class RecordWriter {
   std::string temp_;
   std::string buffer_;
   int error_ = 0;
+  long long entries_ = 0;
 };
 
 // Reads a record. Every item is checked: a record that is not one, names a
@@ -104,8 +107,9 @@ class RecordReader {
   const EntryState& state() const { return state_; }
   int error() const { return words_.error(); }
 
-  // Reads the whole record once: true when it is sound to its END.
-  static bool IsSound(const char* path);
+  // Reads the whole record once: true when it is sound to its END, with its
+  // number of file entries in *entries when not null.
+  static bool IsSound(const char* path, long long* entries = nullptr);
 
  private:
   WordReader words_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "KOVInsData.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
@@ -48,7 +49,8 @@ TxnSession::~TxnSession() {
   if (recorded_) Complete();
 }
 
-int TxnSession::Fail(const char* path, int error) {
+int TxnSession::Fail(int event, const char* path, int error) {
+  report_.Event(event, path, error);
   std::string text = ErrorText(error);
   report_.Report(Key(messages_, "ErrRecord").c_str(),
                  KOVInsComposeText("Error %s - Cannot use file %s : %s\n", messages_.shown, path,
@@ -69,7 +71,9 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   int error = fs->TryLock(lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
     waited_ = true;
+    report_.Event(KOVInsTxnEvents::kWaiting, lock_.c_str(), 0);
     error = fs->Lock(lock_.c_str(), &held_);
+    report_.Event(KOVInsTxnEvents::kLockHeld, lock_.c_str(), error);
   }
   if (error == ENOENT || error == ENOTDIR) {
     // No control folder: there is nothing to lock, record or resume, and the
@@ -78,7 +82,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kNone;
   }
   if (error != 0) {
-    *code = Fail(lock_.c_str(), error);
+    *code = Fail(KOVInsTxnEvents::kLockFailed, lock_.c_str(), error);
     return kFailed;
   }
 
@@ -91,14 +95,15 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   RecordReader reader;
   error = RecordAtItsName(control_.c_str());
   if (error == 0) error = reader.Open(record_.c_str());
-  if (error == 0 && !RecordReader::IsSound(record_.c_str())) error = EBADMSG;
+  if (error == 0 && !RecordReader::IsSound(record_.c_str(), &recordedEntries_)) error = EBADMSG;
   if (error != 0) {
-    *code = Fail(record_.c_str(), error);
+    *code = Fail(KOVInsTxnEvents::kRecordDamaged, record_.c_str(), error);
     return kFailed;
   }
   head_ = reader.head();
   if (head_.kind != kind_ || head_.selector != selector_) {
     std::string recorded = Describe(head_);
+    report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
     report_.Report(Key(messages_, "ErrInterrupted").c_str(),
                    KOVInsComposeText("Error %s - An interrupted %s of this installation is not "
                                      "finished: run it again first (%s)\n",
@@ -108,7 +113,18 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kFailed;
   }
   recorded_ = true;
+  report_.Event(KOVInsTxnEvents::kResuming, record_.c_str(), 0);
   return kResume;
+}
+
+int TxnSession::Stop() {
+  Keep();
+  report_.Report(Key(messages_, "ErrStopped").c_str(),
+                 KOVInsComposeText("Error %s - Stopped on request; run the same command again "
+                                   "to finish\n",
+                                   messages_.shown),
+                 {});
+  return -14;
 }
 
 int TxnSession::Begin(RecordHead head) {
@@ -116,13 +132,13 @@ int TxnSession::Begin(RecordHead head) {
   head.kind = kind_;
   head.selector = selector_;
   int error = writer_.Begin(recordTemp_.c_str(), head);
-  return error != 0 ? Fail(recordTemp_.c_str(), error) : 0;
+  return error != 0 ? Fail(KOVInsTxnEvents::kRecordDamaged, recordTemp_.c_str(), error) : 0;
 }
 
 int TxnSession::Finish() {
   if (!active_) return 0;
   int error = writer_.Finish(record_.c_str(), control_.c_str());
-  if (error != 0) return Fail(record_.c_str(), error);
+  if (error != 0) return Fail(KOVInsTxnEvents::kRecordDamaged, record_.c_str(), error);
   recorded_ = true;
   return 0;
 }

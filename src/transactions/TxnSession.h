@@ -63,6 +63,8 @@ class TxnSession {
   // was loaded before may be stale.
   bool waited() const { return waited_; }
   const RecordHead& head() const { return head_; }
+  // The file entries of the record: read by Start, or written by this run.
+  long long entries() const { return recordedEntries_ > 0 ? recordedEntries_ : writer_.entries(); }
   const char* recordPath() const { return record_.c_str(); }
 
   // Starts this run's record with `head` (kind and selector are filled in).
@@ -82,9 +84,13 @@ class TxnSession {
   // Ends a run that did all it had to: the record goes now, and a record that
   // cannot be removed is a failed step (reported through the reporter).
   void Close();
+  // Stops on the caller's request after the first change, as a crash would:
+  // the record stays and the next run of the same operation finishes the
+  // job. Reports it and returns -14.
+  int Stop();
 
  private:
-  int Fail(const char* path, int error);
+  int Fail(int event, const char* path, int error);
   // The run has returned: its record goes. 0, or the errno value of its
   // removal.
   int Complete();
@@ -98,6 +104,7 @@ class TxnSession {
   bool active_ = false;    // the lock and record paths fit
   bool recorded_ = false;  // a record is in place, to be removed when the run returns
   bool waited_ = false;
+  long long recordedEntries_ = 0;
   RecordHead head_;
   RecordWriter writer_;
 };

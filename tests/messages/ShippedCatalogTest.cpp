@@ -44,6 +44,8 @@ const Key kKeys[] = {
      "Error Commit - An interrupted %s of this installation is not finished: run it again first "
      "(%s)\n",
      nullptr},
+    {"Commit.ErrStopped",
+     "Error Commit - Stopped on request; run the same command again to finish\n", nullptr},
     {"Commit.WarnSkippedEntry", "Warning Commit - Entry %s of %s was left alone: %s\n", nullptr},
     {"Commit.WarnStepFailed", "Warning Commit - File %s could not be changed: %s\n", nullptr},
     {"Commit.ErrIncomplete",
@@ -58,6 +60,8 @@ const Key kKeys[] = {
      "Error Rollback - An interrupted %s of this installation is not finished: run it again first "
      "(%s)\n",
      nullptr},
+    {"Rollback.ErrStopped",
+     "Error Rollback - Stopped on request; run the same command again to finish\n", nullptr},
     {"Rollback.WarnSkippedEntry", "Warning Rollback - Entry %s of %s was left alone: %s\n",
      nullptr},
     {"Rollback.WarnStepFailed", "Warning Rollback - File %s could not be changed: %s\n", nullptr},
@@ -72,6 +76,9 @@ const Key kKeys[] = {
     {"RemoveHFX.ErrInterrupted",
      "Error Removing hot fix - An interrupted %s of this installation is not finished: run it "
      "again first (%s)\n",
+     nullptr},
+    {"RemoveHFX.ErrStopped",
+     "Error Removing hot fix - Stopped on request; run the same command again to finish\n",
      nullptr},
     {"RemoveHFX.WarnSkippedEntry", "Warning Removing hot fix - Entry %s of %s was left alone: %s\n",
      nullptr},

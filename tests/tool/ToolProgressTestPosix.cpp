@@ -10,7 +10,9 @@ namespace {
 class ProgressTest : public ToolTest {};
 
 TEST_F(ProgressTest, ATransactionOnATerminalShowsEntriesDoneOfHowManyAndTheRate) {
-  const std::regex line("\r[^\r\n]+: \\d+ (of \\d+ )?entr(y|ies)(, \\d+ entries/s)? *\n");
+  const std::regex line(
+      "\r[^\r\n]+: \\d+ (of \\d+ )?entr(y|ies)( \\(\\d+ %\\))?(, \\d+ entries/s)?(, \\d+ s "
+      "left)? *\n");
   struct Case {
     const char* command;
     bool quiet;

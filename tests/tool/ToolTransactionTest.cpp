@@ -61,10 +61,9 @@ TEST_F(TransactionTest, RollbackPutsTheServicePackLevelBackFrom3To2) {
   EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
   const ProcessResult again = OnDemo({"rollback"});
   ExpectCleanRun(again, "a second rollback");
-  EXPECT_EQ(again.exit_status, 1);
-  EXPECT_TRUE(Contains(again.err, "(result -7)")) << again.err;
-  EXPECT_TRUE(Contains(again.out, "Error Rollback - Cannot open file " + install_path_))
-      << again.out;
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "Nothing to roll back: no service pack is pending on " + install_path_ + "\n");
 }
 
 TEST_F(TransactionTest, RollbackTextShowsTheStepsAndTheResult) {
@@ -136,7 +135,9 @@ TEST_F(TransactionTest, CommitKeepsTheNewFilesAndDropsTheBackups) {
             (nlohmann::json{{"level", 3}, {"last_level", 2}, {"pending", false}}));
   const ProcessResult again = OnDemo({"commit"});
   ExpectCleanRun(again, "a second commit");
-  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_TRUE(Contains(again.out, "Nothing to commit: no service pack is pending on "))
+      << again.out;
 }
 
 TEST_F(TransactionTest, RemoveHotfixRestoresItsFilesAndForgetsIt) {
@@ -158,9 +159,8 @@ TEST_F(TransactionTest, RemoveHotfixRestoresItsFilesAndForgetsIt) {
   EXPECT_TRUE(Status()["installation"]["hot_fix"].is_null());
   const ProcessResult again = OnDemo({"remove-hotfix"});
   ExpectCleanRun(again, "a second remove-hotfix");
-  EXPECT_EQ(again.exit_status, 1);
-  EXPECT_TRUE(Contains(again.err, "(result -8)")) << again.err;
-  EXPECT_TRUE(Contains(again.out, "Error Removing hot fix - No hot fix is installed")) << again.out;
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_TRUE(Contains(again.out, "Nothing to remove: no hot fix is installed in ")) << again.out;
 }
 
 TEST_F(TransactionTest, TheSdkIsSelectedBySdkOrSelectorAndOnly20PutsItsLogBack) {
@@ -204,7 +204,7 @@ std::string ReadLog(const std::string& path) {
 TEST_F(TransactionTest, LogHoldsAnOpeningAndAClosingBlockAroundEachCommand) {
   const std::string log = tree_.Path("install.log");
   ASSERT_EQ(OnDemo({"--log", log, "rollback"}).exit_status, 0);
-  ASSERT_EQ(OnDemo({"--log", log, "rollback"}).exit_status, 1);
+  ASSERT_EQ(OnDemo({"--log", log, "rollback"}).exit_status, 0);
 
   const std::string banner = std::string(68, '=') + "\n";
   const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n\n";
@@ -217,9 +217,9 @@ TEST_F(TransactionTest, LogHoldsAnOpeningAndAClosingBlockAroundEachCommand) {
   EXPECT_EQ(match[1], "kovinst --install-path " + install_path_ + " --log " + log + " rollback");
   EXPECT_TRUE(Contains(match[2], "Result: 0 (the service pack is rolled back)\n")) << match[2];
   EXPECT_EQ(match[3], "kovinst rollback: exit status 0");
-  EXPECT_TRUE(Contains(match[5], "Result: -7 (the service-pack list cannot be opened)"))
+  EXPECT_TRUE(Contains(match[5], "Nothing to roll back: no service pack is pending on "))
       << match[5];
-  EXPECT_EQ(match[6], "kovinst rollback: exit status 1");
+  EXPECT_EQ(match[6], "kovinst rollback: exit status 0");
 }
 
 TEST_F(TransactionTest, ALogThatCannotBeWrittenStopsTheCommandBeforeItStarts) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,6 +174,67 @@ TEST_F(SessionTest, ARunStoppedByAFailedChangeIsFinishedByTheNextRun) {
     again.InitDataMsg();
     EXPECT_EQ(plain.code, RunOperation(again, c.selector)) << c.what;
     EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot())) << c.what;
+  }
+}
+
+// Asks the transaction to stop at its `at`-th question.
+class StopAt : public KOVInsTxnEvents {
+ public:
+  explicit StopAt(int at) : at_(at) {}
+  void OnTxnEvent(int, const char*, int) override {}
+  bool StopRequested() override { return ++asked_ >= at_; }
+  int asked() const { return asked_; }
+
+ private:
+  int at_;
+  int asked_ = 0;
+};
+
+TEST_F(SessionTest, ARunStoppedOnRequestKeepsItsRecordAndTheNextRunFinishes) {
+  struct Case {
+    const char* what;
+    int selector;  // > 0 Rollback, < 0 Commit
+    int at;        // the question answered with "stop"
+  } cases[] = {
+      {"rollback, before its first package", 10, 1},
+      {"rollback, after its first package", 10, 2},
+      {"commit, before its first package", -10, 1},
+      {"commit, after its first package", -10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome plain =
+        RunOnFreshTree(nullptr, [&c](KOVInsData& data) { return RunOperation(data, c.selector); });
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    const std::vector<std::string> start = fresh.Snapshot();
+    {
+      KOVInsData stopped;
+      ASSERT_EQ(0, build.Init(stopped));
+      stopped.InitDataMsg();
+      StopAt events(c.at);
+      stopped.SetTxnEvents(&events);
+      EXPECT_EQ(-14, RunOperation(stopped, c.selector));
+      EXPECT_EQ(c.at, events.asked());
+      char* text = nullptr;
+      stopped.GetDataMsg(text);
+      ASSERT_NE(nullptr, text);
+      EXPECT_NE(nullptr, std::strstr(text, "Stopped on request; run the same command again"));
+      delete[] text;
+      int recorded = 0;
+      EXPECT_EQ(c.selector > 0 ? KOVInsData::kInterruptedRollback : KOVInsData::kInterruptedCommit,
+                stopped.GetInterrupted(10, &recorded));
+      EXPECT_EQ(10, recorded);
+    }
+    EXPECT_TRUE(fresh.Exists(Main("control/.kovtxn")));
+    EXPECT_FALSE(fresh.Exists(Main("control/.kovlock")));
+    KOVInsData again;
+    ASSERT_EQ(0, build.Init(again));
+    again.InitDataMsg();
+    EXPECT_EQ(plain.code, RunOperation(again, c.selector));
+    EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot()));
+    EXPECT_EQ(0, again.GetInterrupted(10, nullptr));
   }
 }
 

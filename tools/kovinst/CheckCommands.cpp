@@ -66,7 +66,20 @@ Outcome RunCheckIntegrity(const Options& options) {
     return out.Fail(kExitFailed, NoSdkLine(data));
   }
   const std::string folder = Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS());
+  // A transaction at work has files half done: they are no finding.
+  const int selector = options.sdk ? kovlayout::kSelectSdk : kovlayout::kSelectMain;
+  std::string busy;
+  out.json["in_progress"] = InProgress(data, selector, &busy);
+  if (!busy.empty()) {
+    out.lines.push_back(busy);
+    out.exit_status = kExitInProgress;
+    return out;
+  }
   out.lines.push_back(Say("Check.Integrity", "Checking the integrity of {1}", {folder}));
+  // What an interrupted run left undone is no damage: it is said first.
+  std::string interrupted;
+  out.json["interrupted"] = Interrupted(data, selector, &interrupted);
+  if (!interrupted.empty()) out.lines.push_back(interrupted);
   const int result = options.sdk ? data.CheckIntegrityZEB2(0) : data.CheckIntegrity(0);
   AddMessages(out, TakeMessages(data));
   AddResult(out, result, "Integrity", kIntegrityResults,

@@ -83,6 +83,21 @@ void AddResult(Outcome& out, int result, const char* table,
   }
 }
 
+void NameCause(Outcome& out, const std::string& cause, const std::string& failure) {
+  const std::string code = std::to_string(out.json["result"].get<int>());
+  out.json["meaning"] = cause;
+  // AddResult put the result line last.
+  if (!out.lines.empty()) out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {code, cause});
+  out.error = Say("Result.Failure", "{1}: {2} (result {3})", {failure, cause, code});
+}
+
+void PrintLinesSoFar(Outcome& out, bool json, bool quiet) {
+  if (json || quiet) return;
+  for (; out.printed < out.lines.size(); ++out.printed) std::cout << out.lines[out.printed] << '\n';
+  std::cout.flush();
+  NoteOutputError();
+}
+
 void PrintError(const std::string& line) {
   std::fflush(stdout);
   std::cerr << "kovinst: " << line << std::endl;
@@ -104,7 +119,8 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
   }
   if (quiet) return;
   errno = 0;
-  for (const std::string& line : out.lines) {
+  for (std::size_t i = out.printed; i < out.lines.size(); ++i) {
+    const std::string& line = out.lines[i];
     if (line.find_first_not_of(' ') != std::string::npos) std::cout << line << '\n';
   }
   std::cout.flush();

@@ -13,9 +13,11 @@ namespace kovinst {
 // Exit statuses of the tool.
 enum ExitStatus {
   kExitSuccess = 0,
-  kExitFailed = 1,      // the operation failed, or could not be started
-  kExitUsage = 2,       // bad option, unknown command, missing argument
-  kExitNeedsAction = 3  // done, but it found something that needs action
+  kExitFailed = 1,        // the operation failed, or could not be started
+  kExitUsage = 2,         // bad option, unknown command, missing argument
+  kExitNeedsAction = 3,   // done, but it found something that needs action
+  kExitInProgress = 4,    // another transaction is at work on the tree: nothing was looked at
+  kExitInterrupted = 130  // stopped on request (Ctrl-C), as the shell says of SIGINT
 };
 
 struct Outcome {
@@ -24,6 +26,7 @@ struct Outcome {
   // "exit_status" and, when there is one, "error".
   nlohmann::json json = nlohmann::json::object();
   std::vector<std::string> lines;  // the text output, one line each
+  std::size_t printed = 0;  // lines already shown, before long work (PrintOutcome skips them)
   std::string error;               // one line for standard error; empty for none
   std::string warning;             // a line for standard error that is no failure
 
@@ -57,6 +60,15 @@ struct ResultMeaning {
 void AddResult(Outcome& out, int result, const char* table,
                const std::vector<ResultMeaning>& meanings, const std::string& failure,
                bool dry_run = false);
+
+// Replaces the meaning of a failed result by its real cause: in the JSON
+// "meaning", the "Result:" line and the error line "<failure>: <cause>
+// (result <n>)".
+void NameCause(Outcome& out, const std::string& cause, const std::string& failure);
+
+// Shows the text lines not yet printed now, unless `json` or `quiet`: a
+// header before long work.
+void PrintLinesSoFar(Outcome& out, bool json, bool quiet);
 
 // The error or warning line on standard error ("kovinst: ..."), then the JSON or, unless
 // `quiet`, the text lines on standard output.

@@ -34,14 +34,20 @@ void ProgressLine::OnProgress(const char* operation, long long done, long long t
 void ProgressLine::Draw() {
   behind_ = false;
   const std::string done = std::to_string(done_);
-  std::string line = total_ > 0   ? Say("Progress.OfTotal", "{1}: {2} of {3} entries",
-                                        {operation_, done, std::to_string(total_)})
+  const long long shown = total_ > 0 && done_ > total_ ? total_ : done_;
+  std::string line = total_ > 0 ? Say("Progress.OfTotalPercent", "{1}: {2} of {3} entries ({4} %)",
+                                      {operation_, std::to_string(shown), std::to_string(total_),
+                                       std::to_string(shown * 100 / total_)})
                      : done_ == 1 ? Say("Progress.One", "{1}: 1 entry", {operation_})
                                   : Say("Progress.Count", "{1}: {2} entries", {operation_, done});
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  if (seconds >= 0.001) {
-    line += Say("Progress.Rate", ", {1} entries/s",
-                {std::to_string(static_cast<long long>(done_ / seconds))});
+  if (seconds >= 0.001 && done_ > 0) {
+    const double rate = done_ / seconds;
+    line += Say("Progress.Rate", ", {1} entries/s", {std::to_string(static_cast<long long>(rate))});
+    if (total_ > shown) {
+      line += Say("Progress.Left", ", {1} s left",
+                  {std::to_string(static_cast<long long>((total_ - shown) / rate + 0.5))});
+    }
   }
   const std::size_t width = line.size();
   if (width < width_) line.append(width_ - width, ' ');

@@ -128,13 +128,34 @@ std::string InitError(int result, KOVInsData& data, const std::vector<std::strin
 
 }  // namespace
 
+std::string TrimInstallPath(const std::string& value) {
+  std::string trimmed;
+  for (std::size_t start = 0; start <= value.size();) {
+    std::size_t semi = value.find(';', start);
+    if (semi == std::string::npos) semi = value.size();
+    std::string entry = value.substr(start, semi - start);
+    const auto separator = [](char c) { return c == '/' || c == KOVPathSeparator; };
+    const auto root = [](const std::string& e) {
+      return e.size() == 1 || (e.size() == 3 && e[1] == ':');
+    };
+    while (!entry.empty() && separator(entry.back()) && !root(entry)) entry.pop_back();
+    trimmed += (start > 0 ? ";" : "") + entry;
+    start = semi + 1;
+  }
+  return trimmed;
+}
+
 bool ApplyEnvironment(const Options& options, std::string* error) {
+  const char* current = KOVGetEnv("KOVInstallPath");
+  const std::string path =
+      TrimInstallPath(options.has_install_path ? options.install_path : Text(current));
   struct Setting {
     bool wanted;
     const char* name;
     const std::string& value;
-  } settings[] = {{options.has_install_path, "KOVInstallPath", options.install_path},
-                  {!options.lang.empty(), "KOVLanguage", options.lang}};
+  } settings[] = {
+      {options.has_install_path || (current != nullptr && path != current), "KOVInstallPath", path},
+      {!options.lang.empty(), "KOVLanguage", options.lang}};
   for (const Setting& setting : settings) {
     if (!setting.wanted) continue;
     if (const int code = KOVSetEnv(setting.name, setting.value.c_str())) {
@@ -185,6 +206,69 @@ std::string NoSdkLine(KOVInsData& data) {
       {Text(data.GetUnloadDirZEB2()), ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent)});
 }
 
+nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
+  int recorded = selector;
+  const int kind = data.GetInterrupted(selector, &recorded);
+  line->clear();
+  if (kind == 0) return nullptr;
+  std::string command = "kovinst ";
+  const char* operation = nullptr;
+  if (kind == KOVInsData::kInterruptedCommit) {
+    operation = "commit";
+  } else if (kind == KOVInsData::kInterruptedRollback) {
+    operation = "rollback";
+  } else if (kind == KOVInsData::kInterruptedRemoveHFX) {
+    operation = "remove-hotfix";
+  }
+  if (operation == nullptr) {
+    *line = Say("State.RecordDamaged",
+                "An interrupted transaction left a record that cannot be used: {1}",
+                {ControlPath(Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS()
+                                                                   : data.GetUnloadDirZEB2()),
+                             kovlayout::kRecord)});
+    return {{"operation", nullptr}, {"selector", nullptr}, {"command", nullptr}};
+  }
+  command += operation;
+  if (kind != KOVInsData::kInterruptedRemoveHFX && recorded != kovlayout::kSelectMain) {
+    command +=
+        recorded == kovlayout::kSelectSdk ? " --sdk" : " --selector " + std::to_string(recorded);
+  }
+  const int level = data.GetSPLevel(selector);
+  const std::vector<std::string> params = {LevelText(level), command};
+  if (kind == KOVInsData::kInterruptedCommit) {
+    *line = Say("State.CommitInterrupted",
+                "A commit of service pack {1} was interrupted: run `{2}` to finish it", params);
+  } else if (kind == KOVInsData::kInterruptedRollback) {
+    *line = Say("State.RollbackInterrupted",
+                "A rollback of service pack {1} was interrupted: run `{2}` to finish it", params);
+  } else {
+    *line = Say("State.RemoveHotFixInterrupted",
+                "A hot-fix removal was interrupted: run `{2}` to finish it", params);
+  }
+  return {{"operation", operation}, {"selector", recorded}, {"command", command}};
+}
+
+bool InProgress(KOVInsData& data, int selector, std::string* line) {
+  const bool main = kovlayout::SelectsMain(selector);
+  const char* folder = main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2();
+  kovlayout::TreePath lock;
+  if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kLockFile, &lock, folder) ||
+      KOVLockIsHeld(lock.c_str()) != 1) {
+    return false;
+  }
+  const int kind = data.GetInterrupted(selector, nullptr);
+  const std::vector<std::string> params = {folder};
+  *line =
+      kind == KOVInsData::kInterruptedCommit
+          ? Say("State.CommitInProgress", "A commit of {1} is in progress", params)
+      : kind == KOVInsData::kInterruptedRollback
+          ? Say("State.RollbackInProgress", "A rollback of {1} is in progress", params)
+      : kind == KOVInsData::kInterruptedRemoveHFX
+          ? Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress", params)
+          : Say("State.InProgress", "A transaction on {1} is in progress", params);
+  return true;
+}
+
 nlohmann::json ServicePack(KOVInsData& data, int selector) {
   return {{"level", data.GetSPLevel(selector)},
           {"last_level", data.GetLastSPLevel(selector)},
@@ -226,8 +310,12 @@ void CommandLog::Close(const Options& options, const Outcome& out) {
   for (const std::string& line : out.lines) text += line + "\n";
   if (!out.error.empty()) text += "kovinst: " + out.error + "\n";
   log_->WriteLogFile(KOVUnicodeString(text.c_str()));
-  const std::string title = Say("Log.Closing", "kovinst {1}: exit status {2}",
-                                {options.command, std::to_string(out.exit_status)});
+  const std::string status = std::to_string(out.exit_status);
+  const std::string title =
+      out.exit_status == kExitInterrupted
+          ? Say("Log.ClosingInterrupted", "kovinst {1}: interrupted, exit status {2}",
+                {options.command, status})
+          : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, status});
   log_->FinLogFile(KOVUnicodeString(title.c_str()));
   log_.reset();
 }

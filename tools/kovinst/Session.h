@@ -47,6 +47,24 @@ std::string LevelText(int level);
 // "3 (pending, last 2)", for the text output.
 std::string ServicePackText(const nlohmann::json& service_pack);
 
+// The transaction an interrupted run left to finish in the installation
+// `selector` names: {"operation": "rollback", "selector": n, "command":
+// "kovinst rollback"}, or {"operation": null, ...} for a record that cannot be
+// used; null when there is none. *line gets what to tell the user ("" for
+// none).
+nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line);
+
+// Whether a transaction holds the lock of the installation `selector` names
+// (found without creating or locking anything): then *line says "A rollback
+// of <folder> is in progress" (the operation its record names, when there is
+// one yet).
+bool InProgress(KOVInsData& data, int selector, std::string* line);
+
+// KOVInstallPath with the trailing separators of each entry dropped (a root
+// such as "/" or "C:\" stays), so that an entry names the installation folder
+// itself and not its parent.
+std::string TrimInstallPath(const std::string& value);
+
 // The install log of one command (--log): an opening block before the command
 // and a closing block, after its text, when it is done.
 class CommandLog {

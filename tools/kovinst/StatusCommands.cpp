@@ -62,6 +62,8 @@ void AddMain(KOVInsData& data, Outcome& out) {
   main["configurations"] = Names(data, &KOVInsData::GetListInstallConfig);
   main["languages"] = DisplayText(data, &KOVInsData::GetLanguages);
   main["fonts"] = DisplayText(data, &KOVInsData::GetFonts);
+  std::string interrupted;
+  main["interrupted"] = Interrupted(data, kovlayout::kSelectMain, &interrupted);
   out.json["installation"] = main;
 
   out.lines.push_back(Row(Say("Status.Installation", "Installation"), main["folder"]));
@@ -80,6 +82,7 @@ void AddMain(KOVInsData& data, Outcome& out) {
       Row(Say("Status.Configurations", "Configurations"), JoinOrNone(main["configurations"])));
   out.lines.push_back(Row(Say("Status.Languages", "Languages"), TextOrNone(main["languages"])));
   out.lines.push_back(Row(Say("Status.Fonts", "Fonts"), TextOrNone(main["fonts"])));
+  if (!interrupted.empty()) out.lines.push_back(interrupted);
 }
 
 void AddSdk(KOVInsData& data, Outcome& out) {
@@ -102,6 +105,8 @@ void AddSdk(KOVInsData& data, Outcome& out) {
   sdk["service_pack"] = ServicePack(data, kovlayout::kSelectSdk);
   sdk["products"] = Names(data, &KOVInsData::GetListInstallProductZEB2);
   sdk["configurations"] = Names(data, &KOVInsData::GetListInstallConfigZEB2);
+  std::string interrupted;
+  sdk["interrupted"] = Interrupted(data, kovlayout::kSelectSdk, &interrupted);
   out.json["sdk"] = sdk;
 
   out.lines.push_back(Row(Say("Status.Sdk", "SDK"), sdk["folder"]));
@@ -113,6 +118,7 @@ void AddSdk(KOVInsData& data, Outcome& out) {
   out.lines.push_back(Row("  " + Say("Status.Products", "Products"), JoinOrNone(sdk["products"])));
   out.lines.push_back(Row("  " + Say("Status.Configurations", "Configurations"),
                           JoinOrNone(sdk["configurations"])));
+  if (!interrupted.empty()) out.lines.push_back("  " + interrupted);
 }
 
 }  // namespace

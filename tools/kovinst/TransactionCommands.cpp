@@ -1,12 +1,20 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
 #include "DryRunChanges.h"
+#include "KOVFileSystem.h"
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
@@ -23,6 +31,7 @@ const std::vector<ResultMeaning> kCommitResults = {
     {-5, kExitFailed, "a control list is missing"},
     {-6, kExitFailed, "a control list cannot be opened"},
     {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
 const std::vector<ResultMeaning> kRollbackResults = {
@@ -38,6 +47,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
     {-11, kExitFailed, "the rewritten table of contents cannot be loaded"},
     {-12, kExitFailed, "the service pack is rolled back, but the integrity check failed"},
     {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
@@ -46,11 +56,158 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
     {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
+    {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
 // The result of a transaction some of whose file steps failed: the library's
 // warnings above name each path and its reason.
 const int kIncomplete = -13;
+
+// Set by the first Ctrl-C during a transaction, which the library then asks
+// about; the second one ends the program at once.
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void OnInterrupt(int) {
+  stop_requested = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+// The process id that the holder of the lock file `path` wrote into it; ""
+// when it cannot be read.
+std::string Holder(const char* path) {
+  std::string text;
+  if (path == nullptr || KOVReadWholeFile(path, &text) != 0) return "";
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  text.resize(digits == std::string::npos ? text.size() : digits);
+  return text.size() <= 20 ? text : "";
+}
+
+// What the library tells of a transaction as it runs: a wait of more than a
+// second is shown while it lasts (from a thread of its own: the library's
+// thread is waiting), resuming and the cause of a refusal are kept for the
+// outcome.
+class Events : public KOVInsTxnEvents {
+ public:
+  explicit Events(const std::string& install) : install_(install) {}
+  ~Events() override { EndWait(); }
+  void OnTxnEvent(int event, const char* path, int error) override {
+    if (event == kResuming) {
+      resuming = true;
+    } else if (event == kWaiting) {
+      StartWait(Holder(path));
+    } else if (event == kLockHeld) {
+      EndWait();
+      if (error != 0 && cause == 0) Keep(kLockFailed, path, error);
+    } else if (cause == 0) {
+      Keep(event, path, error);
+    }
+  }
+  bool StopRequested() override { return stop_requested != 0; }
+  bool resuming = false;
+  int cause = 0;  // the first cause told, 0 for none
+  std::string cause_path;
+  int cause_error = 0;
+
+ private:
+  void Keep(int event, const char* path, int error) {
+    cause = event;
+    cause_path = Text(path);
+    cause_error = error;
+  }
+  void StartWait(const std::string& holder) {
+    EndWait();
+    over_ = false;
+    const std::string line =
+        holder.empty()
+            ? Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
+            : Say("Txn.WaitingFor", "Waiting for another transaction on {1} (process {2}) ...",
+                  {install_, holder});
+    waiter_ = std::thread([this, line] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      if (!over_changed_.wait_for(hold, std::chrono::seconds(1), [this] { return over_; })) {
+        std::cerr << "kovinst: " << line << std::endl;
+      }
+    });
+  }
+  void EndWait() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      over_ = true;
+    }
+    over_changed_.notify_all();
+    if (waiter_.joinable()) waiter_.join();
+  }
+
+  std::string install_;
+  std::thread waiter_;
+  std::mutex mutex_;
+  std::condition_variable over_changed_;
+  bool over_ = true;
+};
+
+// The operation's code for "nothing has changed", which the library also
+// answers when there was nothing to do.
+int RefusalCode(const std::string& command) {
+  return command == "commit" ? -4 : command == "rollback" ? -7 : -8;
+}
+
+// Whether the transaction's result means that the tree was changed: every
+// result but the refusals made before the first change.
+bool Changed(const std::string& command, int result) {
+  const std::vector<int> unchanged = command == "commit"     ? std::vector<int>{-4, -5, -6}
+                                     : command == "rollback" ? std::vector<int>{-7, -8, -9}
+                                                             : std::vector<int>{-8, -9};
+  for (const int code : unchanged) {
+    if (code == result) return false;
+  }
+  return true;
+}
+
+// "Nothing to roll back: ..." with exit status 0, result null, nothing changed.
+void NothingToDo(const std::string& command, const std::string& folder, Outcome& out) {
+  out.json["result"] = nullptr;
+  out.json["changed"] = false;
+  out.json["meaning"] = Say("Txn.NothingMeaning", "nothing to do");
+  out.exit_status = kExitSuccess;
+  out.lines.push_back(command == "commit"
+                          ? Say("Txn.NothingToCommit",
+                                "Nothing to commit: no service pack is pending on {1}", {folder})
+                      : command == "rollback"
+                          ? Say("Txn.NothingToRollBack",
+                                "Nothing to roll back: no service pack is pending on {1}", {folder})
+                          : Say("Txn.NothingToRemove",
+                                "Nothing to remove: no hot fix is installed in {1}", {folder}));
+}
+
+// The real cause of a refusal, as the summary names it; "" when the result
+// table says it.
+std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
+  const std::string why = events.cause_error != 0 ? KOVErrorText(events.cause_error) : "";
+  switch (events.cause) {
+    case KOVInsTxnEvents::kLockFailed:
+      return Say("Cause.Lock", "the lock {1} cannot be taken: {2}", {events.cause_path, why});
+    case KOVInsTxnEvents::kOtherUnfinished:
+      return interrupted.is_object() && interrupted["command"].is_string()
+                 ? Say("Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
+                       {interrupted["operation"].get<std::string>(),
+                        interrupted["command"].get<std::string>()})
+                 : Say("Cause.Other", "another transaction is unfinished ({1})",
+                       {events.cause_path});
+    case KOVInsTxnEvents::kRecordDamaged:
+      return why.empty() ? Say("Cause.Record",
+                               "the record {1} of an interrupted transaction "
+                               "cannot be used",
+                               {events.cause_path})
+                         : Say("Cause.RecordWhy",
+                               "the record {1} of an interrupted transaction cannot be used: {2}",
+                               {events.cause_path, why});
+    case KOVInsTxnEvents::kListUnreadable:
+      return Say("Cause.List", "the service-pack list {1} cannot be read: {2}",
+                 {events.cause_path, why});
+    default:
+      return "";
+  }
+}
 
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
@@ -89,12 +246,17 @@ void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Out
 // Runs the transaction on the opened installation. The library itself answers
 // when there is nothing to do (no service pack pending, no hot fix, no SDK):
 // its result code and message are what the user and a fleet tool rely on.
-void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
+// False when there was nothing to do and the library was not called.
+bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& out, int* result) {
   const bool dry = options.dry_run;
   if (options.command == "remove-hotfix") {
     // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
     char* name = nullptr;
     const int level = data.GetHFXLevel(name) & 0xFF;
+    if (name == nullptr && !interrupted) {
+      NothingToDo(options.command, Text(data.GetUnloadDirOS()), out);
+      return false;
+    }
     if (name != nullptr) {
       out.json["hot_fix"] = {{"name", name}, {"level", level}};
       const std::vector<std::string> params = {name, std::to_string(level),
@@ -104,16 +266,24 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
                     "Dry run: hot fix {1} (level {2}) would be removed from {3}", params)
               : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
     }
+    PrintLinesSoFar(out, options.json, options.quiet);
     *result = data.RemoveHFX();
-    return;
+    return true;
   }
   const bool commit = options.command == "commit";
   const int selector = options.selector;
   out.json["selector"] = selector;
   const nlohmann::json before = ServicePack(data, selector);
-  const std::vector<std::string> params = {
-      LevelText(before["level"].get<int>()),
-      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2())};
+  const bool main = kovlayout::SelectsMain(selector);
+  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  // Without the SDK the library's own answer says what is missing.
+  const bool present = main || data.IsZEB2Installed() == 1;
+  if (present && !interrupted && !before["pending"].get<bool>()) {
+    NothingToDo(options.command, folder, out);
+    out.json["service_pack"] = {{"before", before}, {"after", before}};
+    return false;
+  }
+  const std::vector<std::string> params = {LevelText(before["level"].get<int>()), folder};
   if (commit) {
     out.lines.push_back(
         dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
@@ -123,9 +293,11 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
                                   "Dry run: service pack {1} of {2} would be rolled back", params)
                             : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
   }
+  PrintLinesSoFar(out, options.json, options.quiet);
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
+  return true;
 }
 
 }  // namespace
@@ -133,6 +305,7 @@ void Run(const Options& options, KOVInsData& data, Outcome& out, int* result) {
 Outcome RunTransaction(const Options& options) {
   Outcome out = NewOutcome(options.command);
   out.json["dry_run"] = options.dry_run;
+  out.json["changed"] = false;
   // The overlay reads the tree and keeps the changes: nothing reaches the disk.
   KOVOverlayFileSystem overlay(KOVFileSystem::Current());
   KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
@@ -144,11 +317,58 @@ Outcome RunTransaction(const Options& options) {
     progress = std::make_unique<ProgressLine>(std::cerr);
     data.SetProgress(progress.get());
   }
+  const bool hot_fix = options.command == "remove-hotfix";
+  const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
+  const bool main = kovlayout::SelectsMain(selector);
+  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  std::string interrupted;
+  // A record left by an interrupted run means there is work to finish, even
+  // when the queries say nothing is pending.
+  // A dry run's lock is in memory: during a real transaction it would list a
+  // half-done change set.
+  std::string busy;
+  if (options.dry_run && InProgress(data, selector, &busy)) {
+    out.json["in_progress"] = true;
+    out.lines.push_back(busy);
+    out.exit_status = kExitInProgress;
+    return out;
+  }
+  const nlohmann::json record = Interrupted(data, selector, &interrupted);
+  const bool unfinished = !record.is_null();
+  Events events(folder);
+  data.SetTxnEvents(&events);
   int result = 0;
-  Run(options, data, out, &result);
+  const std::size_t lines = out.lines.size();
+  stop_requested = 0;
+  void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
+  const bool called = Run(options, data, unfinished, out, &result);
+  std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+  data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
   progress.reset();
+  if (!called) {
+    if (options.dry_run) AddChanges(overlay, options, out);
+    return out;
+  }
   const std::vector<std::string> messages = TakeMessages(data);
+  // Another transaction may have finished the work between the queries and
+  // the lock: the library then finds nothing pending.
+  if (result == RefusalCode(options.command) && events.cause == KOVInsTxnEvents::kNothingPending) {
+    out.lines.resize(std::max(lines, out.printed));  // no header for work that was not done
+    NothingToDo(options.command, folder, out);
+    if (out.json.contains("service_pack")) {
+      out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
+    }
+    if (options.dry_run) AddChanges(overlay, options, out);
+    return out;
+  }
+  if (events.resuming) {
+    out.lines.push_back(
+        hot_fix ? Say("Txn.ResumingRemoveHotFix", "Resuming the interrupted hot-fix removal")
+        : options.command == "commit"
+            ? Say("Txn.ResumingCommit", "Resuming the interrupted commit")
+            : Say("Txn.ResumingRollback", "Resuming the interrupted rollback"));
+  }
   AddMessages(out, messages);
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
@@ -156,10 +376,6 @@ Outcome RunTransaction(const Options& options) {
                             {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
 
-  const bool hot_fix = options.command == "remove-hotfix";
-  const std::string folder =
-      Text(!hot_fix && !kovlayout::SelectsMain(options.selector) ? data.GetUnloadDirZEB2()
-                                                         : data.GetUnloadDirOS());
   const bool commit = options.command == "commit";
   AddResult(out, result,
             hot_fix  ? "RemoveHotFix"
@@ -169,6 +385,17 @@ Outcome RunTransaction(const Options& options) {
             : commit ? kCommitResults
                      : kRollbackResults,
             Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  // A dry run says whether the real run would change the tree.
+  out.json["changed"] = Changed(options.command, result);
+  if (out.exit_status == kExitInterrupted) {
+    out.error =
+        Say("Txn.Stopped", "{1} in {2} stopped on request; run the same command again to finish",
+            {options.command, folder});
+  }
+  const std::string cause = CauseText(events, record);
+  if (!cause.empty() && out.exit_status == kExitFailed) {
+    NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
+  }
   if (result == kIncomplete) {
     out.lines.push_back(Say("Txn.RunAgain",
                             "Remove the cause of each failed step above (a file in use, read-only "

@@ -164,6 +164,16 @@ class PosixFileLock : public KOVFileLock {
   std::string path_;
 };
 
+// The holder's process id into its lock file, for those who wait (flock does
+// not say who holds a lock). Only informative: a failure is no reason to let
+// the lock go.
+void WriteHolder(int fd) {
+  const std::string pid = std::to_string(static_cast<long long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+  }
+}
+
 // Locks the file `path`, created when missing; without `wait`, EWOULDBLOCK
 // when another holds it. flock locks belong to the open file, so two opens in
 // one process exclude each other as two processes do.
@@ -187,6 +197,7 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
     }
     const int error = ::lstat(path, &named) == 0 ? 0 : errno;
     if (error == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      WriteHolder(fd);
       lock->reset(new PosixFileLock(fd, path));
       return 0;
     }
@@ -520,3 +531,13 @@ class PosixFileSystem : public KOVFileSystem,
 }  // namespace
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new PosixFileSystem; }
+
+int KOVLockIsHeld(const char* path) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return 0;
+  const bool held = RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH | LOCK_NB); }) < 0 &&
+                    (errno == EWOULDBLOCK || errno == EAGAIN);
+  ::close(fd);  // releases the shared lock
+  return held ? 1 : 0;
+}

@@ -197,12 +197,20 @@ class WindowsWriteFile : public KOVWriteFile {
 // The lock file is opened without FILE_SHARE_DELETE, so it cannot be deleted
 // while anyone holds it open: the releasing holder's deletion fails while
 // another process waits for the lock, and the last one deletes it.
+// The locked range: one byte far beyond the file's end, so that the holder's
+// process id at its start stays readable by those who wait.
+OVERLAPPED LockRange() {
+  OVERLAPPED range = {};
+  range.OffsetHigh = 0x40000000;
+  return range;
+}
+
 class WindowsFileLock : public KOVFileLock {
  public:
   WindowsFileLock(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   ~WindowsFileLock() override {
-    OVERLAPPED overlapped = {};
-    UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
+    OVERLAPPED overlapped = LockRange();
+    UnlockFileEx(handle_, 0, 1, 0, &overlapped);
     CloseHandle(handle_);
     DeleteFileW(path_.c_str());
   }
@@ -430,17 +438,19 @@ class WindowsFileSystem : public KOVFileSystem,
       CloseHandle(handle);
       return error;
     }
-    if (int error = PlainFile(handle, false)) {
-      CloseHandle(handle);
-      return error;
-    }
-    OVERLAPPED overlapped = {};
+    OVERLAPPED overlapped = LockRange();
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (!LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &overlapped)) {
+    if (!LockFileEx(handle, flags, 0, 1, 0, &overlapped)) {
       DWORD code = GetLastError();
       CloseHandle(handle);
       return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
                                                                       : ErrnoFrom(code);
+    }
+    // The holder's process id, for those who wait; only informative.
+    const std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
+    DWORD written = 0;
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(handle)) {
+      WriteFile(handle, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
     }
     lock->reset(new WindowsFileLock(handle, std::move(wide)));
     return 0;
@@ -456,3 +466,19 @@ class WindowsFileSystem : public KOVFileSystem,
 }  // namespace
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem; }
+
+int KOVLockIsHeld(const char* path) {
+  std::wstring wide;
+  if (!brimcore::ToWide(path, &wide)) return 0;
+  // The holder's access and sharing (read and write, no deletion) allow this
+  // open; the holder's range lock then refuses a shared one.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  OVERLAPPED overlapped = LockRange();
+  const bool locked = LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped) != 0;
+  const bool held = !locked && GetLastError() == ERROR_LOCK_VIOLATION;
+  if (locked) UnlockFileEx(handle, 0, 1, 0, &overlapped);
+  CloseHandle(handle);
+  return held ? 1 : 0;
+}

@@ -5,16 +5,22 @@
 //
 // OPERATION is commit10, rollback10, rollback20 or removehfx. KILL_AT is the
 // number of the changing file-system call (1 = the first) at which the
-// process kills itself before making it; 0 runs to the end. A run that ends
+// process kills itself before making it; 0 runs to the end. A negative
+// KILL_AT -N pauses instead before the N-th call, holding the lock: it writes
+// RESULT_FILE.paused and goes on once RESULT_FILE.go exists. A run that ends
 // writes "<result> <changing calls>" into RESULT_FILE.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
+#include "KOVSystem.h"
 #include "KillSelf.h"
 #include "TxnOperation.h"
 
@@ -22,8 +28,8 @@ namespace {
 
 class KillingFileSystem : public KOVFileSystemWrapper {
  public:
-  KillingFileSystem(KOVFileSystem* target, long killAt)
-      : KOVFileSystemWrapper(target), killAt_(killAt) {}
+  KillingFileSystem(KOVFileSystem* target, long killAt, std::string pauseFile)
+      : KOVFileSystemWrapper(target), killAt_(killAt), pause_(std::move(pauseFile)) {}
   long calls() const { return calls_; }
 
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
@@ -57,9 +63,19 @@ class KillingFileSystem : public KOVFileSystemWrapper {
 
  private:
   void Change() {
-    if (++calls_ == killAt_) kovtest::KillSelf();
+    ++calls_;
+    if (calls_ == killAt_) kovtest::KillSelf();
+    if (calls_ == -killAt_) Pause();
+  }
+  // Says it holds the lock, then waits for the test's word to go on.
+  void Pause() {
+    if (std::FILE* said = std::fopen((pause_ + ".paused").c_str(), "w")) std::fclose(said);
+    while (KOVFileAccess((pause_ + ".go").c_str(), 0) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   long killAt_;
+  std::string pause_;
   long calls_ = 0;
 };
 
@@ -70,7 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kov_txn_child OPERATION KILL_AT RESULT_FILE\n");
     return 2;
   }
-  KillingFileSystem fs(KOVFileSystem::Default(), std::atol(argv[2]));
+  KillingFileSystem fs(KOVFileSystem::Default(), std::atol(argv[2]), argv[3]);
   KOVFileSystem::SetCurrent(&fs);
   KOVInsData data;
   if (data.Init(nullptr) != 0) return 3;

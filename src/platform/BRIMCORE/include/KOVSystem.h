@@ -36,6 +36,12 @@ BRIMCORE_EXPORT int KOVSetEnv(const char* name, const char* value);
 // whether it can be read.
 BRIMCORE_EXPORT int KOVFileAccess(const char* path, int mode);
 
+// 1 when a transaction holds the lock file `path` (KOVFileSystem::Lock) now,
+// 0 when it is free or there is no such file. Creates nothing and takes no
+// lock that outlives the call: a shared try on the file as it exists, for a
+// query that must not wait or write.
+BRIMCORE_EXPORT int KOVLockIsHeld(const char* path);
+
 // 0 when the file was deleted, another value (an errno value) when not.
 BRIMCORE_EXPORT int KOVDeleteFile(const char* path);
 

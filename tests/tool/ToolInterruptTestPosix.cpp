@@ -1,0 +1,141 @@
+// Ctrl-C during a large rollback on a terminal: a clean stop that the next run
+// finishes. (A pseudo terminal stands for the terminal; POSIX only.)
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "KOVFileSystem.h"
+#include "TempTree.h"
+#include "ToolTest.h"
+
+namespace kovtest {
+namespace {
+
+class InterruptTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    MakeDemo();
+    // Entries enough for the rollback to be still at work when it is asked
+    // to stop: they name files that are not there, so each costs little.
+    std::ofstream list(DemoPath("Product/win/control/DesignCore.SP3"), std::ios::app);
+    for (int i = 0; i < 400000; ++i) list << ".\\win\\bin\\extra\\f" << i << ".dll\n";
+  }
+};
+
+struct Interrupted {
+  int exit_status = -1;
+  std::string terminal;  // all that the program wrote to its terminal
+};
+
+// Runs kovinst on a pseudo terminal and calls `act` once `trigger` shows on it.
+Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::string& trigger,
+                          const std::function<void(pid_t)>& act) {
+  Interrupted result;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return result;
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(KOVINST_EXE)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KOVINST_EXE, argv.data());
+    _exit(127);
+  }
+  bool sent = false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has ended
+    result.terminal.append(buffer, static_cast<std::size_t>(n));
+    if (!sent && result.terminal.find(trigger) != std::string::npos) {
+      act(pid);
+      sent = true;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
+  const std::string log = tree_.Path("install.log");
+  // Once it shows how much is left, it is at work on the entries.
+  const Interrupted stopped =
+      RunOnTerminal({"--install-path", install_path_, "--log", log, "rollback"}, " s left",
+                    [](pid_t pid) { kill(pid, SIGINT); });
+  const std::string text = WithLineFeeds(stopped.terminal);
+  ASSERT_EQ(stopped.exit_status, 130) << text;
+  // The header came before the work, and the progress line was ended before
+  // the message.
+  EXPECT_LT(text.find("Rolling back service pack 3 of "), text.find("rollback: ")) << text;
+  // The total from the start, a percentage, the rate and the time left.
+  EXPECT_TRUE(std::regex_search(text, std::regex("rollback: 0 of 4000\\d\\d entries \\(0 %\\)")))
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("rollback: \\d+ of 4000\\d\\d entries \\(\\d+ %\\), \\d+ entries/s, \\d+ s "
+                       "left *\n")))
+      << text;
+  EXPECT_NE(text.find("kovinst: rollback in " + install_path_ +
+                      " stopped on request; run the same command again to finish\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Result: -14 (stopped on request"), std::string::npos) << text;
+  std::ifstream in(log);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Contains(written, "Error Rollback - Stopped on request")) << written;
+  EXPECT_TRUE(Contains(written, "kovinst rollback: interrupted, exit status 130\n")) << written;
+
+  const ProcessResult status = OnDemo({"status"});
+  EXPECT_TRUE(Contains(status.out, "A rollback of service pack 3 was interrupted")) << status.out;
+  const ProcessResult again = OnDemo({"rollback"});
+  EXPECT_EQ(again.exit_status, 0) << again.out << again.err;
+  EXPECT_TRUE(Contains(again.out, "Resuming the interrupted rollback")) << again.out;
+  EXPECT_TRUE(Contains(again.out, "Result: 0 (the service pack is rolled back)")) << again.out;
+  EXPECT_EQ(Json(OnDemo({"--json", "status"}))["installation"]["service_pack"]["level"], 2);
+}
+
+// A second transaction waits for the first and, after a second, says so
+// with the holder's process id; then it works on what the first one left.
+TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
+  const std::string signal = tree_.Path("child-result");
+  ChildProcess holder;
+  {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    ASSERT_TRUE(holder.Start(KOV_TXN_CHILD_EXE, {"rollback10", "-16", signal}));
+  }
+  for (int i = 0; i < 30000 && !tree_.Exists("child-result.paused"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree_.Exists("child-result.paused"));
+  std::string pid;
+  ASSERT_EQ(KOVReadWholeFile(DemoPath("Product/win/control/.kovlock").c_str(), &pid), 0);
+  pid = pid.substr(0, pid.find('\n'));
+  EXPECT_FALSE(pid.empty());
+  const Interrupted waited = RunOnTerminal({"--install-path", install_path_, "rollback"},
+                                           "Waiting for another transaction",
+                                           [this](pid_t) { tree_.Write("child-result.go", ""); });
+  const std::string text = WithLineFeeds(waited.terminal);
+  EXPECT_TRUE(Contains(text, "kovinst: Waiting for another transaction on " + install_path_ +
+                                 " (process " + pid + ") ...\n"))
+      << text;
+  EXPECT_EQ(holder.Wait().code, 0);
+  // The first one finished the rollback: for the second there was nothing left.
+  EXPECT_TRUE(Contains(text, "Nothing to roll back: no service pack is pending on ")) << text;
+  EXPECT_EQ(waited.exit_status, 0) << text;
+}
+
+}  // namespace
+}  // namespace kovtest

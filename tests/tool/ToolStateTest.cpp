@@ -1,0 +1,199 @@
+// kovinst says what state the tree is in: nothing to do, a transaction that
+// was interrupted, and the trailing separators of the installation path.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempTree.h"
+#include "ToolTest.h"
+
+namespace kovtest {
+namespace {
+
+class StateTest : public ToolTest {
+ protected:
+  void SetUp() override { MakeDemo(); }
+
+  // Kills a rollback of the main installation at its `at`-th changing call:
+  // its resume record stays, as after a crash.
+  void InterruptRollback(int at) {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    const ProcessResult child = RunProcess(
+        KOV_TXN_CHILD_EXE, {"rollback10", std::to_string(at), tree_.Path("child-result")});
+    ASSERT_NE(child.exit_status, 0) << "the helper was not stopped: " << child.err;
+  }
+};
+
+TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
+  // One case a few lines, as a table reads.
+  // clang-format off
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> before;  // kovinst runs that make the state
+    int interrupt_at;                              // a rollback killed at this call; 0 none
+    const char* folder;                            // a folder made in the tree ("" for none)
+    const char* record;                            // a resume record written ("" for none)
+    std::vector<std::string> args;
+    int exit_status;
+    const char* out;         // a fragment of standard output ("" for none)
+    const char* err;         // a fragment of standard error ("" for none)
+    const char* pointer;     // a JSON field of the same run with --json ("" for none)
+    const char* json_value;  // its value, as JSON text
+  } cases[] = {
+      {"a second rollback", {{"rollback"}}, 0, "", "", {"rollback"}, 0,
+       "Nothing to roll back: no service pack is pending on ", "", "/changed", "false"},
+      {"a second rollback's result", {{"rollback"}}, 0, "", "", {"rollback"}, 0, "", "", "/result",
+       "null"},
+      {"a rollback after a commit", {{"commit"}}, 0, "", "", {"rollback"}, 0,
+       "Nothing to roll back: no service pack is pending on ", "", "/changed", "false"},
+      {"a second commit", {{"commit"}}, 0, "", "", {"commit"}, 0,
+       "Nothing to commit: no service pack is pending on ", "", "/result", "null"},
+      {"a second hot-fix removal", {{"remove-hotfix"}}, 0, "", "", {"remove-hotfix"}, 0,
+       "Nothing to remove: no hot fix is installed in ", "", "/changed", "false"},
+      {"a dry run with nothing to do", {{"rollback"}}, 0, "", "", {"--dry-run", "rollback"}, 0,
+       "Nothing to roll back: ", "", "/changed", "false"},
+      {"a rollback that changes the tree", {}, 0, "", "", {"rollback"}, 0,
+       "Result: 0 (the service pack is rolled back)", "", "/changed", "true"},
+      {"a dry run says what the real run would do", {}, 0, "", "", {"--dry-run", "rollback"}, 0,
+       "", "",
+       "/changed", "true"},
+      {"status after an interrupted rollback", {}, 5, "", "", {"status"}, 0,
+       "A rollback of service pack 3 was interrupted: run `kovinst rollback` to finish it", "",
+       "/installation/interrupted/operation", "\"rollback\""},
+      {"status without an interruption", {}, 0, "", "", {"status"}, 0, "", "",
+       "/installation/interrupted", "null"},
+      {"check integrity after an interrupted rollback", {}, 5, "", "", {"check", "integrity"}, -1,
+       "was interrupted: run `kovinst rollback` to finish it", "", "/interrupted/command",
+       "\"kovinst rollback\""},
+      {"a commit refused by an interrupted rollback", {}, 5, "", "", {"commit"}, 1, "",
+       "an interrupted rollback must be finished first: run `kovinst rollback`", "/changed",
+       "false"},
+      {"a hot-fix removal refused by an interrupted rollback", {}, 5, "", "", {"remove-hotfix"}, 1,
+       "",
+       "an interrupted rollback must be finished first", "", ""},
+      {"the rollback that finishes an interrupted one", {}, 5, "", "", {"rollback"}, 0,
+       "Resuming the interrupted rollback", "", "", ""},
+      {"an interrupted rollback at its last change but one", {}, 32, "", "", {"rollback"}, 0,
+       "Resuming the interrupted rollback", "", "", ""},
+      {"a folder where the lock file belongs", {}, 0, "Product/win/control/.kovlock", "",
+       {"rollback"}, 1, "", "the lock ", "/changed", "false"},
+      {"a damaged record", {}, 0, "", "KOVINS-RECORD 1 rollback 10 0 0\nL DesignCore.SP3\n",
+       {"rollback"}, 1, "", "of an interrupted transaction cannot be used", "", ""},
+      {"status with a damaged record", {}, 0, "", "not a record\n", {"status"}, 0,
+       "An interrupted transaction left a record that cannot be used: ", "",
+       "/installation/interrupted/operation", "null"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A fresh demo tree brought to the case's state.
+    const auto prepare = [&] {
+      std::filesystem::remove_all(std::filesystem::u8path(tree_.Path("demo")));
+      MakeDemo();
+      for (const std::vector<std::string>& run : c.before) {
+        ASSERT_EQ(OnDemo(run).exit_status, 0);
+      }
+      if (c.interrupt_at > 0) InterruptRollback(c.interrupt_at);
+      if (*c.folder != '\0') tree_.MakeFolder("demo/" + std::string(c.folder));
+      if (*c.record != '\0') tree_.Write("demo/Product/win/control/.kovtxn", c.record);
+    };
+    if (*c.pointer != '\0') {
+      prepare();
+      std::vector<std::string> args = {"--json"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const ProcessResult result = OnDemo(args);
+      const nlohmann::json doc = Json(result);
+      const nlohmann::json::json_pointer pointer(c.pointer);
+      ASSERT_TRUE(doc.contains(pointer)) << result.out;
+      EXPECT_EQ(doc[pointer].dump(), c.json_value) << result.out;
+      if (c.exit_status >= 0) {
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+      }
+    }
+    prepare();
+    // A killed run leaves its lock file, which the next run takes and removes.
+    const auto files = [&] {
+      Files now = DemoFiles();
+      now.erase("Product/win/control/.kovlock");
+      now.erase("Product/win/control/.kovlock/");
+      return now;
+    };
+    const Files state = files();
+    const ProcessResult result = OnDemo(c.args);
+    ExpectCleanRun(result, c.what);
+    if (c.exit_status >= 0) {
+      EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    }
+    EXPECT_TRUE(Contains(WithLineFeeds(result.out), c.out)) << result.out;
+    EXPECT_TRUE(Contains(result.err, c.err)) << result.err;
+    // Nothing to do and a refusal change nothing.
+    if (Contains(result.out, "Nothing to ") || result.exit_status == 1) {
+      EXPECT_TRUE(files() == state);
+    }
+  }
+}
+
+// While a transaction holds the lock, check integrity lists no finding and a
+// dry run no half-done change set: both say that it is in progress.
+TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
+  const std::string signal = tree_.Path("child-result");
+  ChildProcess holder;
+  {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    // Paused half-way through its changes, with its record written.
+    ASSERT_TRUE(holder.Start(KOV_TXN_CHILD_EXE, {"rollback10", "-16", signal}));
+  }
+  for (int i = 0; i < 30000 && !tree_.Exists("child-result.paused"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree_.Exists("child-result.paused"));
+  const std::string line = "A rollback of " + install_path_ + " is in progress";
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{"check", "integrity"}, "in progress"},
+      {{"--dry-run", "rollback"}, "in progress"},
+      {{"--dry-run", "commit"}, "in progress"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult result = OnDemo(c.args);
+    EXPECT_EQ(result.exit_status, 4) << result.out << result.err;
+    EXPECT_EQ(WithLineFeeds(result.out), line + "\n");
+    std::vector<std::string> json = {"--json"};
+    json.insert(json.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Json(OnDemo(json))["in_progress"], true);
+  }
+  tree_.Write("child-result.go", "");
+  const ChildProcess::Ended ended = holder.Wait();
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_FALSE(tree_.Exists("demo/Product/win/control/.kovlock"));
+  const ProcessResult check = OnDemo({"check", "integrity"});
+  EXPECT_EQ(check.exit_status, 0) << check.out;
+  EXPECT_FALSE(Contains(check.out, "in progress"));
+}
+
+// A trailing separator names the installation folder itself, not its parent
+// (which would hide the SDK beside it).
+TEST_F(StateTest, TrailingSeparatorsOfTheInstallationPathAreDropped) {
+  const std::string separator = install_path_.find('\\') != std::string::npos ? "\\" : "/";
+  for (const std::string& path : {install_path_ + separator, install_path_ + separator + separator,
+                                  "missing" + separator + ";" + install_path_ + separator}) {
+    SCOPED_TRACE(path);
+    const ProcessResult sdk = Kovinst({"--install-path", path, "check", "sdk"});
+    EXPECT_EQ(sdk.exit_status, 3) << sdk.out << sdk.err;
+    const ProcessResult status = Kovinst({"--json", "--install-path", path, "status"});
+    EXPECT_EQ(Json(status)["installation"]["folder"], install_path_);
+    EXPECT_EQ(Json(status)["sdk"]["installed"], true);
+    // KOVInstallPath is read the same way.
+    ScopedEnv env("KOVInstallPath", path.c_str());
+    EXPECT_EQ(Kovinst({"check", "sdk"}).exit_status, 3);
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
