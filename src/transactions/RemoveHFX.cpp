@@ -160,6 +160,11 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   // table, PRESENT rewritten, the hot-fix level file deleted.
   ResetAndDelete(paths.listPath.c_str());
   ResetAndDelete(paths.tocPath.c_str());
+  // The record of the hot fix's files goes with its list (none is no fault).
+  TreePath filesPath;
+  if (ComposePath(PathKind::kFileRecord, &filesPath, install, name.c_str())) {
+    ResetAndDelete(filesPath.c_str());
+  }
 
   {
     TableInfo removal;

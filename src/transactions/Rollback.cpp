@@ -138,10 +138,14 @@ int Rollback(Installation selected, const TxnObject& object) {
   // .toc file deleted, its entry taken out of the table. The service-pack
   // list and the control lists of the packages done may be gone.
   ProgressMeter progress(object.progress, "rollback");
-  TreePath listPath, tocPath;
+  TreePath listPath, tocPath, filesPath;
   auto finishPackage = [&](const char* name) {
     ResetAndDelete(listPath.c_str());
     ResetAndDelete(tocPath.c_str());
+    // The record of the package's files goes with its list (none is no fault).
+    if (ComposePath(PathKind::kFileRecord, &filesPath, install, name)) {
+      ResetAndDelete(filesPath.c_str());
+    }
     TableInfo removal;
     if (table) table->Remove(name, selected.itemType);
     if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
