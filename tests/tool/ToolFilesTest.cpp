@@ -42,6 +42,7 @@ TEST_F(FilesTest, AnUntouchedTreeIsAsDelivered) {
 
 TEST_F(FilesTest, EachFindingCarriesWhatWasDeliveredAndWhatIsFound) {
   tree_.Write(installer_.Below("win/bin/a.dll"), "a 22");
+  SetReadOnly(tree_.Path(installer_.Below("win/bin/b.dll")), false);  // Windows keeps it else
   fs::remove(fs::u8path(tree_.Path(installer_.Below("win/bin/b.dll"))));
   const ProcessResult result = Check();
   ExpectCleanRun(result, "check files");
