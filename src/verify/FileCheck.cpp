@@ -208,53 +208,66 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
   const std::unique_ptr<char[]> buffer(new char[kBlock]);
   const long long total = static_cast<long long>(expected.size());
   Folders folders(base);
+  std::string parent, fileDigest;
+  bool first = true;
   for (const auto& at : expected) {
     const KOVInsPayloadFile& file = *at.second.file;
-    Finding finding;
-    finding.list = *at.second.list;
-    finding.path = file.path;
-    finding.expectedSize = file.size;
-    finding.expectedSha256 = file.sha256;
-    finding.expectedReadOnly = file.read_only ? 1 : 0;
+    // The finding of this file, made only when there is one.
+    auto finding = [&](int kind) {
+      Finding f;
+      f.kind = kind;
+      f.list = *at.second.list;
+      f.path = file.path;
+      f.expectedSize = file.size;
+      f.expectedSha256 = file.sha256;
+      f.expectedReadOnly = file.read_only ? 1 : 0;
+      return f;
+    };
 
     const std::size_t cut = file.path.rfind('/');
-    const std::string parent = cut == std::string::npos ? "" : file.path.substr(0, cut);
+    const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
+    if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
+      parent.assign(file.path, 0, parentSize);
+      folders.Leave(parent);
+      first = false;
+    }
     const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
-    folders.Leave(parent);
     const Folder& folder = folders.Get(parent);
     const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
-    if (folder.state == Folder::kNotFolder) {
-      finding.kind = Kind::kNotRegular;
-      finding.reason = folder.why;
-    } else if (folder.state == Folder::kUnreadable) {
-      finding.kind = Kind::kUnreadable;
-      finding.reason = folder.why;
+    if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
+      Finding f =
+          finding(folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
+      f.reason = folder.why;
+      report(std::move(f));
     } else if (!entry) {
-      finding.kind = Kind::kMissing;
+      report(finding(Kind::kMissing));
     } else if (entry->kind != KOVFolderEntry::kFile) {
-      finding.kind = Kind::kNotRegular;
-      finding.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
-                       : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
-                                                              : "a special file";
+      Finding f = finding(Kind::kNotRegular);
+      f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
+                 : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
+                                                        : "a special file";
+      report(std::move(f));
     } else {
-      finding.foundReadOnly = entry->read_only ? 1 : 0;
-      const int error = HashFile(Join(base, file.path), buffer.get(), kBlock, &finding.foundSha256,
-                                 &finding.foundSize);
+      std::uint64_t size = 0;
+      const int error = HashFile(Join(base, file.path), buffer.get(), kBlock, &fileDigest, &size);
+      const int foundReadOnly = entry->read_only ? 1 : 0;
       if (error != 0) {
-        finding.kind = Kind::kUnreadable;
-        finding.reason = std::strerror(error);
-        finding.foundSha256.clear();
-        finding.foundSize = 0;
+        Finding f = finding(Kind::kUnreadable);
+        f.reason = std::strerror(error);
+        f.foundReadOnly = foundReadOnly;
+        report(std::move(f));
       } else {
-        if (finding.foundSize != file.size || finding.foundSha256 != file.sha256) {
-          Finding modified = finding;
-          modified.kind = Kind::kModified;
-          report(std::move(modified));
-        }
-        if (entry->read_only != file.read_only) finding.kind = Kind::kReadOnlyChanged;
+        auto found = [&](int kind) {
+          Finding f = finding(kind);
+          f.foundSize = size;
+          f.foundSha256 = fileDigest;
+          f.foundReadOnly = foundReadOnly;
+          return f;
+        };
+        if (size != file.size || fileDigest != file.sha256) report(found(Kind::kModified));
+        if (entry->read_only != file.read_only) report(found(Kind::kReadOnlyChanged));
       }
     }
-    if (finding.kind != 0) report(std::move(finding));
     ++count.files;
     if (progress && (count.files % 256 == 0 || count.files == total)) {
       progress->OnProgress("checkfiles", count.files, total);
