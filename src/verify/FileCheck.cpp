@@ -196,13 +196,21 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     report(std::move(finding));
   }
 
-  // For each path, the record of the latest list that delivered it.
-  std::map<std::string, Expected> expected;
+  // For each path, the record of the latest list that delivered it: sorted
+  // by path, a later list's entry after an earlier one's, the last kept.
+  std::vector<Expected> expected;
   for (const FileRecord& record : records) {
-    for (const KOVInsPayloadFile& file : record.files) {
-      expected[file.path] = Expected{&file, &record.list};
-    }
+    for (const KOVInsPayloadFile& file : record.files) expected.push_back({&file, &record.list});
   }
+  std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+    return a.file->path < b.file->path;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i + 1 < expected.size() && expected[i + 1].file->path == expected[i].file->path) continue;
+    expected[kept++] = expected[i];
+  }
+  expected.resize(kept);
 
   constexpr std::size_t kBlock = 1 << 20;
   const std::unique_ptr<char[]> buffer(new char[kBlock]);
@@ -210,13 +218,13 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
   Folders folders(base);
   std::string parent, fileDigest;
   bool first = true;
-  for (const auto& at : expected) {
-    const KOVInsPayloadFile& file = *at.second.file;
+  for (const Expected& at : expected) {
+    const KOVInsPayloadFile& file = *at.file;
     // The finding of this file, made only when there is one.
     auto finding = [&](int kind) {
       Finding f;
       f.kind = kind;
-      f.list = *at.second.list;
+      f.list = *at.list;
       f.path = file.path;
       f.expectedSize = file.size;
       f.expectedSha256 = file.sha256;
