@@ -12,6 +12,7 @@
 #include "TreeLayout.h"
 #include "data/KOVInsDataOwners.h"
 #include "data/LanguageSet.h"
+#include "data/LoadedTable.h"
 #include "data/TableInfo.h"
 
 namespace {
@@ -66,7 +67,7 @@ int LoadTable(std::shared_ptr<KOVINSInstToc>& holder, KOVINSInstToc*& field,
               const char* presentPath, KOVUnicodeString* message) {
   {
     TableInfo load;
-    field = new KOVINSInstToc(presentPath);
+    field = new LoadedTable(presentPath);
     holder.reset(field);
     if (const char* info = load.Message()) {
       if (message != nullptr) {

@@ -103,6 +103,7 @@ void KOVInsData::Owners::ReleaseInstallation(KOVInsData& data) {
   Release(owned.unloadDirOS, data.UnloadDirOS);
   Release(owned.unloadDir, data.UnloadDir);
   Release(owned.unloadDirZEB2, data.UnloadDirZEB2);
+  owned.retired.clear();
   // These belong to the tables: never released here.
   data.GALevel = nullptr;
   data.GALevelZEB2 = nullptr;

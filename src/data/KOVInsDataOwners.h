@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
@@ -38,6 +39,9 @@ struct KOVInsData::Owners {
   std::shared_ptr<char[]> presentPathZEB2;
   std::shared_ptr<KOVInsDataMsgChannel> dataMsg;
   KOVInsFileFindings* fileFindings = nullptr;  // not owned; see SetFileFindings
+  // Tables a transaction found stale and loaded anew: the texts handed out
+  // from them stay valid until the installation is let go.
+  std::vector<std::shared_ptr<KOVINSInstToc>> retired;
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

@@ -15,6 +15,12 @@ kovtxn::TxnObject KOVInsData::Owners::Object(KOVInsData& data, int selector) {
     data.ReplaceTable(selector, table);
     return Select(data, selector).table;
   };
+  object.refreshTable = [&data, selector](KOVINSInstToc* table) {
+    Owners& owned = *data.Owned;
+    owned.retired.push_back(Select(data, selector).main ? owned.toc : owned.tocZEB2);
+    data.ReplaceTable(selector, table);
+    return Select(data, selector).table;
+  };
   object.checkIntegrity = [&data, selector] {
     return Select(data, selector).main ? data.CheckIntegrity(0) : data.CheckIntegrityZEB2(0);
   };

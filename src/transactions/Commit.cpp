@@ -37,6 +37,13 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
   }
 }
 
+// Deletes `path` when it is there; a failure is a failed step.
+void DeleteIfPresent(const char* path, const Reporter& report) {
+  if (KOVFileAccess(path, 0) != 0) return;
+  const int deleted = KOVDeleteFile(path);
+  if (deleted != 0 && deleted != ENOENT) report.StepFailed(path, deleted);
+}
+
 }  // namespace
 
 namespace kovtxn {
@@ -92,11 +99,19 @@ int Commit(const Installation& selected, const TxnObject& object) {
     }
   }
 
-  if (KOVFileAccess(levelBackup.c_str(), 0) == 0) KOVDeleteFile(levelBackup.c_str());
-  pack.reader.Close();
-  ResetAndDelete(pack.list.c_str());
-  if (withSdkLog && KOVFileAccess(sdkLogBackup.c_str(), 0) == 0) {
-    KOVDeleteFile(sdkLogBackup.c_str());
+  // A backup that could not be deleted keeps the service pack pending: its
+  // list, the level file's backup, the SDK log's and the record stay for the
+  // next run.
+  if (report.failedSteps() == 0) DeleteIfPresent(levelBackup.c_str(), report);
+  if (report.failedSteps() == 0) {
+    pack.reader.Close();
+    DeleteReported(pack.list.c_str(), report);
+  }
+  if (withSdkLog && report.failedSteps() == 0) DeleteIfPresent(sdkLogBackup.c_str(), report);
+  if (report.failedSteps() == 0) session.Close();
+  if (report.failedSteps() != 0) {
+    session.Keep();
+    return report.FailIncomplete();
   }
   progress.Finish();
   return 0;

@@ -52,21 +52,43 @@ int ResetAndDelete(const char* path) {
   return KOVDeleteFile(path);
 }
 
+void DeleteReported(const char* path, const Reporter& report) {
+  const int deleted = ResetAndDelete(path);
+  if (deleted != 0 && deleted != ENOENT) report.StepFailed(path, deleted);
+}
+
 namespace {
 
-// The file cannot be deleted: moved to its displaced name, the backup put in
-// its place, when the variant says so.
-void Displace(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths) {
-  if (!variant.displaceStuckFile) return;
+// A step's result that leaves the entry otherwise than wanted: an error other
+// than a missing file.
+StepFailure Failure(const char* path, int error) {
+  StepFailure failure;
+  if (error != 0 && error != ENOENT) {
+    failure.path = path;
+    failure.error = error;
+  }
+  return failure;
+}
+
+// The file cannot be deleted (`deleted` is why): moved to its displaced name,
+// the backup put in its place, when the variant says so; where it does not,
+// the file and its backup stay, and that is a failed step.
+StepFailure Displace(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                     int deleted) {
+  if (!variant.displaceStuckFile) return Failure(paths.listed.c_str(), deleted);
   // An older displaced file goes only to make room for this one: when there
   // is no file to move aside, the backup just takes its place.
   if (KOVFileAccess(paths.listed.c_str(), 0) != 0) {
-    steps.Rename(paths.backup.c_str(), paths.listed.c_str());
-    return;
+    return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
   }
+  // Where the older displaced file stays, the rename below says whether this
+  // one could take its name.
   steps.ResetAndDelete(paths.displaced.c_str());
-  steps.Rename(paths.listed.c_str(), paths.displaced.c_str());
-  steps.Rename(paths.backup.c_str(), paths.listed.c_str());
+  if (StepFailure failed = Failure(paths.listed.c_str(),
+                                   steps.Rename(paths.listed.c_str(), paths.displaced.c_str()))) {
+    return failed;
+  }
+  return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
 }
 
 // Where a rename replaces a file: the backup is renamed over the file, in one
@@ -75,41 +97,38 @@ void Displace(FolderSteps& steps, const RestoreVariant& variant, const EntryPath
 // aside or left with its backup as the variant says. A file that is missing
 // is not moved aside: there is nothing to displace, and an older displaced
 // file of its name stays.
-void RestoreByRename(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths) {
+StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
+                            const EntryPaths& paths) {
   const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
-  if (moved == 0) return;
+  if (moved == 0) return StepFailure();
   const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
     // ENOENT: there was no backup to move; another failure is tried once
     // more, now that the file is out of the way.
-    if (moved != ENOENT) steps.Rename(paths.backup.c_str(), paths.listed.c_str());
-    return;
+    if (moved == ENOENT) return StepFailure();
+    return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
   }
-  Displace(steps, variant, paths);
+  return Displace(steps, variant, paths, deleted);
 }
 
 }  // namespace
 
-void RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
-                  bool selfEntry) {
+StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                         bool selfEntry) {
   if (selfEntry) {
-    if (variant.deleteSelfBackup) steps.ResetAndDelete(paths.backup.c_str());
-    return;
+    if (!variant.deleteSelfBackup) return StepFailure();
+    return Failure(paths.backup.c_str(), steps.ResetAndDelete(paths.backup.c_str()));
   }
-  if (kRenameReplacesFile) {
-    RestoreByRename(steps, variant, paths);
-    return;
-  }
+  if (kRenameReplacesFile) return RestoreByRename(steps, variant, paths);
   const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
     // Without a backup (a file the package added) this fails and the file
     // stays deleted. A file that was missing gets its backup back, as where a
     // rename replaces the file: there is nothing to displace, and an older
     // displaced file of its name stays.
-    steps.Rename(paths.backup.c_str(), paths.listed.c_str());
-    return;
+    return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
   }
-  Displace(steps, variant, paths);
+  return Displace(steps, variant, paths, deleted);
 }
 
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths) {
@@ -120,27 +139,28 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
   return reason;
 }
 
-void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
-                          const EntryPaths& paths, bool selfEntry, const EntryState& state,
-                          bool resumed) {
+StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
+                                 const EntryPaths& paths, bool selfEntry, const EntryState& state,
+                                 bool resumed) {
   if (!selfEntry) {
     if (resumed) {
-      if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return;
+      if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return StepFailure();
       if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
-        if (state.backup) steps.Rename(paths.backup.c_str(), paths.listed.c_str());
-        return;
+        if (!state.backup) return StepFailure();
+        return Failure(paths.backup.c_str(),
+                       steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
       }
     }
     if (!state.backup) {
       // Nothing can take the file's place: it is deleted, or moved aside
       // when it cannot be; where there was no file either, nothing is done.
-      if (!state.listed) return;
+      if (!state.listed) return StepFailure();
       const int deleted = steps.ResetAndDelete(paths.listed.c_str());
-      if (deleted != 0 && deleted != ENOENT) Displace(steps, variant, paths);
-      return;
+      if (deleted == 0 || deleted == ENOENT) return StepFailure();
+      return Displace(steps, variant, paths, deleted);
     }
   }
-  RestoreEntry(steps, variant, paths, selfEntry);
+  return RestoreEntry(steps, variant, paths, selfEntry);
 }
 
 RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
@@ -155,8 +175,11 @@ RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* list
     if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
       report.WarnSkipped(word, listPath, reason);
     } else {
-      RestoreRecordedEntry(steps, variant, paths, std::strcmp(paths.listed.c_str(), listPath) == 0,
-                           record.state(), resumed);
+      const bool selfEntry = std::strcmp(paths.listed.c_str(), listPath) == 0;
+      if (StepFailure failed =
+              RestoreRecordedEntry(steps, variant, paths, selfEntry, record.state(), resumed)) {
+        report.StepFailed(failed.path, failed.error);
+      }
     }
     progress.Step();
   }
@@ -196,7 +219,8 @@ int DeleteBackups(WordReader& list, const char* listPath, const char* base, cons
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
     } else {
-      steps.ResetAndDelete(backup.c_str());
+      const int deleted = steps.ResetAndDelete(backup.c_str());
+      if (deleted != 0 && deleted != ENOENT) report.StepFailed(backup.c_str(), deleted);
     }
     progress.Step();
   }

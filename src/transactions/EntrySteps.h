@@ -18,6 +18,10 @@ namespace kovtxn {
 // then deletes it. The deletion's result: 0 when the file was deleted.
 int ResetAndDelete(const char* path);
 
+// ResetAndDelete of a file the operation wants gone: a failure other than a
+// missing file is a failed step, reported through `report`.
+void DeleteReported(const char* path, const Reporter& report);
+
 // How a restore treats the list's own entry and a file that cannot be deleted.
 struct RestoreVariant {
   bool deleteSelfBackup;   // the self entry's backup is deleted (else left with the list)
@@ -26,6 +30,14 @@ struct RestoreVariant {
 const RestoreVariant kRollbackMain = {true, true};
 const RestoreVariant kRollbackSdk = {true, false};
 const RestoreVariant kRemoveHotfix = {false, true};
+
+// The step of an entry that failed: its path and the errno value, or no
+// path when every step came to the end the operation wants.
+struct StepFailure {
+  const char* path = nullptr;
+  int error = 0;
+  explicit operator bool() const { return path != nullptr; }
+};
 
 // The paths of one file entry below the base folder.
 struct EntryPaths {
@@ -41,11 +53,13 @@ struct EntryPaths {
 // over the file in one call, and the steps are taken one by one only when
 // that fails; a missing file then gets its backup without an older displaced
 // file being deleted.
-// The self entry (the control list itself) is never restored. No result is
-// looked at but the deletion of the listed file. Renames and deletions go
-// through `steps`.
-void RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
-                  bool selfEntry);
+// The self entry (the control list itself) is never restored. Renames and
+// deletions go through `steps`. The failed step, when the entry is left
+// otherwise (the listed file neither restored, deleted nor displaced, or a
+// backup that stays): a missing file or backup is no failure, and neither is
+// a file that could not be deleted but was displaced.
+StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, const EntryPaths& paths,
+                         bool selfEntry);
 
 // Names the files of the file entry `word` below `base`: null when they may
 // be used, else why the entry is left alone (its path is absolute, steps out
@@ -60,15 +74,16 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
 // half-way, before it stopped: an entry whose backup existed and is gone is
 // done, so a file that took its backup's place is never deleted; a listed
 // file that existed and is gone was deleted or displaced, and only its backup
-// is still to be put in place.
-void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
-                          const EntryPaths& paths, bool selfEntry, const EntryState& state,
-                          bool resumed);
+// is still to be put in place. The failed step, as RestoreEntry answers.
+StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
+                                 const EntryPaths& paths, bool selfEntry, const EntryState& state,
+                                 bool resumed);
 
 // Restores the entries of one package, read from its transaction's record,
 // up to the next item that is no entry, which it returns (a list, the end,
 // or kDamaged). An entry whose paths would not fit or would leave the base
-// folder is left alone with a warning.
+// folder is left alone with a warning; a failed step is reported (and
+// counted) through `report`, and the next entries go on.
 RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
                                           const char* base, const RestoreVariant& variant,
                                           bool resumed, const Reporter& report,
@@ -81,8 +96,9 @@ int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, Rec
 
 // Deletes the backup of every file entry of the open control list `list`,
 // named from the whole entry, lead included, below `base`. An entry whose paths
-// would not fit or would leave the base folder is left alone with a warning. 0, or the errno value
-// of a read error.
+// would not fit or would leave the base folder is left alone with a warning;
+// a backup that cannot be deleted is a failed step, reported through
+// `report`. 0, or the errno value of a read error.
 int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
                   ProgressMeter& progress);
 

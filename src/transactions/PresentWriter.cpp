@@ -1,5 +1,6 @@
 #include "PresentWriter.h"
 
+#include "data/LoadedTable.h"
 #include "data/TableInfo.h"
 
 #include <cerrno>
@@ -71,13 +72,16 @@ int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath
   // The new PRESENT is in place; a failure to make its name durable leaves
   // nothing to undo.
   fs->SyncFolder(controlFolder);
+  if (LoadedTable* loaded = dynamic_cast<LoadedTable*>(&table)) loaded->Wrote(std::move(text));
   return 0;
 }
 
 KOVINSInstToc* FreshTable(const KOVINSToc* held, const char* presentPath) {
   if (!held || !presentPath) return nullptr;
+  std::string now;
+  if (KOVReadWholeFile(presentPath, &now) != 0 || TableMatches(held, now)) return nullptr;
   TableInfo load;
-  std::unique_ptr<KOVINSInstToc> fresh(new KOVINSInstToc(presentPath));
+  std::unique_ptr<KOVINSInstToc> fresh(new LoadedTable(presentPath, std::move(now)));
   const bool clean = !load.Message() && fresh->GetNbToc() >= 0;
   return clean ? fresh.release() : nullptr;
 }

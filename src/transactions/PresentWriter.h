@@ -15,14 +15,17 @@ namespace kovtxn {
 //
 // 0 on success. Otherwise the errno value of the step that failed (EINVAL for
 // a table that was never read, which would write an empty PRESENT); the old
-// PRESENT is then as it was and the temporary file is gone.
+// PRESENT is then as it was and the temporary file is gone. A table that knows
+// its file's bytes (LoadedTable) takes the written ones.
 int WritePresent(KOVINSToc& table, const char* presentPath, const char* tempPath,
                  const char* controlFolder);
 
-// The table of `presentPath` loaded anew in place of `held`, which another
-// transaction may have made stale; null when `held` is null (no table was
-// loaded, and none is made up) or when the file does not load cleanly (the
-// held table then stays). The caller owns the new table.
+// The table of `presentPath` loaded anew in place of `held` when the file's
+// bytes are no longer those `held` was loaded from (or last wrote): another
+// process has rewritten it. Null when `held` still holds what the file says,
+// when `held` is null (no table was loaded, and none is made up) or when the
+// file does not read or load cleanly (the held table then stays). The caller
+// owns the new table.
 KOVINSInstToc* FreshTable(const KOVINSToc* held, const char* presentPath);
 
 }  // namespace kovtxn

@@ -119,11 +119,14 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   if (!resume && !hotfix) return FailNoHotfix(report);
   // The name the caller asked about, kept apart from the table it came from.
   const std::string name = resume ? session.head().hotfix : std::string(hotfix);
+  // Another transaction may have changed PRESENT since the table was loaded:
+  // the table worked on is the one the file holds now, and a hot fix that is
+  // no longer in it is not installed.
   KOVINSToc* table = selected.table;
-  if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
-      table = object.replaceTable(fresh);
-    }
+  if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
+    table = object.refreshTable(fresh);
+    const char* installed = table ? table->GetHFXName() : nullptr;
+    if (!resume && (!installed || name != installed)) return FailNoHotfix(report);
   }
 
   // 2. The plan: a fresh run makes and records it; a resumed run has it in
@@ -157,14 +160,21 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   }
 
   // 4. The control list and .toc file deleted, the entry taken out of the
-  // table, PRESENT rewritten, the hot-fix level file deleted.
-  ResetAndDelete(paths.listPath.c_str());
-  ResetAndDelete(paths.tocPath.c_str());
+  // table, PRESENT rewritten, the hot-fix level file deleted. After a failed
+  // step all of them stay with the record, for the next run.
+  auto incomplete = [&session, &report] {
+    session.Keep();
+    return report.FailIncomplete();
+  };
+  if (report.failedSteps() != 0) return incomplete();
+  DeleteReported(paths.listPath.c_str(), report);
+  DeleteReported(paths.tocPath.c_str(), report);
   // The record of the hot fix's files goes with its list (none is no fault).
   TreePath filesPath;
   if (ComposePath(PathKind::kFileRecord, &filesPath, install, name.c_str())) {
-    ResetAndDelete(filesPath.c_str());
+    DeleteReported(filesPath.c_str(), report);
   }
+  if (report.failedSteps() != 0) return incomplete();
 
   {
     TableInfo removal;
@@ -179,7 +189,10 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(error).c_str());
     }
   }
-  KOVDeleteFile(paths.hotfixLevel.c_str());
+  const int deleted = KOVDeleteFile(paths.hotfixLevel.c_str());
+  if (deleted != 0 && deleted != ENOENT) report.StepFailed(paths.hotfixLevel.c_str(), deleted);
+  if (report.failedSteps() == 0) session.Close();
+  if (report.failedSteps() != 0) return incomplete();
   progress.Finish();
   return 0;
 }

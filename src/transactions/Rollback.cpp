@@ -20,6 +20,7 @@
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
+#include "data/LoadedTable.h"
 #include "data/TableInfo.h"
 
 using namespace kovtxn;
@@ -37,12 +38,15 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
 
 // Puts the level file (or the SDK log) back from its backup. A resumed
 // rollback whose backup existed at the start and is gone has done it already:
-// the file in place is the one put back.
-void PutBackLevel(const char* file, const char* backup, bool backupRecorded) {
+// the file in place is the one put back. A backup that cannot take the file's
+// place, or a file without a backup that cannot go, is a failed step.
+void PutBackLevel(const char* file, const char* backup, bool backupRecorded,
+                  const Reporter& report) {
   const bool backupNow = KOVFileAccess(backup, 0) == 0;
   if (backupRecorded && !backupNow) return;
-  KOVDeleteFile(file);
-  if (backupNow) KOVRenameFile(backup, file);
+  const int deleted = KOVDeleteFile(file);
+  const int error = backupNow ? KOVRenameFile(backup, file) : deleted;
+  if (error != 0 && error != ENOENT) report.StepFailed(backupNow ? backup : file, error);
 }
 
 // The paths of the steps after the restore, composed before the first
@@ -113,11 +117,10 @@ int Rollback(Installation selected, const TxnObject& object) {
   TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
-  // After waiting for another transaction, the table is what it left.
-  if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
-      selected.table = object.replaceTable(fresh);
-    }
+  // Another transaction may have changed PRESENT since the table was loaded:
+  // the table worked on is the one the file holds now.
+  if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
+    selected.table = object.refreshTable(fresh);
   }
   KOVINSToc* table = selected.table;
 
@@ -136,16 +139,20 @@ int Rollback(Installation selected, const TxnObject& object) {
 
   // 3. Each package in the record: its files restored, its control list and
   // .toc file deleted, its entry taken out of the table. The service-pack
-  // list and the control lists of the packages done may be gone.
+  // list and the control lists of the packages done may be gone. A package
+  // with a failed step keeps its list, its .toc file and its entry, for the
+  // next run.
   ProgressMeter progress(object.progress, "rollback");
   TreePath listPath, tocPath, filesPath;
-  auto finishPackage = [&](const char* name) {
-    ResetAndDelete(listPath.c_str());
-    ResetAndDelete(tocPath.c_str());
+  auto finishPackage = [&](const char* name, int failedBefore) {
+    if (report.failedSteps() != failedBefore) return 0;
+    DeleteReported(listPath.c_str(), report);
+    DeleteReported(tocPath.c_str(), report);
     // The record of the package's files goes with its list (none is no fault).
     if (ComposePath(PathKind::kFileRecord, &filesPath, install, name)) {
-      ResetAndDelete(filesPath.c_str());
+      DeleteReported(filesPath.c_str(), report);
     }
+    if (report.failedSteps() != failedBefore) return 0;
     TableInfo removal;
     if (table) table->Remove(name, selected.itemType);
     if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
@@ -158,10 +165,11 @@ int Rollback(Installation selected, const TxnObject& object) {
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
+    const int failedBefore = report.failedSteps();
     item = RestoreRecordedEntries(record, listPath.c_str(), pack.folders.base, variant, resume,
                                   report, progress);
     if (item == RecordReader::kDamaged) break;
-    code = finishPackage(name.c_str());
+    code = finishPackage(name.c_str(), failedBefore);
     if (code != 0) return code;
   }
   // A record that cannot be read to its end stays, so that the rest of the
@@ -175,7 +183,8 @@ int Rollback(Installation selected, const TxnObject& object) {
 
   // 4. PRESENT rewritten (nothing is written from a table that was never
   // loaded), the service-pack list deleted, the level file and SDK log put
-  // back.
+  // back. After a failed step, PRESENT holds what was finished, and the rest
+  // stays with the record for the next run.
   if (table) {
     error = WritePresent(*table, present, paths.presentTemp.c_str(), paths.controlFolder.c_str());
     if (error != 0) {
@@ -184,10 +193,19 @@ int Rollback(Installation selected, const TxnObject& object) {
     }
   }
   pack.reader.Close();
-  ResetAndDelete(pack.list.c_str());
-  PutBackLevel(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup);
-  if (selected.withSdkLog) {
-    PutBackLevel(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup);
+  if (report.failedSteps() == 0) DeleteReported(pack.list.c_str(), report);
+  if (report.failedSteps() == 0) {
+    PutBackLevel(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup,
+                 report);
+  }
+  if (selected.withSdkLog && report.failedSteps() == 0) {
+    PutBackLevel(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup,
+                 report);
+  }
+  if (report.failedSteps() == 0) session.Close();
+  if (report.failedSteps() != 0) {
+    session.Keep();
+    return report.FailIncomplete();
   }
   progress.Finish();
 
@@ -197,7 +215,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   object.replaceTable(nullptr);
   {
     TableInfo load;
-    object.replaceTable(new KOVINSInstToc(present));
+    object.replaceTable(new LoadedTable(present));
     if (const char* info = load.Message()) {
       report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
                     {present});

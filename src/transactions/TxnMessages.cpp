@@ -52,4 +52,29 @@ void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* 
          {entry, listPath, reason});
 }
 
+void Reporter::StepFailed(const char* path, int error) const {
+  ++failedSteps_;
+  const std::string reason = ErrorText(error);
+  Report(Key("WarnStepFailed").c_str(),
+         KOVInsComposeText("Warning %s - File %s could not be changed: %s\n", operation_, path,
+                           reason.c_str()),
+         {path, reason.c_str()});
+}
+
+int Reporter::FailIncomplete() const {
+  const std::string count = std::to_string(failedSteps_);
+  Report(Key("ErrIncomplete").c_str(),
+         KOVInsComposeText("Error %s - %s file steps failed: remove their cause and run the same "
+                           "operation again\n",
+                           operation_, count.c_str()),
+         {count.c_str()});
+  return kIncomplete;
+}
+
+std::string Reporter::Key(const char* reason) const {
+  // The operation's keys share the prefix of its skipped-entry warning.
+  const char* dot = std::strchr(warnKey_, '.');
+  return std::string(warnKey_, dot ? static_cast<std::size_t>(dot - warnKey_) + 1 : 0) + reason;
+}
+
 }  // namespace kovtxn

@@ -12,6 +12,11 @@
 
 namespace kovtxn {
 
+// The result of a transaction some of whose file steps failed: what was done
+// stays, the record with it, and running it again once the cause is gone
+// finishes it.
+const int kIncomplete = -13;
+
 // The C library's text for an errno value, as a string.
 std::string ErrorText(int error);
 
@@ -37,12 +42,25 @@ class Reporter {
   void Line(const char* text) const;
   // A file entry of the control list `listPath` that was left alone.
   void WarnSkipped(const char* entry, const char* listPath, const char* reason) const;
+  // A step on `path` that failed with the errno value `error`, leaving the
+  // file otherwise than the completed operation would: warned about and
+  // counted. A missing file or backup (ENOENT) is no failure: callers do not
+  // report it.
+  void StepFailed(const char* path, int error) const;
+  // The number of failed steps so far.
+  int failedSteps() const { return failedSteps_; }
+  // Ends an operation whose steps failed: its error naming how many, -13.
+  int FailIncomplete() const;
 
  private:
+  // The operation's key for `reason` ("WarnStepFailed").
+  std::string Key(const char* reason) const;
+
   std::ostream* stream_;
   MessageBuilder builder_;
   const char* operation_;
   const char* warnKey_;
+  mutable int failedSteps_ = 0;  // steps are reported through a const reporter
 };
 
 }  // namespace kovtxn

@@ -23,6 +23,10 @@ struct TxnObject {
   // its place, with what the object takes from it; returns the table now
   // held.
   std::function<KOVINSInstToc*(KOVINSInstToc* table)> replaceTable;
+  // Holds `table`, loaded anew because the file changed, in place of the
+  // installation's table as replaceTable does, but keeps the old one alive
+  // until the object goes: texts handed out from it stay valid.
+  std::function<KOVINSInstToc*(KOVINSInstToc* table)> refreshTable;
   // The installation's integrity check in its first mode: 0 damaged, 1
   // sound, 2 sound with a warning.
   std::function<int()> checkIntegrity;

@@ -112,12 +112,19 @@ int TxnSession::Finish() {
   return 0;
 }
 
-void TxnSession::Complete() {
+int TxnSession::Complete() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   // What the run changed in the control folder is made durable before the
   // record that could redo it goes.
   fs->SyncFolder(control_.c_str());
-  fs->Remove(record_.c_str());
+  return fs->Remove(record_.c_str());
+}
+
+void TxnSession::Close() {
+  if (!recorded_) return;
+  recorded_ = false;
+  const int error = Complete();
+  if (error != 0 && error != ENOENT) report_.StepFailed(record_.c_str(), error);
 }
 
 }  // namespace kovtxn

@@ -79,11 +79,15 @@ class TxnSession {
   // Leaves the record in place when the run returns: a change failed, and
   // the next run of the same operation finishes from the record.
   void Keep() { recorded_ = false; }
+  // Ends a run that did all it had to: the record goes now, and a record that
+  // cannot be removed is a failed step (reported through the reporter).
+  void Close();
 
  private:
   int Fail(const char* path, int error);
-  // The run has returned: its record goes.
-  void Complete();
+  // The run has returned: its record goes. 0, or the errno value of its
+  // removal.
+  int Complete();
 
   TxnKind kind_;
   int selector_;

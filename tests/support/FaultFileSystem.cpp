@@ -1,5 +1,6 @@
 #include "FaultFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kovtest {
@@ -25,14 +26,14 @@ class FaultFileSystem::WriteFile : public KOVWriteFile {
       : owner_(owner), path_(std::move(path)), file_(std::move(file)) {}
 
   int Append(const char* data, std::size_t n) override {
-    return owner_->Change("write", "write " + path_ + " " + std::to_string(n),
+    return owner_->Change("write", "write " + path_ + " " + std::to_string(n), {path_},
                           [&] { return file_->Append(data, n); });
   }
   int Sync() override {
-    return owner_->Change("sync", "sync " + path_, [&] { return file_->Sync(); });
+    return owner_->Change("sync", "sync " + path_, {path_}, [&] { return file_->Sync(); });
   }
   int Close() override {
-    return owner_->Change("close", "close " + path_, [&] { return file_->Close(); });
+    return owner_->Change("close", "close " + path_, {path_}, [&] { return file_->Close(); });
   }
 
  private:
@@ -57,6 +58,15 @@ void FaultFileSystem::FailFrom(int n, int error) {
   fail_error_ = error;
 }
 
+void FaultFileSystem::FailPersistently(int n, int error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  fail_at_ = n;
+  fail_after_ = false;
+  fail_persistent_ = true;
+  fail_error_ = error;
+  stuck_.clear();
+}
+
 void FaultFileSystem::DenyRead(const std::string& path, int error) {
   std::lock_guard<std::mutex> hold(mutex_);
   denied_[path] = error;
@@ -65,6 +75,8 @@ void FaultFileSystem::DenyRead(const std::string& path, int error) {
 void FaultFileSystem::StopFailing() {
   std::lock_guard<std::mutex> hold(mutex_);
   fail_at_ = 0;
+  fail_persistent_ = false;
+  stuck_.clear();
   denied_.clear();
 }
 
@@ -75,6 +87,8 @@ void FaultFileSystem::Reset() {
   denied_.clear();
   changes_ = 0;
   fail_at_ = 0;
+  fail_persistent_ = false;
+  stuck_.clear();
 }
 
 std::vector<std::string> FaultFileSystem::Log() const {
@@ -110,13 +124,20 @@ void FaultFileSystem::CountRead(const char* verb) {
   ++counts_[verb];
 }
 
-int FaultFileSystem::BeginChange(const char* verb, const std::string& line, std::size_t* index) {
+int FaultFileSystem::BeginChange(const char* verb, const std::string& line, std::size_t* index,
+                                 std::initializer_list<std::string> paths) {
   std::lock_guard<std::mutex> hold(mutex_);
   ++counts_[verb];
   *index = log_.size();
   log_.push_back(line);
   int number = ++changes_;
   bool fails = fail_at_ > 0 && (number == fail_at_ || (fail_after_ && number > fail_at_));
+  if (fail_persistent_) {
+    if (number == fail_at_) stuck_.assign(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+      fails = fails || std::find(stuck_.begin(), stuck_.end(), path) != stuck_.end();
+    }
+  }
   return fails ? fail_error_ : 0;
 }
 
@@ -129,9 +150,10 @@ int FaultFileSystem::EndChange(std::size_t index, int result) {
 }
 
 template <typename Call>
-int FaultFileSystem::Change(const char* verb, const std::string& line, Call call) {
+int FaultFileSystem::Change(const char* verb, const std::string& line,
+                            std::initializer_list<std::string> paths, Call call) {
   std::size_t index;
-  int error = BeginChange(verb, line, &index);
+  int error = BeginChange(verb, line, &index, paths);
   // The target is called without the lock held: a call may block.
   return EndChange(index, error ? error : call());
 }
@@ -164,7 +186,7 @@ int FaultFileSystem::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* fi
 }
 
 int FaultFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
-  return Change("openwrite", std::string("openwrite ") + path, [&] {
+  return Change("openwrite", std::string("openwrite ") + path, {path}, [&] {
     std::unique_ptr<KOVWriteFile> opened;
     int error = KOVFileSystemWrapper::OpenWrite(path, &opened);
     if (error == 0) file->reset(new WriteFile(this, path, std::move(opened)));
@@ -173,32 +195,32 @@ int FaultFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* 
 }
 
 int FaultFileSystem::Remove(const char* path) {
-  return Change("remove", std::string("remove ") + path,
+  return Change("remove", std::string("remove ") + path, {path},
                 [&] { return KOVFileSystemWrapper::Remove(path); });
 }
 
 int FaultFileSystem::Rename(const char* from, const char* to) {
-  return Change("rename", std::string("rename ") + from + " -> " + to,
+  return Change("rename", std::string("rename ") + from + " -> " + to, {from, to},
                 [&] { return KOVFileSystemWrapper::Rename(from, to); });
 }
 
 int FaultFileSystem::RenameOver(const char* from, const char* to) {
-  return Change("renameover", std::string("renameover ") + from + " -> " + to,
+  return Change("renameover", std::string("renameover ") + from + " -> " + to, {from, to},
                 [&] { return KOVFileSystemWrapper::RenameOver(from, to); });
 }
 
 int FaultFileSystem::ResetAttributes(const char* path) {
-  return Change("reset", std::string("reset ") + path,
+  return Change("reset", std::string("reset ") + path, {path},
                 [&] { return KOVFileSystemWrapper::ResetAttributes(path); });
 }
 
 int FaultFileSystem::CreateFolder(const char* path) {
-  return Change("mkdir", std::string("mkdir ") + path,
+  return Change("mkdir", std::string("mkdir ") + path, {path},
                 [&] { return KOVFileSystemWrapper::CreateFolder(path); });
 }
 
 int FaultFileSystem::SyncFolder(const char* path) {
-  return Change("syncfolder", std::string("syncfolder ") + path,
+  return Change("syncfolder", std::string("syncfolder ") + path, {path},
                 [&] { return KOVFileSystemWrapper::SyncFolder(path); });
 }
 

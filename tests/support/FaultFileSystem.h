@@ -12,7 +12,10 @@
 // A call that fails (injected or from the target) has " failed" appended to
 // its line. Changing calls are numbered from 1 in log order; FailNth and
 // FailFrom make the chosen ones fail with an errno value without reaching
-// the target. Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock,
+// the target; FailPersistently makes the chosen call fail and every later
+// changing call that names one of its paths, as a file that cannot be
+// changed (immutable, in use, in a folder without write permission) would.
+// Reading calls (Access, Stat, OpenRead, Read, Lock, TryLock,
 // ListFolder, ReadFolder) are not logged, only counted; DenyRead makes the
 // reads of one path (a file's, or a folder's listing) fail, which stands for a file
 // without read permission (tests run as root, where chmod cannot show it).
@@ -24,6 +27,7 @@
 #define KOV_TESTS_FAULTFILESYSTEM_H
 
 #include <cerrno>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +45,9 @@ class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
   void FailNth(int n, int error);
   // Fails the nth changing call and every later one with `error`.
   void FailFrom(int n, int error);
+  // Fails the nth changing call with `error`, and from then on every changing
+  // call that names a path the nth call named (either side of a rename).
+  void FailPersistently(int n, int error);
   // OpenRead of `path` fails with `error`, Access(path, 4) answers -1.
   void DenyRead(const std::string& path, int error = EACCES);
   // Stops every injected failure; the log and the counts stay.
@@ -83,11 +90,14 @@ class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
   void CountRead(const char* verb);
   // Counts and logs a changing call and returns the injected error (0 to go
   // on) and the number of its line.
-  int BeginChange(const char* verb, const std::string& line, std::size_t* index);
+  // `paths` are the paths the call names (one, or a rename's two).
+  int BeginChange(const char* verb, const std::string& line, std::size_t* index,
+                  std::initializer_list<std::string> paths);
   // Marks the line when `result` is an error; returns `result`.
   int EndChange(std::size_t index, int result);
   template <typename Call>
-  int Change(const char* verb, const std::string& line, Call call);
+  int Change(const char* verb, const std::string& line, std::initializer_list<std::string> paths,
+             Call call);
 
   mutable std::mutex mutex_;
   std::vector<std::string> log_;
@@ -96,6 +106,8 @@ class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
   int changes_ = 0;
   int fail_at_ = 0;
   bool fail_after_ = false;
+  bool fail_persistent_ = false;
+  std::vector<std::string> stuck_;  // the paths a persistent failure holds
   int fail_error_ = 0;
 };
 

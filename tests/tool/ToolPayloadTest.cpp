@@ -86,6 +86,8 @@ TEST_F(PayloadTest, RefusalsFailWithOneLineAndBadOptionsAreUsageErrors) {
        "--from",
        ""},
       {Make("make-sp", {"--product", "P"}), 2, "OUT", ""},
+      {Make("make-sp", {"--product", "P", "--sign", "", tree_.Path("out")}), 2,
+       "option '--sign' is empty", ""},
   };
   for (const Case& c : cases) {
     const ProcessResult result = Kovinst(c.args);

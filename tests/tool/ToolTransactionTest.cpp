@@ -1,4 +1,6 @@
 // kovinst commit, rollback, remove-hotfix on the demo tree, and their log.
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -90,6 +92,43 @@ TEST_F(TransactionTest, RollbackThatLeavesAProductBehindAsksForAction) {
   EXPECT_EQ(doc["result"], 1);
   EXPECT_FALSE(doc["messages"].empty()) << "the integrity check says what is wrong";
   EXPECT_EQ(OnDemo({"check", "integrity"}).exit_status, 3);
+}
+
+// A file that cannot be changed (here a folder in the place of an SDK file,
+// which the SDK's rollback does not move aside): the rollback names it with
+// the system's reason, exits 1 with a line that says what to do, and keeps
+// the service pack pending; once the folder is gone, the same command
+// finishes.
+TEST_F(TransactionTest, AFileThatCannotBeChangedIsNamedAndTheSameCommandFinishes) {
+  const std::string header = "demo/" + kZeb + "include/DesignCore.h";
+  const std::string sdk_before = before_.at(kZeb + "include/DesignCore.h.beforeSPK");
+  std::remove(tree_.Path(header).c_str());
+  tree_.Write(header + "/inner.h", "inner");
+
+  const ProcessResult result = OnDemo({"rollback", "--sdk"});
+  EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  EXPECT_TRUE(Contains(result.out, "Warning Rollback - File ")) << result.out;
+  EXPECT_TRUE(Contains(result.out, "DesignCore.h could not be changed: ")) << result.out;
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Result: -13 (some file steps failed, and what a rerun needs is kept)");
+  EXPECT_EQ(lines.back(),
+            "Remove the cause of each failed step above (a file in use, read-only or without "
+            "permission), then run kovinst rollback again: it finishes the job.");
+  EXPECT_TRUE(Contains(result.err, "(result -13)")) << result.err;
+  Files after = DemoFiles();
+  EXPECT_EQ(after.count(kZeb + "control/SPK.list"), 1u);
+  EXPECT_EQ(after.at(kZeb + "include/DesignCore.h.beforeSPK"), sdk_before);
+
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::u8path(tree_.Path(header)), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const ProcessResult again = OnDemo({"rollback", "--sdk"});
+  EXPECT_EQ(again.exit_status, 0) << again.out << again.err;
+  after = DemoFiles();
+  EXPECT_EQ(after.count(kZeb + "control/SPK.list"), 0u);
+  EXPECT_EQ(after.at(kZeb + "include/DesignCore.h"), sdk_before);
 }
 
 TEST_F(TransactionTest, CommitKeepsTheNewFilesAndDropsTheBackups) {

@@ -94,6 +94,9 @@ def main():
             (("kovinst", "--json", "demo", ""), ["PATHS-d"]),
             (("kovinst", "check", "catalog", ""), ["PATHSmsg"]),
             (("kovinst", "--dr"), ["--dry-run"]),
+            (("kovinst", "verify-payload", ""), ["PATHS-d"]),
+            (("kovinst", "make-sp", "--sign", ""), ["PATHS"]),
+            (("kovinst", "make-hotfix", "--name", "HF1", "--s"), ["--sdk", "--sign"]),
         ]
         for words, expected in cases:
             offered = complete(script, *words)

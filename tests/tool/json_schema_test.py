@@ -11,6 +11,7 @@ with --windows-paths the paths given to the tool are in Windows form (Z:...).
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -63,6 +64,12 @@ def main():
             with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
                 f.write(content)
         os.mkdir(os.path.join(tmp, "empty"))
+        fixtures = os.environ["KOV_SIGNING_FIXTURES"]
+        os.mkdir(os.path.join(tmp, "keys"))
+        shutil.copy(os.path.join(fixtures, "vendor.pem"), os.path.join(tmp, "keys"))
+        trusted = {"KOVTrustedKeys": path(os.path.join(tmp, "keys"))}
+        vendor_key = path(os.path.join(fixtures, "vendor.key.pem"))
+        signed = path(os.path.join(tmp, "signed"))
         on = ["--install-path", win]
         catalogs = os.environ.get("KOVMsgCatalogPath", "") + ";" + path(tmp)
         # (arguments, expected exit status, environment added)
@@ -74,6 +81,16 @@ def main():
             (["make-hotfix", "--from", win, "--to", win, "--level", "4", "--name", "HF4",
               "--product", "DesignCore", path(os.path.join(tmp, "sp"))], 1, {}),
             (["make-sp", "--from", win], 2, {}),
+            # Signing is done on Linux only: on Windows it fails and writes nothing.
+            (["make-sp", "--from", win, "--to", win, "--level", "4", "--name", "SP4",
+              "--product", "DesignCore", "--sign", vendor_key, signed], 1 if windows else 0, {}),
+            (["make-sp", "--from", win, "--to", win, "--level", "4", "--name", "SP4",
+              "--product", "DesignCore", "--sign", path(os.path.join(tmp, "none.pem")),
+              path(os.path.join(tmp, "sp2"))], 1, {}),
+            (["verify-payload", signed], 1 if windows else 0, trusted),
+            (["verify-payload", path(os.path.join(tmp, "demo", "SP4"))], 3, trusted),
+            (["verify-payload", path(os.path.join(tmp, "empty"))], 1, trusted),
+            (["verify-payload"], 2, {}),
             (on + ["status"], 0, {}),
             (["--install-path", path(os.path.join(tmp, "empty")), "status"], 1, {}),
             (["status"], 1, {"KOVInstallPath": ""}),

@@ -105,17 +105,18 @@ using FaultTest = TxnTest;
 
 // A regular file that cannot be deleted or replaced (in use, say): the main
 // installation and the hot fix displace it; the SDK leaves it with its
-// backup.
+// backup, a step that failed.
 TEST_F(FaultTest, AFileThatCannotBeDeleted) {
   struct Case {
     const char* what;
     int selector;  // 0 for RemoveHFX
     std::string file;
     bool displaced;
+    int code;
   } cases[] = {
-      {"main", 10, Main("code/bin/draft.dll"), true},
-      {"hot fix", 0, Main("code/bin/hotfix.dll"), true},
-      {"sdk", 20, Sdk("code/sdk.lib"), false},
+      {"main", 10, Main("code/bin/draft.dll"), true, 0},
+      {"hot fix", 0, Main("code/bin/hotfix.dll"), true, 0},
+      {"sdk", 20, Sdk("code/sdk.lib"), false, -13},
   };
   for (const Case& c : cases) {
     auto run = [&c](FaultFileSystem& fs, TempTree& fresh) {
@@ -131,7 +132,7 @@ TEST_F(FaultTest, AFileThatCannotBeDeleted) {
     };
     TempTree fresh;
     StuckFile fs(fresh.Path(c.file));
-    EXPECT_EQ(0, run(fs, fresh)) << c.what;
+    EXPECT_EQ(c.code, run(fs, fresh)) << c.what;
     std::string file = fresh.Path(c.file);
     std::vector<std::string> log = fs.Log();
     int n = ChangeNumber(log, "remove " + file + " failed");

@@ -11,6 +11,12 @@
 // but no file content that the uninterrupted run leaves is lost: it is still
 // in the tree under its own name, its backup's or its displaced name.
 //
+// A persistent fault: the k-th call fails, and so does every later call on
+// a path it named (a file that cannot be changed). The operation must not
+// answer success unless the tree is the uninterrupted run's; unless it ended
+// as that run did, a fresh object's run once the fault is gone must end with
+// the tree, the result and the messages of the uninterrupted run.
+//
 // The tree is the standard one with a few hundred entries more; it lives in
 // memory, copied afresh for every run.
 #include <gtest/gtest.h>
@@ -198,6 +204,47 @@ TEST_F(ReliabilityTest, OneFailedCallLosesNoFile) {
       }
       if (lost > 0) break;
     }
+  }
+}
+
+TEST_F(ReliabilityTest, APersistentFaultIsNoSuccessAndTheNextRunFinishes) {
+  for (const Operation& op : kOperations) {
+    MemoryTree expected = start;
+    FaultFileSystem recorder(&expected);
+    const Result reference = RunOnce(recorder, build, op);
+    const int calls = recorder.changes();
+    RecordProperty(std::string("persistent_fault_points ") + op.name, calls);
+    const std::vector<std::string> final = expected.Snapshot(disk.root());
+    const std::vector<std::string> log = recorder.Log();
+    int incomplete = 0;  // the runs that answered that steps failed
+    for (int k = 1; k <= calls; ++k) {
+      MemoryTree tree = start;
+      FaultFileSystem failing(&tree);
+      failing.FailPersistently(k, EIO);
+      const Result faulty = RunOnce(failing, build, op);
+      if (faulty.code == -13) ++incomplete;
+      const std::string left = FirstDifference(final, tree.Snapshot(disk.root()));
+      // A tree other than the uninterrupted run's is never reported as done.
+      if (!left.empty()) {
+        EXPECT_LT(faulty.code, 0) << op.name << ", fault at call " << k << " of " << calls
+                                  << " answered " << faulty.code << ": " << left;
+      }
+      // A fault that changed nothing of the end (a folder's entries that
+      // could not be made durable) leaves nothing to run again.
+      if (left.empty() && faulty.code == reference.code) continue;
+      FaultFileSystem healthy(&tree);
+      const Result rerun = RunOnce(healthy, build, op);
+      const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
+      const std::string at = std::string(op.name) + ", fault at call " + std::to_string(k) +
+                             " of " + std::to_string(calls) + " (" + log[k - 1] + "), answered " +
+                             std::to_string(faulty.code);
+      EXPECT_EQ("", difference) << at;
+      EXPECT_EQ(reference.code, rerun.code) << at;
+      EXPECT_EQ(reference.messages, rerun.messages) << at;
+      if (!difference.empty() || reference.code != rerun.code) break;
+    }
+    // Most file steps of every operation are restores and deletions.
+    EXPECT_GT(incomplete, calls / 2) << op.name;
   }
 }
 

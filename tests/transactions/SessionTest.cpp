@@ -237,5 +237,64 @@ TEST_F(SessionTest, ATransactionThatWaitedWorksOnWhatTheFirstLeft) {
   EXPECT_FALSE(tree.Exists(Main("control/.kovlock")));
 }
 
+// Two objects loaded before either runs, the second's transaction after the
+// first has finished (it never waits for the lock): PRESENT was rewritten
+// under its table, so it works on what the file says now, and neither change
+// is undone. A hot fix that the first run removed is no longer installed. The
+// texts the second object handed out from its old table stay valid.
+TEST_F(SessionTest, ATransactionAfterAnotherFinishedWorksOnWhatItLeft) {
+  const std::string rolledBackWithoutHotfix =
+      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore", "item product Drafting",
+             "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
+             "item package Drafting.SP2 Drafting"});
+  const std::string removedHotfix =
+      Lines({"KOVINS-PRESENT 1", "toc GA R2026", "item product DesignCore", "item product Drafting",
+             "toc SP 2 SP2", "item package DesignCore.SP2 DesignCore",
+             "item package Drafting.SP2 Drafting", "toc SP 3 SP3",
+             "item package DesignCore.SP3 DesignCore", "item package Drafting.SP3 Drafting"});
+  enum Op { kRollback, kRemoveHotfix };
+  struct Case {
+    const char* what;
+    Op firstOp, secondOp;
+    int secondCode;
+    const char* secondMessages;
+    const std::string& present;
+  } cases[] = {
+      {"rollback, then hot-fix removal", kRollback, kRemoveHotfix, 0, "", rolledBackWithoutHotfix},
+      {"hot-fix removal, then rollback", kRemoveHotfix, kRollback, 0, "", rolledBackWithoutHotfix},
+      {"hot-fix removal twice", kRemoveHotfix, kRemoveHotfix, -8,
+       "Error Removing hot fix - No hot fix is installed\n\n", removedHotfix},
+  };
+  auto run = [](KOVInsData& object, Op op) {
+    return op == kRollback ? object.Rollback(10) : object.RemoveHFX();
+  };
+  for (const Case& c : cases) {
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    KOVInsData first, second;
+    ASSERT_EQ(0, build.Init(first)) << c.what;
+    ASSERT_EQ(0, build.Init(second)) << c.what;
+    char* firstName = nullptr;
+    first.GetHFXLevel(firstName);
+    char* name = nullptr;
+    second.GetHFXLevel(name);
+    const char* level = second.GetGALevel();
+    ASSERT_NE(nullptr, name) << c.what;
+    ASSERT_NE(nullptr, level) << c.what;
+    second.InitDataMsg();
+
+    EXPECT_EQ(0, run(first, c.firstOp)) << c.what;
+    EXPECT_EQ(c.secondCode, run(second, c.secondOp)) << c.what;
+    EXPECT_EQ(c.present, fresh.Read(Main("control/PRESENT"))) << c.what;
+    char* text = nullptr;
+    second.GetDataMsg(text);
+    EXPECT_EQ(c.secondMessages, std::string(text ? text : "")) << c.what;
+    delete[] text;
+    EXPECT_EQ("HF3_7", std::string(name)) << c.what;
+    EXPECT_EQ("R2026", std::string(level)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kovtest

@@ -1,6 +1,7 @@
 // A listed file that cannot be deleted (here a folder in its place): the main
 // installation and the hot fix move it to its .Temp name and put the backup in
-// its place, after deleting an older .Temp; the SDK leaves both as they are.
+// its place, after deleting an older .Temp; the SDK leaves both as they are,
+// and that is a step that failed.
 #include <cstdio>
 #include <string>
 
@@ -45,12 +46,25 @@ TEST_F(StuckFileTest, TheSdkLeavesAListedFolderAndItsBackup) {
   builder.Write(Sdk("code/plugins/inner.txt"), "inner");
   builder.Write(Sdk("code/plugins.beforeSPK"), "plugins before");
   Start();
-  EXPECT_EQ(0, data.Rollback(20));
+  EXPECT_EQ(-13, data.Rollback(20));
   EXPECT_EQ("inner", tree.Read(Sdk("code/plugins/inner.txt")));
   EXPECT_EQ("plugins before", tree.Read(Sdk("code/plugins.beforeSPK")));
   EXPECT_FALSE(tree.Exists(Sdk("code/plugins.Temp")));
-  // The rollback went on.
+  // The rollback went on with the other entries, and keeps what a rerun
+  // needs.
   EXPECT_EQ("lib ZGA", tree.Read(Sdk("code/sdk.lib")));
+  EXPECT_TRUE(tree.Exists(Sdk("control/SdkCore.ZSP1")));
+  EXPECT_TRUE(tree.Exists(Sdk("control/SPK.list")));
+  const std::string plugins = P(Sdk("code/plugins"));
+  // The reason is the platform's for a folder that cannot be deleted.
+  const std::string text = Messages();
+  const std::string warning = "Warning Rollback - File " + plugins + " could not be changed: ";
+  const std::string error =
+      "\n\nError Rollback - 1 file steps failed: remove their cause and run the same "
+      "operation again\n\n";
+  EXPECT_EQ(0u, text.find(warning)) << text;
+  EXPECT_GT(text.size(), warning.size() + error.size()) << text;
+  EXPECT_EQ(text.size() - error.size(), text.rfind(error)) << text;
 }
 
 // A listed file that is missing gets its backup back, in the main

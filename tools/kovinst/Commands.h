@@ -28,6 +28,9 @@ Outcome RunMessage(const Options& options);
 // PayloadCommands.cpp: "make-sp", "make-hotfix".
 Outcome RunMakePayload(const Options& options);
 
+// VerifyPayloadCommand.cpp
+Outcome RunVerifyPayload(const Options& options);
+
 // DemoCommand.cpp
 Outcome RunDemo(const Options& options);
 

@@ -1,5 +1,6 @@
 // make-sp, make-hotfix: a payload from two installation folders, made by the
-// install utilities; this file parses the options and prints.
+// install utilities and signed when asked; this file parses the options and
+// prints.
 #include "PayloadCommands.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "Commands.h"
 #include "KOVInsPayload.h"
+#include "PayloadSigning.h"
 #include "Progress.h"
 #include "Terminal.h"
 #include "Texts.h"
@@ -22,39 +24,53 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
   for (const char* command : {"make-sp", "make-hotfix"}) {
     const bool sp = std::string(command) == "make-sp";
     CLI::App* sub = app.add_subcommand(
-        command, sp ? "make a service-pack payload from an old and a new installation folder"
-                    : "make a hot-fix payload from an old and a new installation folder");
+        command, sp ? Say("Help.MakeSp",
+                          "make a service-pack payload from an old and a new installation folder")
+                    : Say("Help.MakeHotfix",
+                          "make a hot-fix payload from an old and a new installation folder"));
     const std::string name = command;
     sub->callback([&options, name] { options.command = name; });
-    sub->add_option("--from", p.from, "the installation folder before (OLD)")
+    sub->add_option("--from", p.from, Say("Help.From", "the installation folder before (OLD)"))
         ->type_name("OLD")
         ->required();
-    sub->add_option("--to", p.to, "the installation folder after (NEW)")
+    sub->add_option("--to", p.to, Say("Help.To", "the installation folder after (NEW)"))
         ->type_name("NEW")
         ->required();
     sub->add_option("--level", p.level,
-                    sp ? "the service-pack level, 1 to 999999" : "the hot fix's level, 1 to 255")
+                    sp ? Say("Help.LevelSp", "the service-pack level, 1 to 999999")
+                       : Say("Help.LevelHotfix", "the hot fix's level, 1 to 255"))
         ->type_name("N")
         ->required();
     sub->add_option("--name", p.name,
-                    sp ? "the service pack's table-of-contents name" : "the hot fix's name")
+                    sp ? Say("Help.NameSp", "the service pack's table-of-contents name")
+                       : Say("Help.NameHotfix", "the hot fix's name"))
         ->required();
-    sub->add_option("--product", p.products, "a product with a package <product>.<name> (repeat)")
+    sub->add_option("--product", p.products,
+                    Say("Help.Product", "a product with a package <product>.<name> (repeat)"))
         ->type_name("P");
     if (sp) {
       sub->add_option("--new-product", p.new_products,
-                      "a product the service pack adds, with its own package (repeat)")
+                      Say("Help.NewProduct",
+                          "a product the service pack adds, with its own package (repeat)"))
           ->type_name("P");
       sub->add_option("--new-config", p.new_configs,
-                      "a configuration the service pack adds (repeat)")
+                      Say("Help.NewConfig", "a configuration the service pack adds (repeat)"))
           ->type_name("C");
     }
     sub->add_option("--map", p.maps,
-                    "deliver the files below FOLDER (relative to the installation folder) in "
-                    "PACKAGE instead of the first package (repeat)")
+                    Say("Help.Map",
+                        "deliver the files below FOLDER (relative to the installation folder) in "
+                        "PACKAGE instead of the first package (repeat)"))
         ->type_name("FOLDER=PACKAGE");
-    sub->add_flag("--sdk", p.sdk, "a payload for the SDK (paths from the SDK's folder)");
-    sub->add_option("OUT", p.out, "the payload folder: new, or empty")->required();
+    sub->add_flag("--sdk", p.sdk,
+                  Say("Help.PayloadSdk", "a payload for the SDK (paths from the SDK's folder)"));
+    sub->add_option(
+           "--sign", p.sign_key,
+           Say("Help.Sign",
+               "sign the manifest with the private key in KEY.pem (PKCS#8, P-256; Linux only)"))
+        ->type_name("KEY.pem")
+        ->each([&p](const std::string&) { p.sign = true; });
+    sub->add_option("OUT", p.out, Say("Help.Out", "the payload folder: new, or empty"))->required();
   }
 }
 
@@ -75,9 +91,26 @@ Outcome RunMakePayload(const Options& options) {
   for (const std::string& map : p.maps) {
     const std::size_t equals = map.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == map.size()) {
-      return out.Fail(kExitUsage, "--map takes FOLDER=PACKAGE, not \"" + map + "\"");
+      return out.Fail(kExitUsage,
+                      Say("Payload.BadMap", "--map takes FOLDER=PACKAGE, not \"{1}\"", {map}));
     }
     spec.maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
+  }
+
+  SecretText key;
+  std::string error;
+  out.json["folder"] = p.out;
+  out.json["refused"] = nlohmann::json::array();
+  // An empty --sign (a variable that was not set) must not make an
+  // unsigned payload.
+  if (p.sign && p.sign_key.empty()) {
+    return out.Fail(kExitUsage, Say("Usage.EmptySign",
+                                    "option '--sign' is empty: give the private key's file"));
+  }
+  if (p.sign && !ReadSigningKey(p.sign_key, &key, &error)) {
+    out.json["result"] = EINVAL;
+    out.json["meaning"] = Say("Result.MakePayload.Key", "the key cannot sign: nothing is written");
+    return out.Fail(kExitFailed, options.command + ": " + error);
   }
 
   std::unique_ptr<ProgressLine> progress;
@@ -93,46 +126,75 @@ Outcome RunMakePayload(const Options& options) {
   out.json["result"] = code;
   out.json["meaning"] =
       code == 0        ? Say("Result.MakePayload.0", "the payload is written")
-      : code == EINVAL ? Say("Result.MakePayload.Refused", "refused: the trees hold what a payload cannot deliver")
+      : code == EINVAL ? Say("Result.MakePayload.Refused",
+                             "refused: the trees hold what a payload cannot deliver")
       : code == EEXIST ? Say("Result.MakePayload.Exists", "OUT is not a new or empty folder")
                        : std::string(std::strerror(code));
-  out.json["folder"] = p.out;
   out.json["refused"] = report.refused;
-  for (const std::string& path : report.refused) out.lines.push_back("  refused " + path);
+  for (const std::string& path : report.refused) {
+    out.lines.push_back(Say("Payload.Refused", "  refused {1}", {path}));
+  }
   if (code != 0) return out.Fail(kExitFailed, options.command + ": " + report.error);
+  std::string key_id;
+  if (p.sign && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
+    out.json["result"] = EIO;
+    out.json["meaning"] =
+        Say("Result.MakePayload.Unsigned", "the signature could not be written: nothing is left");
+    return out.Fail(kExitFailed, options.command + ": " + error);
+  }
 
   const KOVInsPayload& payload = report.payload;
   const bool sp = payload.kind == KOVInsPayload::kServicePack;
-  const std::string target = payload.target == KOVInsPayload::kSdk
-                                 ? "the SDK"
-                                 : "the installation " + payload.install_folder;
+  const std::string target =
+      payload.target == KOVInsPayload::kSdk
+          ? Say("Payload.TargetSdk", "the SDK")
+          : Say("Payload.TargetMain", "the installation {1}", {payload.install_folder});
+  const std::vector<std::string> written = {payload.name, std::to_string(payload.level), target,
+                                            p.out};
+  out.lines.push_back(
+      sp ? Say("Payload.WrittenSp", "Service pack {1} (level {2}) for {3} written to {4}", written)
+         : Say("Payload.WrittenHf", "Hot fix {1} (level {2}) for {3} written to {4}", written));
   const std::size_t delivered = report.added.size() + report.changed.size();
-  out.lines.push_back(std::string(sp ? "Service pack " : "Hot fix ") + payload.name + " (level " +
-                      std::to_string(payload.level) + ") for " + target + " written to " + p.out);
-  out.lines.push_back("  " + std::to_string(delivered) + (delivered == 1 ? " file" : " files") +
-                      " delivered (" + std::to_string(report.added.size()) + " added, " +
-                      std::to_string(report.changed.size()) + " changed; " +
-                      std::to_string(report.unchanged) + " unchanged), " +
-                      std::to_string(report.bytes) + " bytes");
+  const std::vector<std::string> counts = {
+      std::to_string(delivered), std::to_string(report.added.size()),
+      std::to_string(report.changed.size()), std::to_string(report.unchanged),
+      std::to_string(report.bytes)};
+  out.lines.push_back(
+      delivered == 1
+          ? Say("Payload.DeliveredOne",
+                "  {1} file delivered ({2} added, {3} changed; {4} unchanged), {5} bytes", counts)
+          : Say("Payload.Delivered",
+                "  {1} files delivered ({2} added, {3} changed; {4} unchanged), {5} bytes",
+                counts));
+  if (!key_id.empty())
+    out.lines.push_back(Say("Payload.Signed", "  signed by the key {1}", {key_id}));
   nlohmann::json packages = nlohmann::json::array();
   for (const KOVInsPayloadPackage& package : payload.packages) {
     nlohmann::json items = nlohmann::json::array();
     std::string item_text;
     for (const KOVInsPayloadItem& item : package.items) {
-      const char* kind = item.kind == KOVInsPayloadItem::kProduct ? "product" : "config";
-      items.push_back({{"kind", kind}, {"name", item.name}});
-      item_text += std::string(", adds ") + kind + " " + item.name;
+      const bool product = item.kind == KOVInsPayloadItem::kProduct;
+      items.push_back({{"kind", product ? "product" : "config"}, {"name", item.name}});
+      item_text += product ? Say("Payload.AddsProduct", ", adds product {1}", {item.name})
+                           : Say("Payload.AddsConfig", ", adds config {1}", {item.name});
     }
     packages.push_back({{"name", package.name},
                         {"product", package.product},
                         {"items", items},
                         {"files", package.files.size()}});
-    out.lines.push_back("  package " + package.name + " (" + package.product +
-                        "): " + std::to_string(package.files.size()) +
-                        (package.files.size() == 1 ? " file" : " files") + item_text);
+    const std::string files = std::to_string(package.files.size());
+    out.lines.push_back(package.files.size() == 1
+                            ? Say("Payload.PackageOne", "  package {1} ({2}): {3} file{4}",
+                                  {package.name, package.product, files, item_text})
+                            : Say("Payload.Package", "  package {1} ({2}): {3} files{4}",
+                                  {package.name, package.product, files, item_text}));
   }
-  for (const std::string& path : report.added) out.lines.push_back("  added   " + path);
-  for (const std::string& path : report.changed) out.lines.push_back("  changed " + path);
+  for (const std::string& path : report.added) {
+    out.lines.push_back(Say("Payload.Added", "  added   {1}", {path}));
+  }
+  for (const std::string& path : report.changed) {
+    out.lines.push_back(Say("Payload.Changed", "  changed {1}", {path}));
+  }
   out.json["target"] = payload.target == KOVInsPayload::kSdk ? "sdk" : "main";
   out.json["install_folder"] = payload.install_folder;
   out.json["kind"] = sp ? "sp" : "hf";
@@ -143,6 +205,7 @@ Outcome RunMakePayload(const Options& options) {
   out.json["changed"] = report.changed;
   out.json["unchanged"] = report.unchanged;
   out.json["bytes"] = report.bytes;
+  out.json["signed_by"] = key_id.empty() ? nlohmann::json(nullptr) : nlohmann::json(key_id);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// The options of make-sp and make-hotfix.
+// The options of make-sp, make-hotfix and verify-payload.
 #ifndef KOVINST_PAYLOADOPTIONS_H
 #define KOVINST_PAYLOADOPTIONS_H
 
@@ -18,6 +18,9 @@ struct PayloadOptions {
   std::vector<std::string> maps;  // FOLDER=PACKAGE
   bool sdk = false;
   std::string out;
+  bool sign = false;     // --sign was given
+  std::string sign_key;  // its KEY.pem
+  std::string folder;    // verify-payload DIR
 };
 
 }  // namespace kovinst

@@ -22,6 +22,7 @@ const std::vector<ResultMeaning> kCommitResults = {
     {-4, kExitFailed, "the service-pack list cannot be opened"},
     {-5, kExitFailed, "a control list is missing"},
     {-6, kExitFailed, "a control list cannot be opened"},
+    {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
 };
 
 const std::vector<ResultMeaning> kRollbackResults = {
@@ -36,6 +37,7 @@ const std::vector<ResultMeaning> kRollbackResults = {
     {-10, kExitFailed, "the table of contents cannot be updated"},
     {-11, kExitFailed, "the rewritten table of contents cannot be loaded"},
     {-12, kExitFailed, "the service pack is rolled back, but the integrity check failed"},
+    {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
 };
 
 const std::vector<ResultMeaning> kRemoveHotFixResults = {
@@ -43,7 +45,12 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-8, kExitFailed, "no hot fix is installed, or its control list is missing"},
     {-9, kExitFailed, "the hot fix's control list cannot be opened"},
     {-10, kExitFailed, "the table of contents cannot be updated"},
+    {-13, kExitFailed, "some file steps failed, and what a rerun needs is kept"},
 };
+
+// The result of a transaction some of whose file steps failed: the library's
+// warnings above name each path and its reason.
+const int kIncomplete = -13;
 
 // The changes of a dry run as text lines and, when `json`, in the JSON (a
 // large service pack makes hundreds of thousands: neither is built twice).
@@ -162,6 +169,13 @@ Outcome RunTransaction(const Options& options) {
             : commit ? kCommitResults
                      : kRollbackResults,
             Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  if (result == kIncomplete) {
+    out.lines.push_back(Say("Txn.RunAgain",
+                            "Remove the cause of each failed step above (a file in use, read-only "
+                            "or without permission), then run kovinst {1} again: it finishes the "
+                            "job.",
+                            {options.command}));
+  }
   if (options.dry_run) AddChanges(overlay, options, out);
   return out;
 }

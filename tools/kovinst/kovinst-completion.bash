@@ -7,14 +7,14 @@ _kovinst() {
   _init_completion || return
 
   local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
-  local commands="status products configs commit rollback remove-hotfix check message demo"
+  local commands="status products configs commit rollback remove-hotfix check message demo make-sp make-hotfix verify-payload"
 
   case $prev in
-    --install-path | demo)
+    --install-path | demo | verify-payload | --from | --to)
       _filedir -d
       return
       ;;
-    --log)
+    --log | --sign)
       _filedir
       return
       ;;
@@ -26,7 +26,7 @@ _kovinst() {
       COMPREPLY=($(compgen -W "10 15 20" -- "$cur"))
       return
       ;;
-    --default)
+    --default | --level | --name | --product | --new-product | --new-config | --map)
       return
       ;;
   esac
@@ -37,7 +37,8 @@ _kovinst() {
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     case $word in
-      --install-path | --lang | --log | --selector | --default)
+      --install-path | --lang | --log | --selector | --default | --from | --to | --level | --name | \
+        --product | --new-product | --new-config | --map | --sign)
         ((i++))
         ;;
       -*) ;;
@@ -56,6 +57,8 @@ _kovinst() {
     products | configs) own="--sdk" ;;
     commit | rollback) own="--sdk --selector" ;;
     message) own="--default" ;;
+    make-sp) own="--from --to --level --name --product --new-product --new-config --map --sdk --sign" ;;
+    make-hotfix) own="--from --to --level --name --product --map --sdk --sign" ;;
     check)
       case $sub in
         "")

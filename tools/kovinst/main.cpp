@@ -96,6 +96,7 @@ Outcome Dispatch(const Options& options) {
       {"demo", RunDemo},
       {"make-sp", RunMakePayload},
       {"make-hotfix", RunMakePayload},
+      {"verify-payload", RunVerifyPayload},
   };
   return commands.at(options.command)(options);
 }
@@ -107,7 +108,7 @@ bool GlobalApplies(const std::string& name, const std::string& command) {
   if (name == "install-path") {
     // The commands that look at no installation.
     return command != "demo" && command != "message" && command != "check catalog" &&
-           command != "check prereq";
+           command != "check prereq" && command != "verify-payload";
   }
   return true;
 }
@@ -245,6 +246,12 @@ int Main(int argc, char** argv) {
       ->add_option("DIR", options.demo_dir, Say("Help.DemoDir", "the folder"))
       ->required();
   AddPayloadCommands(app, options);
+  AddCommand(app, "verify-payload", "verify-payload",
+             Say("Help.VerifyPayload",
+                 "check a payload's signature against the trusted keys, and its files"),
+             options)
+      ->add_option("DIR", options.payload.folder, Say("Help.PayloadDir", "the payload folder"))
+      ->required();
 
   for (CLI::App* sub : app.get_subcommands({})) {
     const std::vector<CLI::App*> inner = sub->get_subcommands({});

@@ -224,10 +224,16 @@ class PosixFileSystem : public KOVFileSystem, public KOVFolderReader {
 
   int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
     int fd;
-    if (int error = OpenDescriptor(path, O_RDONLY, &fd)) return error;
-    // open() accepts a folder for reading; callers expect a file.
+    // O_NONBLOCK so that opening a FIFO does not wait for a writer; it is
+    // cleared again for the regular file, where it changes nothing anyway.
+    if (int error = OpenDescriptor(path, O_RDONLY | O_NONBLOCK, &fd)) return error;
+    // open() accepts a folder, a FIFO or a device for reading; callers expect a file.
     struct stat st;
-    int error = ::fstat(fd, &st) < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    int error = ::fstat(fd, &st) < 0          ? errno
+                : S_ISDIR(st.st_mode)         ? EISDIR
+                : !S_ISREG(st.st_mode)        ? EINVAL
+                : ::fcntl(fd, F_SETFL, 0) < 0 ? errno
+                                              : 0;
     if (error) {
       CloseDescriptor(&fd);
       return error;

@@ -124,7 +124,8 @@ class BRIMCORE_EXPORT KOVFileSystem {
   // Fills `info` (exists false when the path is missing). 0 or an errno value;
   // a missing path is no error.
   virtual int Stat(const char* path, KOVFileInfo* info) = 0;
-  // Opens an existing file for reading. A folder cannot be opened (EISDIR).
+  // Opens an existing file for reading. A folder cannot be opened (EISDIR),
+  // nor a FIFO, device or socket (EINVAL), which is refused without waiting.
   virtual int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) = 0;
   // Creates the file, or truncates an existing one, for writing.
   virtual int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) = 0;

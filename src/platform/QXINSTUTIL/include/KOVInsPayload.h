@@ -2,7 +2,7 @@
 // one manifest and the delivered files (docs/payload.md).
 //
 //   <payload>/payload.manifest     what it delivers, in canonical text
-//   <payload>/payload.sig          reserved for a signature over the manifest
+//   <payload>/payload.sig          the signature over the manifest (KOVInsSignature.h)
 //   <payload>/files/<path>         each delivered file, under its manifest path
 //
 // The manifest is read from a string and written as canonical bytes: a

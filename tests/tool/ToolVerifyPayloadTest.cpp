@@ -1,0 +1,189 @@
+// kovinst verify-payload: a table of payloads, signed by a trusted key or not,
+// changed after signing or not, with its answer, exit status and JSON.
+#include <memory>
+
+#include "Fixtures.h"
+#include "ToolTest.h"
+
+namespace kovtest {
+namespace {
+
+// The one delivered file of the fixture manifest, as it was signed.
+const char kDelivered[] = "demo DesignCore.dll, service pack 4\n";
+
+class VerifyPayloadTest : public ToolTest {};
+
+TEST_F(VerifyPayloadTest, EachPayloadGetsItsAnswerAndExitStatus) {
+  const std::string manifest = Fixture("payload.manifest");
+  const std::string vendor_sig = Fixture("vendor.sig");
+  ASSERT_FALSE(manifest.empty());
+  ASSERT_FALSE(vendor_sig.empty());
+  std::string changed_manifest = manifest;
+  changed_manifest.replace(changed_manifest.find("sp 4 SP4"), 8, "sp 5 SP4");
+  const std::string vendor_key = Fixture("vendor.pem");
+  struct Case {
+    const char* what;
+    std::string manifest;   // "" for none
+    std::string signature;  // "" for none; "/" for a folder in its place
+    std::string delivered;
+    std::vector<std::pair<std::string, std::string>> keys;  // trusted key files
+    int exit_status;
+    const char* result;
+    std::string says;   // a part of standard output
+    const char* error;  // a part of standard error; "" for none
+  } cases[] = {
+      {"trusted",
+       manifest,
+       vendor_sig,
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       0,
+       "verified",
+       std::string("Signed by the trusted key ") + kVendorKeyId,
+       ""},
+      {"a key in DER",
+       manifest,
+       vendor_sig,
+       kDelivered,
+       {{"vendor.der", Fixture("vendor.der")}},
+       0,
+       "verified",
+       "vendor.der)",
+       ""},
+      {"untrusted key",
+       manifest,
+       Fixture("other.sig"),
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "unknown-key",
+       "which is not a trusted key",
+       "which is not a trusted key"},
+      {"unsigned",
+       manifest,
+       "",
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       3,
+       "unsigned",
+       "Not signed",
+       ""},
+      {"manifest changed after signing",
+       changed_manifest,
+       vendor_sig,
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "bad-signature",
+       "did not sign this manifest",
+       "Bad signature"},
+      {"delivered file changed after signing",
+       manifest,
+       vendor_sig,
+       "demo DesignCore.dll, service pack 5\n",
+       {{"vendor.pem", vendor_key}},
+       1,
+       "verified",
+       "win/bin/DesignCore.dll: ",
+       "1 delivered files do not match"},
+      {"unsigned and a file changed",
+       manifest,
+       "",
+       "short",
+       {{"vendor.pem", vendor_key}},
+       1,
+       "unsigned",
+       "1 of 1 delivered files do not match",
+       "do not match the manifest"},
+      {"signature truncated",
+       manifest,
+       vendor_sig.substr(0, 90),
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "malformed-signature",
+       "The signature file is not one",
+       "The signature file is not one"},
+      {"signature garbage",
+       manifest,
+       "\x01\x02garbage\n",
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "malformed-signature",
+       "The signature file is not one",
+       "The signature file is not one"},
+      {"signature is a folder",
+       manifest,
+       "/",
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "malformed-signature",
+       "not a regular file",
+       "not a regular file"},
+      {"trusted key file is no key",
+       manifest,
+       vendor_sig,
+       kDelivered,
+       {{"vendor.pem", "-----BEGIN PUBLIC KEY-----\nnot a key\n-----END PUBLIC KEY-----\n"}},
+       1,
+       "malformed-key",
+       "A trusted key file is not a key",
+       "vendor.pem"},
+      {"no manifest",
+       "",
+       vendor_sig,
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "no-payload",
+       "",
+       "is no payload"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(++n);
+    const std::string payload = "p" + id;
+    if (!c.manifest.empty()) tree_.Write(payload + "/payload.manifest", c.manifest);
+    if (c.signature == "/") {
+      tree_.MakeFolder(payload + "/payload.sig");
+    } else if (!c.signature.empty()) {
+      tree_.Write(payload + "/payload.sig", c.signature);
+    }
+    tree_.Write(payload + "/files/win/bin/DesignCore.dll", c.delivered);
+    tree_.MakeFolder("keys" + id);
+    for (const auto& key : c.keys) tree_.Write("keys" + id + "/" + key.first, key.second);
+    ScopedEnv trusted("KOVTrustedKeys", tree_.Path("keys" + id).c_str());
+
+    const ProcessResult text = Kovinst({"verify-payload", tree_.Path(payload)});
+    ExpectCleanRun(text, c.what);
+    EXPECT_EQ(text.exit_status, c.exit_status) << c.what << ": " << text.out << text.err;
+    EXPECT_TRUE(Contains(text.out, c.says)) << c.what << ": " << text.out;
+    EXPECT_TRUE(Contains(text.err, c.error)) << c.what << ": " << text.err;
+    if (*c.error == '\0') {
+      EXPECT_EQ(text.err, "") << c.what;
+    }
+
+    const ProcessResult json = Kovinst({"--json", "verify-payload", tree_.Path(payload)});
+    EXPECT_EQ(json.exit_status, c.exit_status) << c.what;
+    const nlohmann::json object = Json(json);
+    EXPECT_EQ(object["command"], "verify-payload") << c.what;
+    EXPECT_EQ(object["result"], c.result) << c.what;
+    EXPECT_EQ(object["folder"], tree_.Path(payload)) << c.what;
+    if (std::string(c.result) == "no-payload") continue;
+    EXPECT_EQ(object["signed"], std::string(c.result) != "unsigned") << c.what;
+    EXPECT_EQ(object["files"], 1) << c.what;
+    EXPECT_EQ(object["files_match"], c.delivered == kDelivered) << c.what;
+    EXPECT_EQ(object["findings"].size(), c.delivered == kDelivered ? 0u : 1u) << c.what;
+    EXPECT_EQ(object["trusted_key_folders"], nlohmann::json::array({tree_.Path("keys" + id)}))
+        << c.what;
+    if (std::string(c.result) == "verified") {
+      EXPECT_EQ(object["key_id"], kVendorKeyId) << c.what;
+      EXPECT_EQ(object["key_file"], tree_.Path("keys" + id + "/" + c.keys[0].first)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
