@@ -60,6 +60,41 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
   virtual bool StopRequested();
 };
 
+// One finding of KOVInsData::CheckFiles: an installed file that is not as its
+// package delivered it, or a control list whose record of files is missing
+// or cannot be used. The texts belong to the check and are valid during the
+// call only. Paths are relative to the installation's base folder, with '/'.
+struct KOVInsFileFinding {
+  enum Kind {
+    kModified = 1,         // another content: size or SHA-256 differ
+    kMissing = 2,          // no file where one was delivered
+    kNotRegular = 3,       // a folder, link, FIFO or device where the file was
+    kReadOnlyChanged = 4,  // the read-only flag differs from the delivered one
+    kUnreadable = 5,       // the file or its folder cannot be read (reason says why)
+    kBadRecord = 6,        // the list's record cannot be used (reason says why)
+    kNoRecord = 7          // the list has no record: installed by another tool
+  };
+  int kind;
+  const char* list;    // the package or hot fix whose record counts for the file
+  const char* path;    // "" for kBadRecord and kNoRecord
+  const char* reason;  // "" unless kUnreadable, kNotRegular or kBadRecord
+  unsigned long long expectedSize;
+  unsigned long long foundSize;  // 0 when no file was read
+  const char* expectedSha256;    // 64 lowercase hexadecimal digits, or ""
+  const char* foundSha256;       // "" when no file was read
+  int expectedReadOnly;          // 1 or 0; -1 for kBadRecord and kNoRecord
+  int foundReadOnly;             // -1 when there is no regular file
+};
+
+// Receives the findings of CheckFiles, one call each, in the order of their
+// lines in the information-message stream. An interface of its own, so that
+// KOVInsProgress keeps its virtual table.
+class QXINSTDATA_EXPORT KOVInsFileFindings {
+ public:
+  virtual ~KOVInsFileFindings();
+  virtual void OnFinding(const KOVInsFileFinding& finding) = 0;
+};
+
 class QXINSTDATA_EXPORT KOVInsData {
  public:
   // All fields empty; touches no file.
@@ -129,6 +164,20 @@ class QXINSTDATA_EXPORT KOVInsData {
   // Receives what happens in the transactions (KOVInsTxnEvents); null (the
   // default) for nothing. The object does not own it.
   void SetTxnEvents(KOVInsTxnEvents* events);
+
+  // Checks the installed files of the installation `selector` names against
+  // the records its installs kept of what each package delivered (for a
+  // file several packages delivered, the record of the latest one in the
+  // table of contents counts). One line per finding goes into the
+  // information-message stream, and to the receiver of SetFileFindings.
+  // 1: every recorded file is as delivered; 2: findings; 0: no record at
+  // all, the installation or its packages were installed by another tool
+  // (a line says so); -1: no table of contents for the selector.
+  int CheckFiles(int selector);
+
+  // Receives each finding of CheckFiles; null (the default) for none. The
+  // object does not own it.
+  void SetFileFindings(KOVInsFileFindings* findings);
 
  protected:
   // Tools construct the object with the size their header gave them: these

@@ -38,6 +38,7 @@ struct KOVInsData::Owners {
   std::shared_ptr<char[]> presentPath;
   std::shared_ptr<char[]> presentPathZEB2;
   std::shared_ptr<KOVInsDataMsgChannel> dataMsg;
+  KOVInsFileFindings* fileFindings = nullptr;  // not owned; see SetFileFindings
   // Tables a transaction found stale and loaded anew: the texts handed out
   // from them stay valid until the installation is let go.
   std::vector<std::shared_ptr<KOVINSInstToc>> retired;

@@ -21,6 +21,8 @@ inline constexpr char kServicePackList[] = "SPK.list";    // the pending service
 inline constexpr char kLockFile[] = ".kovlock";           // held while a transaction runs
 inline constexpr char kRecord[] = ".kovtxn";              // what a transaction must finish
 inline constexpr char kRecordTemp[] = ".kovtxn~";         // the record while it is written
+inline constexpr char kFileRecords[] = ".kovhash";        // the installed files' records, a folder
+inline constexpr char kFileRecordTemp[] = ".record~";     // in it, a record while it is written
 inline constexpr char kTocSuffix[] = ".toc";              // a package's table file
 inline constexpr char kBackupSuffix[] = ".beforeSPK";     // a listed file's backup
 inline constexpr char kDisplacedSuffix[] = ".Temp";       // a listed file moved aside
@@ -43,6 +45,9 @@ enum class PathKind {
   kLockFile,         // <folder>/control/.kovlock
   kRecord,           // <folder>/control/.kovtxn
   kRecordTemp,       // <folder>/control/.kovtxn~
+  kFileRecords,      // <folder>/control/.kovhash
+  kFileRecord,       // <folder>/control/.kovhash/<name>: the files of control list <name>
+  kFileRecordTemp,   // <folder>/control/.kovhash/.record~
   kListedFile,       // <folder>/<name>
   kBackup,           // <folder>/<name>.beforeSPK
   kDisplaced,        // <folder>/<name>.Temp
@@ -81,6 +86,13 @@ bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) 
       return sink("%s%c%s%c%s", folder, sep, control, sep, kRecord);
     case PathKind::kRecordTemp:
       return sink("%s%c%s%c%s", folder, sep, control, sep, kRecordTemp);
+    case PathKind::kFileRecords:
+      return sink("%s%c%s%c%s", folder, sep, control, sep, kFileRecords);
+    case PathKind::kFileRecord:
+      return sink("%s%c%s%c%s%c%s", folder, sep, control, sep, kFileRecords, sep, name);
+    case PathKind::kFileRecordTemp:
+      return sink("%s%c%s%c%s%c%s", folder, sep, control, sep, kFileRecords, sep,
+                  kFileRecordTemp);
     case PathKind::kListedFile:
       return sink("%s%c%s", folder, sep, name);
     case PathKind::kBackup:

@@ -173,6 +173,11 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   if (report.failedSteps() != 0) return incomplete();
   DeleteReported(paths.listPath.c_str(), report);
   DeleteReported(paths.tocPath.c_str(), report);
+  // The record of the hot fix's files goes with its list (none is no fault).
+  TreePath filesPath;
+  if (ComposePath(PathKind::kFileRecord, &filesPath, install, name.c_str())) {
+    DeleteReported(filesPath.c_str(), report);
+  }
   if (report.failedSteps() != 0) return incomplete();
 
   {

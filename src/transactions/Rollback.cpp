@@ -144,11 +144,15 @@ int Rollback(Installation selected, const TxnObject& object) {
   // next run.
   ProgressMeter progress(object.progress, "rollback", object.events);
   progress.SetTotal(session.entries());
-  TreePath listPath, tocPath;
+  TreePath listPath, tocPath, filesPath;
   auto finishPackage = [&](const char* name, int failedBefore) {
     if (report.failedSteps() != failedBefore) return 0;
     DeleteReported(listPath.c_str(), report);
     DeleteReported(tocPath.c_str(), report);
+    // The record of the package's files goes with its list (none is no fault).
+    if (ComposePath(PathKind::kFileRecord, &filesPath, install, name)) {
+      DeleteReported(filesPath.c_str(), report);
+    }
     if (report.failedSteps() != failedBefore) return 0;
     TableInfo removal;
     if (table) table->Remove(name, selected.itemType);

@@ -92,6 +92,16 @@ const Key kKeys[] = {
      "Some Components you have just installed are not at the correct level\n"
      "  You must re-install Service Pack %d \n",
      nullptr},
+    // The file check's defaults are compared with the catalog by its own tests.
+    {"CheckFiles.Modified", nullptr, "123456"},
+    {"CheckFiles.Missing", nullptr, "12"},
+    {"CheckFiles.NotRegular", nullptr, "123"},
+    {"CheckFiles.NowWritable", nullptr, "12"},
+    {"CheckFiles.NowReadOnly", nullptr, "12"},
+    {"CheckFiles.Unreadable", nullptr, "123"},
+    {"CheckFiles.BadRecord", nullptr, "12"},
+    {"CheckFiles.NoRecord", nullptr, "1"},
+    {"CheckFiles.NoRecords", nullptr, ""},
     {"CheckMemory_OK", "Check Memory : OK \n ", nullptr},
     {"CheckMemoryKO", "Check memory : KO\nAvailable Memory = %ld bytes Required Memory = %ld\n",
      nullptr},

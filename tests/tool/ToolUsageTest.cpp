@@ -52,7 +52,7 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
        "option '--install-path' is empty: give the installation folder",
        "status"},
       {{}, "a command is required: status, products", nullptr},
-      {{"check"}, "check needs one of: integrity, prereq, sdk, catalog", "check"},
+      {{"check"}, "check needs one of: integrity, files, prereq, sdk, catalog", "check"},
       {{"check", "catalog"}, "check catalog FILE is required", "check catalog"},
       {{"demo"}, "demo DIR is required", "demo"},
       {{"message", "KOVInsData"}, "message KEY is required", "message"},

@@ -8,6 +8,7 @@ one object, valid, and its exit_status the process's own.
 TOOL and what follows run the tool (a cross build passes its emulator first);
 with --windows-paths the paths given to the tool are in Windows form (Z:...).
 """
+import hashlib
 import json
 import os
 import shutil
@@ -16,6 +17,23 @@ import sys
 import tempfile
 
 import jsonschema
+
+
+def write_record(base):
+    """Records for service pack 3's DesignCore package, as an install keeps
+    them: one file as delivered, one modified, one missing."""
+    win = os.path.join(base, "win")
+    with open(os.path.join(win, "bin", "DesignCore.dll"), "rb") as f:
+        content = f.read()
+    digest = hashlib.sha256(content).hexdigest()
+    lines = ["KOVINS-FILES 1", "target main win", "list DesignCore.SP3",
+             f"file win/bin/DesignCore.dll {len(content)} {digest} rw",
+             f"file win/bin/DesignCoreExport.dll 3 {digest} rw",
+             f"file win/bin/Gone.dll 3 {digest} ro"]
+    folder = os.path.join(win, "control", ".kovhash")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "DesignCore.SP3"), "w", newline="\n", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def main():
@@ -80,6 +98,10 @@ def main():
             (on + ["configs", "--sdk"], 0, {}),
             (on + ["check", "integrity"], 0, {}),
             (on + ["check", "integrity", "--sdk"], 0, {}),
+            (on + ["check", "files"], 3, {}),
+            (on + ["check", "files", "--sdk"], 3, {}),
+            (lambda: write_record(os.path.join(tmp, "demo", "Product")), None, {}),
+            (on + ["check", "files"], 3, {}),
             (on + ["check", "sdk"], 3, {}),
             (["check", "prereq"], None, {}),
             (["check", "prereq"], 1, {"KOVPrereqFile": path(os.path.join(tmp, "bad.prereq"))}),
@@ -110,6 +132,9 @@ def main():
             (["demo"], 2, {}),
         ]
         for case_args, expected, env_add in cases:
+            if callable(case_args):
+                case_args()
+                continue
             env = dict(os.environ)
             env.update(env_add)
             run = subprocess.run(tool + ["--json"] + case_args, env=env, stdout=subprocess.PIPE,

@@ -1,6 +1,8 @@
-// check integrity, check prereq, check sdk, check catalog.
+// check integrity, check files, check prereq, check sdk, check catalog.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include "KOVDumpConfig.h"
 #include "KOVFileSystem.h"
 #include "KOVMsgCatalog.h"
+#include "Progress.h"
 #include "Session.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 namespace kovinst {
@@ -20,6 +24,50 @@ const std::vector<ResultMeaning> kIntegrityResults = {
     {2, kExitNeedsAction, "some components are not at the service-pack level"},
     {0, kExitFailed, "a folder or a .toc file is missing"},
     {-1, kExitFailed, "there is no table of contents to check"},
+};
+
+const std::vector<ResultMeaning> kFilesResults = {
+    {1, kExitSuccess, "all files are as their packages delivered them"},
+    {2, kExitNeedsAction, "some files are not as their packages delivered them"},
+    {0, kExitNeedsAction,
+     "no record of the installed files: the installation was made by another tool"},
+    {-1, kExitFailed, "there is no table of contents to check"},
+};
+
+// The findings of a file check as JSON, and the lists without a record.
+class FileFindings : public KOVInsFileFindings {
+ public:
+  nlohmann::json findings = nlohmann::json::array();
+  nlohmann::json unrecorded = nlohmann::json::array();
+
+  void OnFinding(const KOVInsFileFinding& f) override {
+    if (f.kind == KOVInsFileFinding::kNoRecord) {
+      unrecorded.push_back(f.list);
+      return;
+    }
+    static const char* const kKinds[] = {"",          "modified",   "missing",   "not_regular",
+                                         "read_only", "unreadable", "bad_record"};
+    const bool known = f.kind >= 1 && f.kind <= 6;
+    nlohmann::json finding = {{"kind", known ? kKinds[f.kind] : "unknown"},
+                              {"list", f.list},
+                              {"path", Nullable(f.path)},
+                              {"reason", Nullable(f.reason)}};
+    finding["expected"] = f.expectedReadOnly < 0
+                              ? nlohmann::json(nullptr)
+                              : nlohmann::json{{"size", f.expectedSize},
+                                               {"sha256", f.expectedSha256},
+                                               {"read_only", f.expectedReadOnly == 1}};
+    finding["found"] = f.foundReadOnly < 0 ? nlohmann::json(nullptr)
+                                           : nlohmann::json{{"size", f.foundSize},
+                                                            {"sha256", Nullable(f.foundSha256)},
+                                                            {"read_only", f.foundReadOnly == 1}};
+    findings.push_back(finding);
+  }
+
+ private:
+  static nlohmann::json Nullable(const char* text) {
+    return text == nullptr || *text == '\0' ? nlohmann::json(nullptr) : nlohmann::json(text);
+  }
 };
 
 const std::vector<ResultMeaning> kPrereqResults = {
@@ -84,6 +132,38 @@ Outcome RunCheckIntegrity(const Options& options) {
   AddMessages(out, TakeMessages(data));
   AddResult(out, result, "Integrity", kIntegrityResults,
             Say("Check.IntegrityFailed", "the integrity check of {1} failed", {folder}));
+  return out;
+}
+
+Outcome RunCheckFiles(const Options& options) {
+  Outcome out = NewOutcome("check files");
+  out.json["sdk"] = options.sdk;
+  out.json["findings"] = nlohmann::json::array();
+  out.json["unrecorded"] = nlohmann::json::array();
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  if (options.sdk && data.IsZEB2Installed() != 1) {
+    AddResult(out, data.CheckFiles(kovlayout::kSelectSdk), "Files", kFilesResults, "check files");
+    return out.Fail(kExitFailed, NoSdkLine(data));
+  }
+  const std::string folder = Text(options.sdk ? data.GetUnloadDirZEB2() : data.GetUnloadDirOS());
+  out.lines.push_back(Say("Check.Files", "Checking the installed files of {1}", {folder}));
+  FileFindings findings;
+  data.SetFileFindings(&findings);
+  std::unique_ptr<ProgressLine> progress;
+  if (!options.quiet && StandardErrorIsTerminal()) {
+    progress = std::make_unique<ProgressLine>(std::cerr);
+    data.SetProgress(progress.get());
+  }
+  const int result = data.CheckFiles(options.sdk ? kovlayout::kSelectSdk : kovlayout::kSelectMain);
+  data.SetProgress(nullptr);
+  data.SetFileFindings(nullptr);
+  progress.reset();
+  out.json["findings"] = findings.findings;
+  out.json["unrecorded"] = findings.unrecorded;
+  AddMessages(out, TakeMessages(data));
+  AddResult(out, result, "Files", kFilesResults,
+            Say("Check.FilesFailed", "the file check of {1} failed", {folder}));
   return out;
 }
 

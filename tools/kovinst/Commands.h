@@ -17,6 +17,7 @@ Outcome RunTransaction(const Options& options);
 
 // CheckCommands.cpp
 Outcome RunCheckIntegrity(const Options& options);
+Outcome RunCheckFiles(const Options& options);
 Outcome RunCheckPrereq(const Options& options);
 Outcome RunCheckSdk(const Options& options);
 Outcome RunCheckCatalog(const Options& options);

@@ -62,11 +62,11 @@ _kovinst() {
     check)
       case $sub in
         "")
-          [[ $cur != -* ]] && COMPREPLY=($(compgen -W "integrity prereq sdk catalog" -- "$cur"))
+          [[ $cur != -* ]] && COMPREPLY=($(compgen -W "integrity files prereq sdk catalog" -- "$cur"))
           [[ $cur == -* ]] && COMPREPLY=($(compgen -W "$globals" -- "$cur"))
           return
           ;;
-        integrity) own="--sdk" ;;
+        integrity | files) own="--sdk" ;;
         prereq) own="--ddraw-required" ;;
         catalog)
           if [[ $cur != -* ]]; then

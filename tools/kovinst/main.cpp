@@ -29,6 +29,7 @@ const char kFooter[] = R"(Examples:
   kovinst rollback                        roll the pending service pack back
   kovinst --json --log install.log commit --sdk
   kovinst check integrity
+  kovinst --json check files              which installed files changed since their install
   kovinst message KOVInsData Commit.ErrOpenSPK --default "no list" SPK.list denied
 
 The installation is the first folder of KOVInstallPath (';'-separated) that
@@ -40,6 +41,7 @@ Exit status: 0 success; 1 the operation failed or could not start;
   rollback        0 -> 0; 1 -> 3; -7 to -12 -> 1
   remove-hotfix   0 -> 0; -8, -9, -10 -> 1
   check integrity 1 -> 0; 2 -> 3; 0, -1 -> 1
+  check files     1 -> 0; 2, 0 -> 3; -1 -> 1
   check prereq    0 -> 0; -17 -> 1
   check sdk       1 -> 0; -1 to -4 -> 3
   check catalog   no malformed line -> 0; any -> 1)";
@@ -86,6 +88,7 @@ Outcome Dispatch(const Options& options) {
       {"rollback", RunTransaction},
       {"remove-hotfix", RunTransaction},
       {"check integrity", RunCheckIntegrity},
+      {"check files", RunCheckFiles},
       {"check prereq", RunCheckPrereq},
       {"check sdk", RunCheckSdk},
       {"check catalog", RunCheckCatalog},
@@ -212,6 +215,11 @@ int Main(int argc, char** argv) {
   AddCommand(*check, "integrity", "check integrity",
              Say("Help.CheckIntegrity", "check that every component is at the service-pack level"),
              options)
+      ->add_flag("--sdk", options.sdk, Say("Help.CheckTheSdk", "check the SDK"));
+  AddCommand(
+      *check, "files", "check files",
+      Say("Help.CheckFiles", "check the installed files against what their packages delivered"),
+      options)
       ->add_flag("--sdk", options.sdk, Say("Help.CheckTheSdk", "check the SDK"));
   AddCommand(*check, "prereq", "check prereq",
              Say("Help.CheckPrereq", "check the machine's prerequisites"), options)

@@ -1,0 +1,288 @@
+#include "FileCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "KOVFileSystem.h"
+#include "KOVInsData.h"
+#include "KOVSha256.h"
+#include "KOVSystem.h"
+#include "RecordStore.h"
+#include "TreeLayout.h"
+
+namespace kovverify {
+
+namespace {
+
+using Kind = KOVInsFileFinding::Kind;
+
+// The recorded file that counts for a path, and the list whose record it is.
+struct Expected {
+  const KOVInsPayloadFile* file;
+  const std::string* list;
+};
+
+// `base` joined with the '/'-separated `relative`, in the platform's form.
+std::string Join(const char* base, const std::string& relative) {
+  std::string path = base;
+  if (relative.empty()) return path;
+  path += KOVPathSeparator;
+  for (char c : relative) path += c == '/' ? KOVPathSeparator : c;
+  return path;
+}
+
+// A folder of the tree as its parent's listing and its own show it.
+struct Folder {
+  enum State { kListed, kMissing, kNotFolder, kUnreadable };
+  State state = kListed;
+  std::string why;                      // kNotFolder: which step; kUnreadable: the error
+  std::vector<KOVFolderEntry> entries;  // sorted by name
+  const KOVFolderEntry* Find(const std::string& name) const {
+    auto at = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const KOVFolderEntry& entry, const std::string& n) { return entry.name < n; });
+    return at != entries.end() && at->name == name ? &*at : nullptr;
+  }
+};
+
+// The listings of the folders on the way to the current file: each folder is
+// listed once, and reached only through its parent's listing, so that a link
+// in a folder's place is never followed. Paths come in ascending order, so
+// the files below one folder come together and a folder off the current way
+// is not needed again.
+class Folders {
+ public:
+  explicit Folders(const char* base) : base_(base) {}
+
+  const Folder& Get(const std::string& relative) {
+    auto at = folders_.find(relative);
+    if (at != folders_.end()) return at->second;
+    Folder folder;
+    if (!relative.empty()) {
+      const std::size_t cut = relative.rfind('/');
+      const std::string parent = cut == std::string::npos ? "" : relative.substr(0, cut);
+      const std::string name = relative.substr(cut == std::string::npos ? 0 : cut + 1);
+      const Folder& above = Get(parent);
+      if (above.state != Folder::kListed) {
+        folder.state = above.state;
+        folder.why = above.why;
+        return Keep(relative, std::move(folder));
+      }
+      const KOVFolderEntry* entry = above.Find(name);
+      if (!entry) {
+        folder.state = Folder::kMissing;
+        return Keep(relative, std::move(folder));
+      }
+      if (entry->kind != KOVFolderEntry::kFolder) {
+        folder.state = Folder::kNotFolder;
+        folder.why = relative + " is not a folder";
+        return Keep(relative, std::move(folder));
+      }
+    }
+    const int error = KOVReadFolder(Join(base_, relative).c_str(), &folder.entries);
+    if (error == ENOENT) {
+      folder.state = Folder::kMissing;
+    } else if (error != 0) {
+      folder.state = Folder::kUnreadable;
+      folder.why = std::strerror(error);
+    }
+    std::sort(folder.entries.begin(), folder.entries.end(),
+              [](const KOVFolderEntry& a, const KOVFolderEntry& b) { return a.name < b.name; });
+    return Keep(relative, std::move(folder));
+  }
+
+  // Lets go of the listings of folders that are not above `relative`.
+  void Leave(const std::string& relative) {
+    for (auto at = folders_.begin(); at != folders_.end();) {
+      const std::string& folder = at->first;
+      const bool above =
+          folder.empty() || (relative.compare(0, folder.size(), folder) == 0 &&
+                             (relative.size() == folder.size() || relative[folder.size()] == '/'));
+      at = above ? std::next(at) : folders_.erase(at);
+    }
+  }
+
+ private:
+  const Folder& Keep(const std::string& relative, Folder&& folder) {
+    return folders_.emplace(relative, std::move(folder)).first->second;
+  }
+
+  const char* base_;
+  std::map<std::string, Folder> folders_;
+};
+
+// Reads the regular file `path` through the seam and hashes it. 0 or an errno
+// value.
+int HashFile(const std::string& path, char* buffer, std::size_t size, std::string* digest,
+             std::uint64_t* total) {
+  std::unique_ptr<KOVReadFile> file;
+  if (const int error = KOVFileSystem::Current()->OpenRead(path.c_str(), &file)) return error;
+  KOVSha256 hash;
+  *total = 0;
+  for (;;) {
+    int error = 0;
+    const long long n = file->Read(buffer, size, &error);
+    if (n < 0) return error ? error : EIO;
+    if (n == 0) break;
+    hash.Update(buffer, static_cast<std::size_t>(n));
+    *total += static_cast<std::uint64_t>(n);
+  }
+  unsigned char bytes[KOV_SHA256_SIZE];
+  if (const int error = hash.Final(bytes)) return error;
+  *digest = KOVSha256Hex(bytes);
+  return 0;
+}
+
+}  // namespace
+
+CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
+                               const std::vector<std::string>& lists,
+                               const std::function<void(const Finding&)>& found,
+                               KOVInsProgress* progress) {
+  CheckCount count;
+  auto report = [&](Finding&& finding) {
+    if (finding.kind != Kind::kNoRecord) ++count.findings;
+    found(finding);
+  };
+
+  // The records folder is listed once: a list without an entry there has no
+  // record, and what is no regular file there is never opened.
+  std::vector<KOVFolderEntry> recordEntries;
+  kovlayout::TreePath recordsFolder;
+  if (kovlayout::ComposePath(kovlayout::PathKind::kFileRecords, &recordsFolder, install)) {
+    KOVReadFolder(recordsFolder.c_str(), &recordEntries);
+  }
+  auto recordEntry = [&](const std::string& list) -> const KOVFolderEntry* {
+    for (const KOVFolderEntry& entry : recordEntries) {
+      if (entry.name == list) return &entry;
+    }
+    return nullptr;
+  };
+
+  std::vector<FileRecord> records;
+  records.reserve(lists.size());
+  for (const std::string& list : lists) {
+    Finding finding;
+    finding.list = list;
+    const KOVFolderEntry* entry = recordEntry(list);
+    if (!entry) {
+      finding.kind = Kind::kNoRecord;
+      report(std::move(finding));
+      continue;
+    }
+    ++count.records;
+    finding.kind = Kind::kBadRecord;
+    if (entry->kind != KOVFolderEntry::kFile) {
+      finding.reason = "not a regular file";
+      report(std::move(finding));
+      continue;
+    }
+    FileRecord record;
+    RecordFault fault;
+    const int error = LoadFileRecord(install, list, &record, &fault);
+    if (error == 0 && (record.target == KOVInsPayload::kSdk) != sdk) {
+      fault.line = 2;
+      fault.reason = sdk ? "a record of the main installation" : "a record of the SDK";
+    } else if (error == 0) {
+      records.push_back(std::move(record));
+      continue;
+    }
+    finding.reason = error == EBADMSG || error == 0
+                         ? "line " + std::to_string(fault.line) + ": " + fault.reason
+                         : std::strerror(error);
+    report(std::move(finding));
+  }
+
+  // For each path, the record of the latest list that delivered it: sorted
+  // by path, a later list's entry after an earlier one's, the last kept.
+  std::vector<Expected> expected;
+  for (const FileRecord& record : records) {
+    for (const KOVInsPayloadFile& file : record.files) expected.push_back({&file, &record.list});
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+    return a.file->path < b.file->path;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i + 1 < expected.size() && expected[i + 1].file->path == expected[i].file->path) continue;
+    expected[kept++] = expected[i];
+  }
+  expected.resize(kept);
+
+  constexpr std::size_t kBlock = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kBlock]);
+  const long long total = static_cast<long long>(expected.size());
+  Folders folders(base);
+  std::string parent, fileDigest;
+  bool first = true;
+  for (const Expected& at : expected) {
+    const KOVInsPayloadFile& file = *at.file;
+    // The finding of this file, made only when there is one.
+    auto finding = [&](int kind) {
+      Finding f;
+      f.kind = kind;
+      f.list = *at.list;
+      f.path = file.path;
+      f.expectedSize = file.size;
+      f.expectedSha256 = file.sha256;
+      f.expectedReadOnly = file.read_only ? 1 : 0;
+      return f;
+    };
+
+    const std::size_t cut = file.path.rfind('/');
+    const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
+    if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
+      parent.assign(file.path, 0, parentSize);
+      folders.Leave(parent);
+      first = false;
+    }
+    const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
+    const Folder& folder = folders.Get(parent);
+    const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
+    if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
+      Finding f =
+          finding(folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
+      f.reason = folder.why;
+      report(std::move(f));
+    } else if (!entry) {
+      report(finding(Kind::kMissing));
+    } else if (entry->kind != KOVFolderEntry::kFile) {
+      Finding f = finding(Kind::kNotRegular);
+      f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
+                 : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
+                                                        : "a special file";
+      report(std::move(f));
+    } else {
+      std::uint64_t size = 0;
+      const int error = HashFile(Join(base, file.path), buffer.get(), kBlock, &fileDigest, &size);
+      const int foundReadOnly = entry->read_only ? 1 : 0;
+      if (error != 0) {
+        Finding f = finding(Kind::kUnreadable);
+        f.reason = std::strerror(error);
+        f.foundReadOnly = foundReadOnly;
+        report(std::move(f));
+      } else {
+        auto found = [&](int kind) {
+          Finding f = finding(kind);
+          f.foundSize = size;
+          f.foundSha256 = fileDigest;
+          f.foundReadOnly = foundReadOnly;
+          return f;
+        };
+        if (size != file.size || fileDigest != file.sha256) report(found(Kind::kModified));
+        if (entry->read_only != file.read_only) report(found(Kind::kReadOnlyChanged));
+      }
+    }
+    ++count.files;
+    if (progress && (count.files % 256 == 0 || count.files == total)) {
+      progress->OnProgress("checkfiles", count.files, total);
+    }
+  }
+  if (progress && total == 0) progress->OnProgress("checkfiles", 0, 0);
+  return count;
+}
+
+}  // namespace kovverify

@@ -1,0 +1,170 @@
+#include "FileRecord.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kovverify {
+
+namespace {
+
+constexpr char kMagic[] = "KOVINS-FILES 1";
+constexpr std::size_t kMaxLine = 4096;
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(' ', start);
+    fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// A decimal number without sign or leading zero ("0" itself allowed).
+bool ReadSize(const std::string& text, std::uint64_t* value) {
+  if (text.empty() || text.size() > 20 || (text[0] == '0' && text.size() > 1)) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+bool IsDigest(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+class Reader {
+ public:
+  Reader(FileRecord* record, RecordFault* fault) : record_(record), fault_(fault) {}
+
+  bool Read(const std::string& text) {
+    *record_ = FileRecord();
+    if (text.empty()) return Fail(0, "empty record");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      ++line_;
+      const std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) return Fail(line_, "the last line has no line end (LF)");
+      if (end - start > kMaxLine) return Fail(line_, "a line over 4096 bytes");
+      if (!Line(text.substr(start, end - start))) return false;
+      start = end + 1;
+    }
+    if (line_ < 3) return Fail(0, "no list line");
+    return true;
+  }
+
+ private:
+  bool Line(const std::string& line) {
+    if (line.find('\0') != std::string::npos) return Fail(line_, "a NUL byte");
+    if (line_ == 1) return line == kMagic || Fail(line_, "not a file record (KOVINS-FILES 1)");
+    const std::vector<std::string> f = Fields(line);
+    if (line_ == 2) return Target(f);
+    if (line_ == 3) {
+      if (f.size() != 2 || f[0] != "list") return Fail(line_, "expected \"list <name>\"");
+      if (const char* why = KOVInsPayloadNameError(f[1])) return Fail(line_, why);
+      record_->list = f[1];
+      return true;
+    }
+    return File(f);
+  }
+
+  bool Target(const std::vector<std::string>& f) {
+    if (f.size() == 2 && f[0] == "target" && f[1] == "sdk") {
+      record_->target = KOVInsPayload::kSdk;
+      rules_.target = KOVInsPayload::kSdk;
+      return true;
+    }
+    if (f.size() == 3 && f[0] == "target" && f[1] == "main") {
+      if (const char* why = KOVInsPayloadNameError(f[2])) return Fail(line_, why);
+      record_->target = KOVInsPayload::kMain;
+      record_->installFolder = f[2];
+      rules_.target = KOVInsPayload::kMain;
+      rules_.install_folder = f[2];
+      return true;
+    }
+    return Fail(line_, "expected \"target main <folder>\" or \"target sdk\"");
+  }
+
+  bool File(const std::vector<std::string>& f) {
+    if (f.size() != 5 || f[0] != "file") {
+      return Fail(line_, "expected \"file <path> <size> <sha256> ro|rw\"");
+    }
+    KOVInsPayloadFile file;
+    file.path = f[1];
+    if (const char* why = KOVInsPayloadPathError(file.path, rules_)) {
+      return Fail(line_, std::string(why) + ": \"" + file.path + "\"");
+    }
+    if (!record_->files.empty() && !(record_->files.back().path < file.path)) {
+      return Fail(line_, "paths out of ascending order or repeated");
+    }
+    if (!ReadSize(f[2], &file.size)) return Fail(line_, "bad size \"" + f[2] + "\"");
+    if (!IsDigest(f[3])) return Fail(line_, "bad SHA-256");
+    file.sha256 = f[3];
+    if (f[4] != "ro" && f[4] != "rw") return Fail(line_, "expected ro or rw");
+    file.read_only = f[4] == "ro";
+    record_->files.push_back(std::move(file));
+    return true;
+  }
+
+  bool Fail(int line, const std::string& reason) {
+    fault_->line = line;
+    fault_->reason = reason;
+    return false;
+  }
+
+  FileRecord* record_;
+  RecordFault* fault_;
+  KOVInsPayload rules_;  // the target the paths are checked against
+  int line_ = 0;
+};
+
+}  // namespace
+
+bool ReadFileRecord(const std::string& text, FileRecord* record, RecordFault* fault) {
+  return Reader(record, fault).Read(text);
+}
+
+std::string WriteFileRecordText(const FileRecord& record) {
+  std::string text = std::string(kMagic) + "\n";
+  text += record.target == KOVInsPayload::kSdk ? "target sdk\n"
+                                               : "target main " + record.installFolder + "\n";
+  text += "list " + record.list + "\n";
+  for (const KOVInsPayloadFile& file : record.files) {
+    text += "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 +
+            (file.read_only ? " ro\n" : " rw\n");
+  }
+  return text;
+}
+
+std::vector<FileRecord> RecordsOf(const KOVInsPayload& payload) {
+  std::vector<FileRecord> records;
+  auto add = [&](const std::string& list) {
+    FileRecord record;
+    record.target = payload.target;
+    record.installFolder = payload.install_folder;
+    record.list = list;
+    records.push_back(std::move(record));
+    return &records.back();
+  };
+  FileRecord* hotfix = payload.kind == KOVInsPayload::kHotFix ? add(payload.name) : nullptr;
+  for (const KOVInsPayloadPackage& package : payload.packages) {
+    FileRecord* record = hotfix ? hotfix : add(package.name);
+    record->files.insert(record->files.end(), package.files.begin(), package.files.end());
+  }
+  for (FileRecord& record : records) {
+    std::sort(
+        record.files.begin(), record.files.end(),
+        [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
+  }
+  return records;
+}
+
+}  // namespace kovverify

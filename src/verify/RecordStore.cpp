@@ -1,0 +1,66 @@
+#include "RecordStore.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "KOVFileSystem.h"
+#include "TreeLayout.h"
+
+namespace kovverify {
+
+namespace {
+
+using kovlayout::PathKind;
+using kovlayout::TreePath;
+
+int WriteOne(KOVFileSystem* fs, const char* temp, const char* path, const std::string& text) {
+  std::unique_ptr<KOVWriteFile> file;
+  int error = fs->OpenWrite(temp, &file);
+  if (error == 0) error = file->Append(text.data(), text.size());
+  if (error == 0) error = file->Sync();
+  const int closed = file ? file->Close() : 0;
+  if (error == 0) error = closed;
+  if (error == 0) error = fs->RenameOver(temp, path);
+  if (error != 0) fs->Remove(temp);
+  return error;
+}
+
+}  // namespace
+
+int WriteFileRecords(const char* install, const KOVInsPayload& payload) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  TreePath folder, temp, path;
+  if (!kovlayout::ComposePath(PathKind::kFileRecords, &folder, install) ||
+      !kovlayout::ComposePath(PathKind::kFileRecordTemp, &temp, install)) {
+    return ENAMETOOLONG;
+  }
+  if (const int error = fs->CreateFolder(folder.c_str())) return error;
+  for (const FileRecord& record : RecordsOf(payload)) {
+    if (!kovlayout::ComposePath(PathKind::kFileRecord, &path, install, record.list.c_str())) {
+      return ENAMETOOLONG;
+    }
+    if (const int error = WriteOne(fs, temp.c_str(), path.c_str(), WriteFileRecordText(record))) {
+      return error;
+    }
+  }
+  return fs->SyncFolder(folder.c_str());
+}
+
+int LoadFileRecord(const char* install, const std::string& list, FileRecord* record,
+                   RecordFault* fault) {
+  TreePath path;
+  if (!kovlayout::ComposePath(PathKind::kFileRecord, &path, install, list.c_str())) {
+    return ENOENT;  // never written: a record's path always fits
+  }
+  std::string text;
+  if (const int error = KOVReadWholeFile(path.c_str(), &text)) return error;
+  if (!ReadFileRecord(text, record, fault)) return EBADMSG;
+  if (record->list != list) {
+    fault->line = 3;
+    fault->reason = "the record of \"" + record->list + "\" under the name of another list";
+    return EBADMSG;
+  }
+  return 0;
+}
+
+}  // namespace kovverify
