@@ -38,7 +38,7 @@ class QXINSTDATA_EXPORT KOVInsProgress {
 // What happens in a transaction beside its result, told as it happens on the
 // thread that called the transaction. `path` is the file concerned (null when
 // none) and `error` the system's errno value (0 when none). A transaction
-// tells at most one of the causes of a refusal, before it returns.
+// tells at most one of the causes of a refusal (4 to 7), before it returns.
 class QXINSTDATA_EXPORT KOVInsTxnEvents {
  public:
   enum {
@@ -49,7 +49,8 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
     kOtherUnfinished = 5,  // the record (path) is another transaction's: it must be run first
     kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
     kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
-    kLockHeld = 8          // the wait is over (after kWaiting): error 0, or why the lock failed
+    kLockHeld = 8,         // the wait is over (after kWaiting): error 0, or why the lock failed
+    kSkippedEntry = 9      // an entry of the control list (path) was left alone, with a warning
   };
   virtual ~KOVInsTxnEvents();
   virtual void OnTxnEvent(int event, const char* path, int error) = 0;

@@ -58,6 +58,7 @@ void Reporter::Event(int event, const char* path, int error) const {
 }
 
 void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* reason) const {
+  Event(KOVInsTxnEvents::kSkippedEntry, listPath, 0);
   Report(warnKey_,
          KOVInsComposeText("Warning %s - Entry %s of %s was left alone: %s\n", operation_, entry,
                            listPath, reason),

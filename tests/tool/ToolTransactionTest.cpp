@@ -94,15 +94,21 @@ TEST_F(TransactionTest, RollbackThatLeavesAProductBehindAsksForAction) {
 }
 
 // A folder where a listed file of the SDK belongs is never moved: its entry
-// is left alone with a warning that says why, and the rest of the rollback is
-// done.
+// is left alone with a warning that says why, the rest of the rollback is
+// done, and the exit status asks for someone to look.
 TEST_F(TransactionTest, AFolderWhereAFileBelongsIsLeftAloneAndNamed) {
   const std::string header = "demo/" + kZeb + "include/DesignCore.h";
   const std::string sdk_before = before_.at(kZeb + "include/DesignCore.h.beforeSPK");
   std::remove(tree_.Path(header).c_str());
   tree_.Write(header + "/inner.h", "inner");
 
+  const ProcessResult json = OnDemo({"--json", "--dry-run", "rollback", "--sdk"});
+  EXPECT_EQ(json.exit_status, 3) << json.out << json.err;
+  EXPECT_EQ(Json(json)["skipped_entries"], 1);
   const ProcessResult result = OnDemo({"rollback", "--sdk"});
+  EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
+  EXPECT_EQ(Lines(result.out).back(),
+            "1 entry of the control lists was left alone (see the warning above); the rest is done");
   EXPECT_TRUE(Contains(result.out, "Warning Rollback - Entry .\\include\\DesignCore.h of "))
       << result.out;
   EXPECT_TRUE(Contains(result.out, "was left alone: it is a folder")) << result.out;

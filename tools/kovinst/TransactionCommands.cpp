@@ -84,8 +84,8 @@ std::string Holder(const char* path) {
 
 // What the library tells of a transaction as it runs: a wait of more than a
 // second is shown while it lasts (from a thread of its own: the library's
-// thread is waiting), resuming and the cause of a refusal are kept for the
-// outcome.
+// thread is waiting), resuming, the entries left alone and the cause of a
+// refusal are kept for the outcome.
 class Events : public KOVInsTxnEvents {
  public:
   explicit Events(const std::string& install) : install_(install) {}
@@ -93,6 +93,8 @@ class Events : public KOVInsTxnEvents {
   void OnTxnEvent(int event, const char* path, int error) override {
     if (event == kResuming) {
       resuming = true;
+    } else if (event == kSkippedEntry) {
+      ++skipped;
     } else if (event == kWaiting) {
       StartWait(Holder(path));
     } else if (event == kLockHeld) {
@@ -104,7 +106,8 @@ class Events : public KOVInsTxnEvents {
   }
   bool StopRequested() override { return stop_requested != 0; }
   bool resuming = false;
-  int cause = 0;  // the first cause told, 0 for none
+  long long skipped = 0;  // entries left alone
+  int cause = 0;          // the first cause told, 0 for none
   std::string cause_path;
   int cause_error = 0;
 
@@ -395,6 +398,21 @@ Outcome RunTransaction(const Options& options) {
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
     NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
+  }
+  out.json["skipped_entries"] = events.skipped;
+  if (events.skipped > 0 && out.exit_status == kExitSuccess) {
+    // Done, but what the warnings name was left as it is: no rerun changes
+    // it, someone has to look.
+    out.exit_status = kExitNeedsAction;
+    out.lines.push_back(
+        events.skipped == 1
+            ? Say("Txn.SkippedOne",
+                  "1 entry of the control lists was left alone (see the warning above); the rest "
+                  "is done")
+            : Say("Txn.Skipped",
+                  "{1} entries of the control lists were left alone (see the warnings above); "
+                  "the rest is done",
+                  {std::to_string(events.skipped)}));
   }
   if (result == kIncomplete) {
     out.lines.push_back(Say("Txn.RunAgain",
