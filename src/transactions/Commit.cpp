@@ -83,7 +83,8 @@ int Commit(const Installation& selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
-      error = DeleteBackups(list, listPath.c_str(), pack.folders.base, report, progress);
+      error = DeleteBackups(session.steps(), list, listPath.c_str(), pack.folders.base, report,
+                            progress);
     }
     list.Close();
     if (error != 0) {

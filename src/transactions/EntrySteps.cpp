@@ -143,12 +143,11 @@ void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
   RestoreEntry(steps, variant, paths, selfEntry);
 }
 
-RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
-                                          const char* base, const RestoreVariant& variant,
-                                          bool resumed, const Reporter& report,
-                                          ProgressMeter& progress) {
+RecordReader::Item RestoreRecordedEntries(FolderSteps& steps, RecordReader& record,
+                                          const char* listPath, const char* base,
+                                          const RestoreVariant& variant, bool resumed,
+                                          const Reporter& report, ProgressMeter& progress) {
   EntryPaths paths;
-  FolderSteps steps;
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
@@ -179,12 +178,11 @@ int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, Rec
   return list.error();
 }
 
-int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
-                  ProgressMeter& progress) {
+int DeleteBackups(FolderSteps& steps, WordReader& list, const char* listPath, const char* base,
+                  const Reporter& report, ProgressMeter& progress) {
   char entry[WordReader::kWordSize];
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
-  FolderSteps steps;
   while (char* word = list.Next()) {
     if (IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);

@@ -68,11 +68,12 @@ void RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
 // Restores the entries of one package, read from its transaction's record,
 // up to the next item that is no entry, which it returns (a list, the end,
 // or kDamaged). An entry whose paths would not fit or would leave the base
-// folder is left alone with a warning.
-RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
-                                          const char* base, const RestoreVariant& variant,
-                                          bool resumed, const Reporter& report,
-                                          ProgressMeter& progress);
+// folder is left alone with a warning. Renames and deletions go through
+// `steps`, which knows their folders to flush.
+RecordReader::Item RestoreRecordedEntries(FolderSteps& steps, RecordReader& record,
+                                          const char* listPath, const char* base,
+                                          const RestoreVariant& variant, bool resumed,
+                                          const Reporter& report, ProgressMeter& progress);
 
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. 0, or the errno
@@ -82,9 +83,9 @@ int RecordEntries(WordReader& list, const char* base, ExistenceProbe& probe, Rec
 // Deletes the backup of every file entry of the open control list `list`,
 // named from the whole entry, lead included, below `base`. An entry whose paths
 // would not fit or would leave the base folder is left alone with a warning. 0, or the errno value
-// of a read error.
-int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
-                  ProgressMeter& progress);
+// of a read error. The deletions go through `steps`.
+int DeleteBackups(FolderSteps& steps, WordReader& list, const char* listPath, const char* base,
+                  const Reporter& report, ProgressMeter& progress);
 
 }  // namespace kovtxn
 

@@ -1,5 +1,6 @@
 #include "FolderSteps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +16,7 @@ const char* FolderSteps::Enter(const char* path) {
     folder_.assign(folder.data(), folder.size());
     held_.reset();
     steps_ = 0;
+    entered_.push_back(folder_);
   }
   // Opening a folder costs about one step by its path: a folder of a single
   // step (a list's own entry in the control folder) is not worth it.
@@ -48,6 +50,19 @@ int FolderSteps::ResetAttributes(const char* path) {
 int FolderSteps::ResetAndDelete(const char* path) {
   ResetAttributes(path);
   return Remove(path);
+}
+
+int FolderSteps::Flush() {
+  // A list's entries come folder by folder, but a folder may come again.
+  std::sort(entered_.begin(), entered_.end());
+  entered_.erase(std::unique(entered_.begin(), entered_.end()), entered_.end());
+  int first = 0;
+  for (const std::string& folder : entered_) {
+    const int error = KOVFileSystem::Current()->SyncFolder(folder.c_str());
+    if (first == 0) first = error;
+  }
+  entered_.clear();
+  return first;
 }
 
 }  // namespace kovtxn

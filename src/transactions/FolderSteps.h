@@ -9,11 +9,18 @@
 // opened, its steps are the path calls themselves. Each call answers as the framework's
 // function of the same name (KOVDeleteFile, KOVRenameFile,
 // KOVResetFileAttributes) would on the same paths.
+//
+// The steps' renames and deletions are durable only once their folders are
+// flushed: Flush, at the end of the pass, flushes each folder a step was
+// taken in once, so that a power cut after the record of the transaction is
+// gone cannot bring back what the pass changed. A few folders, not a flush
+// per file.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
 #define KOV_TRANSACTIONS_FOLDERSTEPS_H
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KOVFileSystem.h"
 
@@ -29,15 +36,20 @@ class FolderSteps {
   int ResetAttributes(const char* path);
   // Resets the file's attributes to normal, then deletes it (ResetAndDelete).
   int ResetAndDelete(const char* path);
+  // Makes the entries of every folder a step was taken in durable, each
+  // folder once. 0, or the errno value of the first failure (every folder is
+  // still flushed).
+  int Flush();
 
  private:
   // The name of `path` in its folder, which is then the one held; null when
   // the step must be the path call.
   const char* Enter(const char* path);
 
-  std::string folder_;               // the folder of the last step
-  int steps_ = 0;                    // steps in a row in it
-  std::unique_ptr<KOVFolder> held_;  // open, or null
+  std::string folder_;                // the folder of the last step
+  int steps_ = 0;                     // steps in a row in it
+  std::unique_ptr<KOVFolder> held_;   // open, or null
+  std::vector<std::string> entered_;  // the folders steps were taken in, in order
 };
 
 }  // namespace kovtxn

@@ -146,8 +146,8 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
-    item = RestoreRecordedEntries(record, paths.listPath.c_str(), selected.folders.base,
-                                  kRemoveHotfix, resume, report, progress);
+    item = RestoreRecordedEntries(session.steps(), record, paths.listPath.c_str(),
+                                  selected.folders.base, kRemoveHotfix, resume, report, progress);
   }
   // A record that cannot be read to its end stays, with the hot fix.
   if (item != RecordReader::kEnd) {

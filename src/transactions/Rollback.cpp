@@ -154,8 +154,8 @@ int Rollback(Installation selected, const TxnObject& object) {
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-    item = RestoreRecordedEntries(record, listPath.c_str(), pack.folders.base, variant, resume,
-                                  report, progress);
+    item = RestoreRecordedEntries(session.steps(), record, listPath.c_str(), pack.folders.base,
+                                  variant, resume, report, progress);
     if (item == RecordReader::kDamaged) break;
     code = finishPackage(name.c_str());
     if (code != 0) return code;

@@ -51,6 +51,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kNone;
   }
   active_ = true;
+  install_ = install;
   KOVFileSystem* fs = KOVFileSystem::Current();
   int error = fs->TryLock(lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
@@ -114,10 +115,16 @@ int TxnSession::Finish() {
 
 void TxnSession::Complete() {
   KOVFileSystem* fs = KOVFileSystem::Current();
-  // What the run changed in the control folder is made durable before the
-  // record that could redo it goes.
-  fs->SyncFolder(control_.c_str());
-  fs->Remove(record_.c_str());
+  // What the run changed (the entries' folders, the control folder, the
+  // level files and SDK log beside it) is made durable before the record
+  // that could redo it goes: a folder's changes reach the disk in order, but
+  // nothing orders two folders. The record's removal is flushed too, so that
+  // the transaction is durable when it returns.
+  int error = steps_.Flush();
+  const int control = fs->SyncFolder(control_.c_str());
+  const int install = fs->SyncFolder(install_.c_str());
+  if (error != 0 || control != 0 || install != 0) return;
+  if (fs->Remove(record_.c_str()) == 0) fs->SyncFolder(control_.c_str());
 }
 
 }  // namespace kovtxn

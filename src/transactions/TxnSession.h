@@ -29,8 +29,10 @@
 #define KOV_TRANSACTIONS_TXNSESSION_H
 
 #include <memory>
+#include <string>
 
 #include "ControlPaths.h"
+#include "FolderSteps.h"
 #include "KOVFileSystem.h"
 #include "TxnMessages.h"
 #include "TxnRecord.h"
@@ -79,10 +81,14 @@ class TxnSession {
   // Leaves the record in place when the run returns: a change failed, and
   // the next run of the same operation finishes from the record.
   void Keep() { recorded_ = false; }
+  // The steps of the run's passes over its entries: the folders they
+  // changed are made durable before the record goes.
+  FolderSteps& steps() { return steps_; }
 
  private:
   int Fail(const char* path, int error);
-  // The run has returned: its record goes.
+  // The run has returned: what it changed is made durable, then its record
+  // goes, durably. Where a flush fails, the record stays.
   void Complete();
 
   TxnKind kind_;
@@ -90,12 +96,14 @@ class TxnSession {
   SessionMessages messages_;
   const Reporter& report_;
   TreePath lock_, record_, recordTemp_, control_;
+  std::string install_;  // holds the level files and the SDK log
   std::unique_ptr<KOVFileLock> held_;
   bool active_ = false;    // the lock and record paths fit
   bool recorded_ = false;  // a record is in place, to be removed when the run returns
   bool waited_ = false;
   RecordHead head_;
   RecordWriter writer_;
+  FolderSteps steps_;
 };
 
 }  // namespace kovtxn
