@@ -118,13 +118,14 @@ void TxnSession::Complete() {
   // What the run changed (the entries' folders, the control folder, the
   // level files and SDK log beside it) is made durable before the record
   // that could redo it goes: a folder's changes reach the disk in order, but
-  // nothing orders two folders. The record's removal is flushed too, so that
-  // the transaction is durable when it returns.
-  int error = steps_.Flush();
+  // nothing orders two folders. The record's removal is left unflushed: a
+  // record that a power cut brings back only makes the next run finish the
+  // finished work again, to the same end.
+  const int entries = steps_.Flush();
   const int control = fs->SyncFolder(control_.c_str());
   const int install = fs->SyncFolder(install_.c_str());
-  if (error != 0 || control != 0 || install != 0) return;
-  if (fs->Remove(record_.c_str()) == 0) fs->SyncFolder(control_.c_str());
+  if (entries != 0 || control != 0 || install != 0) return;
+  fs->Remove(record_.c_str());
 }
 
 }  // namespace kovtxn

@@ -88,7 +88,7 @@ class TxnSession {
  private:
   int Fail(const char* path, int error);
   // The run has returned: what it changed is made durable, then its record
-  // goes, durably. Where a flush fails, the record stays.
+  // goes. Where a flush fails, the record stays.
   void Complete();
 
   TxnKind kind_;
