@@ -35,10 +35,10 @@ int FolderSteps::Remove(const char* path) {
 int FolderSteps::Rename(const char* from, const char* to) {
   const char* name = Enter(from);
   const char* cut = std::strrchr(to, KOVPathSeparator);
-  if (name && cut && std::string_view(to, static_cast<std::size_t>(cut - to)) == folder_ &&
-      cut[1] != '\0') {
-    return held_->Rename(name, cut + 1);
-  }
+  const bool within = cut && std::string_view(to, static_cast<std::size_t>(cut - to)) == folder_;
+  if (name && within && cut[1] != '\0') return held_->Rename(name, cut + 1);
+  // The target's folder changes too.
+  if (cut && !within) entered_.emplace_back(to, static_cast<std::size_t>(cut - to));
   return KOVRenameFile(from, to);
 }
 
