@@ -1,5 +1,5 @@
-// FolderSteps: the renames and deletions of one pass over the entries of a
-// control list, each taken in the folder of its files.
+// FolderSteps: the renames and deletions of the passes over the entries of
+// control lists, each taken in the folder of its files.
 //
 // A list's entries come folder by folder (a thousand files to a folder), so
 // at the second step in a row in one folder the folder is opened (KOVFolder)
@@ -11,10 +11,10 @@
 // KOVResetFileAttributes) would on the same paths.
 //
 // The steps' renames and deletions are durable only once their folders are
-// flushed: Flush, at the end of the pass, flushes each folder a step was
-// taken in once, so that a power cut after the record of the transaction is
-// gone cannot bring back what the pass changed. A few folders, not a flush
-// per file.
+// flushed: Flush, before the transaction's record goes, flushes each folder
+// a step was taken in (or renamed into) once, so that a power cut after the
+// record is gone cannot bring back what the passes changed. One flush per
+// folder, not per file.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
 #define KOV_TRANSACTIONS_FOLDERSTEPS_H
 
