@@ -164,12 +164,12 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
   return RestoreEntry(steps, variant, paths, selfEntry);
 }
 
-RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
-                                          const char* base, const RestoreVariant& variant,
-                                          bool resumed, const Reporter& report,
-                                          ProgressMeter& progress) {
+RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
+                                          const char* listPath, const char* base,
+                                          const RestoreVariant& variant, bool resumed,
+                                          const Reporter& report, ProgressMeter& progress) {
   EntryPaths paths;
-  FolderSteps steps(base, listPath);
+  FolderSteps steps(base, listPath, &touched);
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
@@ -213,13 +213,13 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
   return list.error();
 }
 
-int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
-                  ProgressMeter& progress) {
+int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath, const char* base,
+                  const Reporter& report, ProgressMeter& progress) {
   char entry[WordReader::kWordSize];
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   TreePath plain;  // the listed file as the list's own path is composed
-  FolderSteps steps(base, listPath);
+  FolderSteps steps(base, listPath, &touched);
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);

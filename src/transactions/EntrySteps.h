@@ -83,11 +83,12 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
 // up to the next item that is no entry, which it returns (a list, the end,
 // or kDamaged). An entry whose paths would not fit or would leave the base
 // folder is left alone with a warning; a failed step is reported (and
-// counted) through `report`, and the next entries go on.
-RecordReader::Item RestoreRecordedEntries(RecordReader& record, const char* listPath,
-                                          const char* base, const RestoreVariant& variant,
-                                          bool resumed, const Reporter& report,
-                                          ProgressMeter& progress);
+// counted) through `report`, and the next entries go on. The folders the
+// steps change go into `touched`, to be flushed before the record goes.
+RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
+                                          const char* listPath, const char* base,
+                                          const RestoreVariant& variant, bool resumed,
+                                          const Reporter& report, ProgressMeter& progress);
 
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. A word too long to
@@ -100,9 +101,10 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
 // named from the whole entry, lead included, below `base`. An entry whose paths
 // would not fit or would leave the base folder is left alone with a warning;
 // a backup that cannot be deleted is a failed step, reported through
-// `report`. 0, or the errno value of a read error.
-int DeleteBackups(WordReader& list, const char* listPath, const char* base, const Reporter& report,
-                  ProgressMeter& progress);
+// `report`. 0, or the errno value of a read error. The folders of the
+// deletions go into `touched`.
+int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
+                  const char* base, const Reporter& report, ProgressMeter& progress);
 
 }  // namespace kovtxn
 

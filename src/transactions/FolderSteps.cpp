@@ -1,5 +1,6 @@
 #include "FolderSteps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -37,7 +38,28 @@ std::string WithoutDotSteps(const std::string& path) {
 
 }  // namespace
 
-FolderSteps::FolderSteps(const char* base, const char* listPath) : contained_(true), base_(base) {
+void TouchedFolders::Add(std::string folder) {
+  if (folders_.empty() || folders_.back() != folder) folders_.push_back(std::move(folder));
+}
+
+int TouchedFolders::Flush(std::string* failed) {
+  // A list's entries come folder by folder, but a folder may come again.
+  std::sort(folders_.begin(), folders_.end());
+  folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
+  int first = 0;
+  for (const std::string& folder : folders_) {
+    const int error = KOVFileSystem::Current()->SyncFolder(folder.c_str());
+    if (first == 0 && error != 0) {
+      first = error;
+      if (failed) *failed = folder;
+    }
+  }
+  folders_.clear();
+  return first;
+}
+
+FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched)
+    : contained_(true), base_(base), touched_(touched) {
   const char* cut = std::strrchr(listPath, KOVPathSeparator);
   if (cut) control_.assign(listPath, static_cast<std::size_t>(cut - listPath));
   std::unique_ptr<KOVBeneathFolder> control;
@@ -120,20 +142,29 @@ const char* FolderSteps::Enter(const char* path) {
   return held_ ? cut + 1 : nullptr;
 }
 
+void FolderSteps::Touch(const std::string& folder) {
+  if (touched_) touched_->Add(folder);
+}
+
 int FolderSteps::Remove(const char* path) {
   const char* name = Enter(path);
   if (!name && contained_) return openError_ != 0 ? openError_ : EXDEV;
+  Touch(folder_);
   return name ? held_->Remove(name) : KOVDeleteFile(path);
 }
 
 int FolderSteps::Rename(const char* from, const char* to) {
   const char* name = Enter(from);
   const char* cut = std::strrchr(to, KOVPathSeparator);
-  if (name && cut && std::string_view(to, static_cast<std::size_t>(cut - to)) == folder_ &&
-      cut[1] != '\0') {
+  const bool within = cut && std::string_view(to, static_cast<std::size_t>(cut - to)) == folder_;
+  if (name && within && cut[1] != '\0') {
+    Touch(folder_);
     return held_->Rename(name, cut + 1);
   }
   if (contained_) return openError_ != 0 ? openError_ : EXDEV;
+  Touch(folder_);
+  // The target's folder changes too.
+  if (cut && !within) Touch(std::string(to, static_cast<std::size_t>(cut - to)));
   return KOVRenameFile(from, to);
 }
 

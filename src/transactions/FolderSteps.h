@@ -1,5 +1,5 @@
-// FolderSteps: the renames and deletions of one pass over the entries of a
-// control list, each taken in the folder of its files.
+// FolderSteps: the renames and deletions of the passes over the entries of
+// control lists, each taken in the folder of its files.
 //
 // A list's entries come folder by folder (a thousand files to a folder), so
 // at the second step in a row in one folder the folder is opened (KOVFolder)
@@ -14,6 +14,13 @@
 // is opened beneath it at its first step (a link on the way may lead
 // elsewhere inside, never out), and every step goes through that folder,
 // never the path; Admit says first whether an entry's files may be touched.
+//
+// The steps' renames and deletions are durable only once their folders are
+// flushed: the steps note each folder they changed (a rename's target
+// folder too) in a TouchedFolders, which the transaction flushes, each
+// folder once, before its record goes, so that a power cut after the
+// record is gone cannot bring back what the passes changed. One flush per
+// folder, not per file.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
 #define KOV_TRANSACTIONS_FOLDERSTEPS_H
 
@@ -21,20 +28,37 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "KOVFileSystem.h"
 
 namespace kovtxn {
+
+// The folders whose entries a transaction's steps changed, for one flush of
+// each before its record goes.
+class TouchedFolders {
+ public:
+  void Add(std::string folder);
+  // Makes the entries of every folder added durable, each once. 0, or the
+  // errno value of the first failure, whose folder goes into `*failed` when
+  // it is not null (every folder is still flushed).
+  int Flush(std::string* failed = nullptr);
+
+ private:
+  std::vector<std::string> folders_;  // in order, repeats dropped at Flush
+};
 
 class FolderSteps {
  public:
   enum { kStepsBeforeOpening = 2 };
 
   // Steps on the paths as given, for a caller that names no base folder.
-  FolderSteps() = default;
+  // The folders a step changes go into `touched` (not owned; null for none).
+  explicit FolderSteps(TouchedFolders* touched = nullptr) : touched_(touched) {}
   // Steps on files below `base` only, none on a file of the control folder
-  // that holds the list `listPath` but the list's own entry.
-  FolderSteps(const char* base, const char* listPath);
+  // that holds the list `listPath` but the list's own entry. The folders a
+  // step changes go into `touched` (not owned; null for none).
+  FolderSteps(const char* base, const char* listPath, TouchedFolders* touched);
 
   // Why the entry whose listed file is `listed`, with `backup` and
   // `displaced` (null for none) in the same folder, must be left alone: its
@@ -56,6 +80,8 @@ class FolderSteps {
 
   // The control folder's identity, or its path where there is none.
   bool IsControlFolder();
+  // Notes that a step changes the entries of `folder`.
+  void Touch(const std::string& folder);
 
   std::string folder_;               // the folder of the last step
   int steps_ = 0;                    // steps in a row in it
@@ -72,6 +98,7 @@ class FolderSteps {
   std::string control_;  // the control folder, as composed
   std::uint64_t controlId_[2] = {};
   bool controlKnown_ = false;  // controlId_ holds its identity
+  TouchedFolders* touched_ = nullptr;  // not owned; null when no one flushes
 };
 
 }  // namespace kovtxn

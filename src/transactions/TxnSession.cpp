@@ -46,7 +46,10 @@ TxnSession::TxnSession(TxnKind kind, int selector, const SessionMessages& messag
     : kind_(kind), selector_(selector), messages_(messages), report_(report) {}
 
 TxnSession::~TxnSession() {
-  if (recorded_) Complete();
+  if (recorded_) {
+    std::string failed;
+    Complete(&failed);
+  }
 }
 
 int TxnSession::Fail(int event, const char* path, int error) {
@@ -67,6 +70,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kNone;
   }
   active_ = true;
+  install_ = install;
   KOVFileSystem* fs = KOVFileSystem::Current();
   int error = fs->TryLock(lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
@@ -143,19 +147,34 @@ int TxnSession::Finish() {
   return 0;
 }
 
-int TxnSession::Complete() {
+int TxnSession::Complete(std::string* failed) {
   KOVFileSystem* fs = KOVFileSystem::Current();
-  // What the run changed in the control folder is made durable before the
-  // record that could redo it goes.
-  fs->SyncFolder(control_.c_str());
-  return fs->Remove(record_.c_str());
+  // What the run changed (the entries' folders, the control folder, the
+  // level files and SDK log beside it) is made durable before the record
+  // that could redo it goes: a folder's changes reach the disk in order, but
+  // nothing orders two folders. Where a flush fails the record stays, for
+  // the next run to finish the finished work again, to the same end; so does
+  // a record that a power cut brings back, and its removal is left unflushed.
+  int error = touched_.Flush(failed);
+  for (const char* folder : {control_.c_str(), install_.c_str()}) {
+    const int flushed = fs->SyncFolder(folder);
+    if (error == 0 && flushed != 0) {
+      error = flushed;
+      *failed = folder;
+    }
+  }
+  if (error != 0) return error;
+  error = fs->Remove(record_.c_str());
+  if (error == ENOENT) return 0;
+  if (error != 0) *failed = record_.c_str();
+  return error;
 }
 
 void TxnSession::Close() {
   if (!recorded_) return;
   recorded_ = false;
-  const int error = Complete();
-  if (error != 0 && error != ENOENT) report_.StepFailed(record_.c_str(), error);
+  std::string failed;
+  if (const int error = Complete(&failed)) report_.StepFailed(failed.c_str(), error);
 }
 
 }  // namespace kovtxn

@@ -29,8 +29,10 @@
 #define KOV_TRANSACTIONS_TXNSESSION_H
 
 #include <memory>
+#include <string>
 
 #include "ControlPaths.h"
+#include "FolderSteps.h"
 #include "KOVFileSystem.h"
 #include "TxnMessages.h"
 #include "TxnRecord.h"
@@ -81,8 +83,13 @@ class TxnSession {
   // Leaves the record in place when the run returns: a change failed, and
   // the next run of the same operation finishes from the record.
   void Keep() { recorded_ = false; }
-  // Ends a run that did all it had to: the record goes now, and a record that
-  // cannot be removed is a failed step (reported through the reporter).
+  // The folders the run's passes over its entries changed: they are made
+  // durable before the record goes.
+  TouchedFolders& touched() { return touched_; }
+  // Ends a run that did all it had to: what it changed is made durable and
+  // the record goes now. A folder that cannot be flushed (the record then
+  // stays) or a record that cannot be removed is a failed step, reported
+  // through the reporter.
   void Close();
   // Stops on the caller's request after the first change, as a crash would:
   // the record stays and the next run of the same operation finishes the
@@ -91,15 +98,17 @@ class TxnSession {
 
  private:
   int Fail(int event, const char* path, int error);
-  // The run has returned: its record goes. 0, or the errno value of its
-  // removal.
-  int Complete();
+  // The run has returned: what it changed is made durable, then its record
+  // goes. 0, or the errno value of the first flush that failed (the record
+  // then stays) or of the record's removal, with its path in `*failed`.
+  int Complete(std::string* failed);
 
   TxnKind kind_;
   int selector_;
   SessionMessages messages_;
   const Reporter& report_;
   TreePath lock_, record_, recordTemp_, control_;
+  std::string install_;  // holds the level files and the SDK log
   std::unique_ptr<KOVFileLock> held_;
   bool active_ = false;    // the lock and record paths fit
   bool recorded_ = false;  // a record is in place, to be removed when the run returns
@@ -107,6 +116,7 @@ class TxnSession {
   long long recordedEntries_ = 0;
   RecordHead head_;
   RecordWriter writer_;
+  TouchedFolders touched_;
 };
 
 }  // namespace kovtxn

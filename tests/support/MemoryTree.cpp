@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 
 #include "KOVOverlayFileSystem.h"
@@ -40,20 +42,94 @@ class MemoryTree::Reader : public KOVReadFile {
 
 class MemoryTree::Writer : public KOVWriteFile {
  public:
-  explicit Writer(std::shared_ptr<std::string> content) : content_(std::move(content)) {}
+  Writer(std::shared_ptr<std::string> content, std::shared_ptr<std::string> synced)
+      : content_(std::move(content)), synced_(std::move(synced)) {}
   int Append(const char* data, std::size_t n) override {
     if (!content_) return EBADF;
     content_->append(data, n);
     return 0;
   }
-  int Sync() override { return content_ ? 0 : EBADF; }
+  int Sync() override {
+    if (!content_) return EBADF;
+    if (synced_) *synced_ = *content_;
+    return 0;
+  }
   int Close() override {
     content_.reset();
+    synced_.reset();
     return 0;
   }
 
  private:
   std::shared_ptr<std::string> content_;
+  std::shared_ptr<std::string> synced_;  // null when untracked
+};
+
+// Per folder (by number, so that a renamed folder keeps its history): the
+// entries as last flushed and the changes made since, in order.
+struct MemoryTree::Durable {
+  struct Entry {
+    int folder = -1;  // the folder's number; -1 for a file
+    File file;
+  };
+  struct Change {
+    enum Kind { kPut, kErase, kMove } kind;
+    std::string name, to;  // to: a move's new name
+    Entry entry;           // what a put puts
+  };
+  struct Folder {
+    std::map<std::string, Entry> entries;
+    std::vector<Change> changes;
+  };
+
+  std::vector<Folder> folders;
+  std::map<std::string, int> numbers;  // a folder's path now -> its number
+  std::map<int, std::string> tops;     // the folders with no folder above them
+
+  static void Apply(const Change& change, std::map<std::string, Entry>* entries) {
+    switch (change.kind) {
+      case Change::kPut:
+        (*entries)[change.name] = change.entry;
+        break;
+      case Change::kErase:
+        entries->erase(change.name);
+        break;
+      case Change::kMove: {
+        auto it = entries->find(change.name);
+        if (it == entries->end()) break;
+        Entry moved = it->second;
+        entries->erase(it);
+        (*entries)[change.to] = moved;
+        break;
+      }
+    }
+  }
+  void Flush(int number) {
+    Folder& folder = folders[static_cast<std::size_t>(number)];
+    for (const Change& change : folder.changes) Apply(change, &folder.entries);
+    folder.changes.clear();
+  }
+  // The number of the folder holding `path` and the entry's name in it;
+  // false when that folder is not tracked.
+  bool Split(const std::string& path, int* number, std::string* name) const {
+    const std::size_t cut = path.rfind(KOVPathSeparator);
+    if (cut == std::string::npos || cut + 1 == path.size()) return false;
+    // The folder is named without its separator, except a root ("/", "C:\").
+    for (const std::string& parent : {path.substr(0, cut), path.substr(0, cut + 1)}) {
+      auto it = numbers.find(parent);
+      if (it != numbers.end()) {
+        *number = it->second;
+        *name = path.substr(cut + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+  void Note(const std::string& path, Change change) {
+    int number;
+    if (!Split(path, &number, &change.name)) return;
+    folders[static_cast<std::size_t>(number)].changes.push_back(std::move(change));
+  }
 };
 
 bool MemoryTree::HasFolder(const std::string& path) const { return folders_.count(path) != 0; }
@@ -138,8 +214,10 @@ int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file)
   if (it != files_.end() && it->second.readOnly && OnWindows()) return EACCES;
   File created;
   created.content = std::make_shared<std::string>();
+  if (durable_) created.synced = std::make_shared<std::string>();
   files_[name] = created;
-  file->reset(new Writer(created.content));
+  NotePut(name, &created);
+  file->reset(new Writer(created.content, created.synced));
   return 0;
 }
 
@@ -149,6 +227,7 @@ int MemoryTree::Remove(const char* path) {
   if (it == files_.end()) return HasFolder(name) ? (OnWindows() ? EACCES : EISDIR) : ENOENT;
   if (it->second.readOnly && OnWindows()) return EACCES;
   files_.erase(it);
+  NoteErase(name);
   return 0;
 }
 
@@ -190,11 +269,13 @@ int MemoryTree::Move(const char* from, const char* to, bool replace) {
     }
     files_.insert(moved.begin(), moved.end());
     folders_.insert(folders.begin(), folders.end());
+    NoteMove(source, target, nullptr);
     return 0;
   }
   File file = it->second;
   files_.erase(it);
   files_[target] = file;
+  NoteMove(source, target, &file);
   return 0;
 }
 
@@ -216,11 +297,137 @@ int MemoryTree::CreateFolder(const char* path) {
   if (files_.count(name)) return EEXIST;
   const std::size_t cut = name.rfind(KOVPathSeparator);
   if (cut != std::string::npos && cut > 0 && !HasFolder(name.substr(0, cut))) return ENOENT;
-  folders_.insert(name);
+  if (folders_.insert(name).second) NotePut(name, nullptr);
   return 0;
 }
 
-int MemoryTree::SyncFolder(const char* path) { return HasFolder(KOVMemoryPath(path)) ? 0 : ENOENT; }
+int MemoryTree::SyncFolder(const char* path) {
+  const std::string name = KOVMemoryPath(path);
+  if (!HasFolder(name)) return ENOENT;
+  if (durable_) durable_->Flush(durable_->numbers.at(name));
+  return 0;
+}
+
+void MemoryTree::TrackPowerCuts() {
+  durable_ = std::make_shared<Durable>();
+  for (const std::string& folder : folders_) {
+    durable_->numbers[folder] = static_cast<int>(durable_->folders.size());
+    durable_->folders.emplace_back();
+  }
+  // Everything there now is on the disk: each entry is put and flushed.
+  for (const auto& folder : durable_->numbers) {
+    int above;
+    Durable::Change put{Durable::Change::kPut, {}, {}, {}};
+    if (!durable_->Split(folder.first, &above, &put.name)) {
+      durable_->tops[folder.second] = folder.first;
+      continue;
+    }
+    put.entry.folder = folder.second;
+    Durable::Apply(put, &durable_->folders[static_cast<std::size_t>(above)].entries);
+  }
+  for (const auto& file : files_) {
+    int above;
+    Durable::Change put{Durable::Change::kPut, {}, {}, {}};
+    if (!durable_->Split(file.first, &above, &put.name)) continue;
+    put.entry.file = file.second;
+    Durable::Apply(put, &durable_->folders[static_cast<std::size_t>(above)].entries);
+  }
+}
+
+void MemoryTree::NotePut(const std::string& path, const File* file) {
+  if (!durable_) return;
+  Durable::Change put{Durable::Change::kPut, {}, {}, {}};
+  if (file) {
+    put.entry.file = *file;
+  } else {
+    put.entry.folder = static_cast<int>(durable_->folders.size());
+    durable_->folders.emplace_back();
+    durable_->numbers[path] = put.entry.folder;
+  }
+  durable_->Note(path, std::move(put));
+}
+
+void MemoryTree::NoteErase(const std::string& path) {
+  if (durable_) durable_->Note(path, Durable::Change{Durable::Change::kErase, {}, {}, {}});
+}
+
+void MemoryTree::NoteMove(const std::string& from, const std::string& to, const File* file) {
+  if (!durable_) return;
+  if (!file) {
+    // The folder and every folder below it are known by their new paths.
+    const std::string prefix = from + KOVPathSeparator;
+    std::map<std::string, int> renamed;
+    for (auto it = durable_->numbers.begin(); it != durable_->numbers.end();) {
+      if (it->first == from || it->first.compare(0, prefix.size(), prefix) == 0) {
+        renamed[to + it->first.substr(from.size())] = it->second;
+        it = durable_->numbers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    durable_->numbers.insert(renamed.begin(), renamed.end());
+  }
+  int source, target;
+  std::string name, newName;
+  if (!durable_->Split(from, &source, &name) || !durable_->Split(to, &target, &newName)) return;
+  if (source == target) {
+    durable_->folders[static_cast<std::size_t>(source)].changes.push_back(
+        Durable::Change{Durable::Change::kMove, name, newName, {}});
+    return;
+  }
+  // Across folders: both folders are taken as flushed, the move with them.
+  durable_->Flush(source);
+  durable_->Flush(target);
+  Durable::Entry moved = durable_->folders[static_cast<std::size_t>(source)].entries[name];
+  durable_->folders[static_cast<std::size_t>(source)].entries.erase(name);
+  durable_->folders[static_cast<std::size_t>(target)].entries[newName] = moved;
+}
+
+MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
+  std::mt19937 random(seed);
+  // Each folder: its flushed entries and a first part of its later changes.
+  std::vector<std::map<std::string, Durable::Entry>> kept;
+  kept.reserve(durable_->folders.size());
+  for (const Durable::Folder& folder : durable_->folders) {
+    kept.push_back(folder.entries);
+    const std::size_t applied = random() % (folder.changes.size() + 1);
+    for (std::size_t i = 0; i < applied; ++i) Durable::Apply(folder.changes[i], &kept.back());
+  }
+  MemoryTree tree;
+  // Each file's data as last flushed, all of it, or a first part between.
+  auto data = [&random](const File& file) {
+    const std::string& all = *file.content;
+    if (!file.synced || *file.synced == all) return all;
+    const std::size_t flushed = file.synced->size();
+    switch (random() % 3) {
+      case 0:
+        return *file.synced;
+      case 1:
+        return all;
+      default:
+        return all.compare(0, flushed, *file.synced) == 0
+                   ? all.substr(0, flushed + random() % (all.size() - flushed + 1))
+                   : *file.synced;
+    }
+  };
+  std::function<void(int, const std::string&)> walk = [&](int number, const std::string& path) {
+    tree.folders_.insert(path);
+    const bool root = path.back() == KOVPathSeparator;
+    for (const auto& entry : kept[static_cast<std::size_t>(number)]) {
+      const std::string below = root ? path + entry.first : path + KOVPathSeparator + entry.first;
+      if (entry.second.folder >= 0) {
+        walk(entry.second.folder, below);
+      } else {
+        File file;
+        file.content = std::make_shared<std::string>(data(entry.second.file));
+        file.readOnly = entry.second.file.readOnly;
+        tree.files_[below] = file;
+      }
+    }
+  };
+  for (const auto& top : durable_->tops) walk(top.first, top.second);
+  return tree;
+}
 
 int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
   lock->reset(new NoLock);

@@ -12,6 +12,31 @@
 // neither deleted nor replaced until its attributes are reset; on POSIX both
 // are allowed. A lock always succeeds at once and touches nothing.
 //
+// Power cuts. After TrackPowerCuts the tree also keeps what a disk would hold
+// if the power went: per file the data last flushed (KOVWriteFile::Sync), per
+// folder the entries last flushed (SyncFolder) and, in order, every entry
+// change made in it since. AfterPowerCut(seed) gives one tree that a power cut
+// now could leave. The model, no stronger than what a journalling file system
+// (ext4 with ordered data, NTFS) gives:
+// - A folder's entry changes (a file created, deleted, renamed; a folder
+//   created) reach the disk in the order they were made: after a cut a folder
+//   holds its flushed entries with some first part (chosen at random,
+//   possibly none, possibly all) of its later changes applied. A rename
+//   within a folder is one change: the file is under one of its two names.
+// - Nothing is ordered across folders unless flushed: each folder's part is
+//   chosen on its own. A rename from one folder to another is taken as a
+//   flush of both (the transactions rename within a folder only).
+// - A file's data not flushed may be lost: the file holds its data as last
+//   flushed, all of it, or (its data only grows after its creation) any
+//   longer first part of it. A file created and never flushed may so be
+//   empty. A file's data and its entries are independent: a flushed file
+//   whose creation was not flushed is gone.
+// - A file's read-only attribute is the one it had when its entry was made.
+//   What existed when the tracking began counts as flushed. Files and folders
+//   below a folder whose entry is lost are lost with it.
+// The choices are drawn from `seed` only, so a failure is repeated by its
+// seed. A copy of a tracked tree, and the tree a cut leaves, are untracked.
+//
 // Copyable: a copy is an independent tree. Used by one thread at a time; an
 // open file refers to its tree, which must outlive it.
 #ifndef KOV_TESTS_MEMORYTREE_H
@@ -46,6 +71,12 @@ class MemoryTree : public KOVFileSystem {
   // The file's content, or null when there is no such file.
   const std::string* Find(const std::string& path) const;
 
+  // Takes the tree as it is as flushed, and tracks flushes from now on.
+  void TrackPowerCuts();
+  // A tree that a power cut now could leave (see above), chosen by `seed`.
+  // The tree must be tracked.
+  MemoryTree AfterPowerCut(unsigned seed) const;
+
   int Access(const char* path, int mode) override;
   int Stat(const char* path, KOVFileInfo* info) override;
   int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override;
@@ -62,15 +93,25 @@ class MemoryTree : public KOVFileSystem {
   struct File {
     std::shared_ptr<std::string> content;  // shared with open files
     bool readOnly = false;
+    // Tracked: the data as last flushed, shared with open files; null when
+    // all of `content` is (it is never written again).
+    std::shared_ptr<std::string> synced;
   };
   class Reader;
   class Writer;
+  struct Durable;  // what the disk holds, when tracked
+
+  // Notes an entry change for a power cut (nothing when untracked).
+  void NotePut(const std::string& path, const File* file);
+  void NoteErase(const std::string& path);
+  void NoteMove(const std::string& from, const std::string& to, const File* file);
 
   bool HasFolder(const std::string& path) const;
   int Move(const char* from, const char* to, bool replace);
 
   std::map<std::string, File> files_;
   std::set<std::string> folders_;
+  std::shared_ptr<Durable> durable_;  // null when untracked; not copied
 };
 
 }  // namespace kovtest

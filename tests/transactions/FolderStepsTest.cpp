@@ -68,5 +68,37 @@ TEST(FolderStepsTest, StepsAsThePathCallsWithOneOpeningForARunInAFolder) {
   }
 }
 
+// The folders the steps touched are flushed each once, the target's
+// folder of a rename across folders too; a failed flush does not stop the
+// others.
+TEST(FolderStepsTest, FlushSyncsEachChangedFolderOnce) {
+  struct Case {
+    const char* what;
+    int failing;  // the changing call that fails, 0 for none
+    int result;
+  } cases[] = {{"every flush works", 0, 0}, {"the first flush fails", 5, EIO}};
+  for (const Case& c : cases) {
+    TempTree tree;
+    for (const char* file : {"a/1", "a/2", "b/1", "c/1"}) tree.Write(file, file);
+    FaultFileSystem fs;
+    ScopedFileSystem scoped(&fs);
+    kovtxn::TouchedFolders touched;
+    kovtxn::FolderSteps steps(&touched);
+    steps.Remove(tree.Path("b/1").c_str());
+    steps.Remove(tree.Path("a/1").c_str());
+    steps.Rename(tree.Path("a/2").c_str(), tree.Path("c/2").c_str());
+    steps.Remove(tree.Path("c/1").c_str());
+    if (c.failing) fs.FailNth(c.failing, EIO);
+    EXPECT_EQ(c.result, touched.Flush()) << c.what;
+    EXPECT_EQ(0, touched.Flush()) << c.what << ": nothing left to flush";
+    const std::string failed = c.failing ? " failed" : "";
+    EXPECT_EQ(
+        (std::vector<std::string>{"syncfolder " + tree.Path("a") + failed,
+                                  "syncfolder " + tree.Path("b"), "syncfolder " + tree.Path("c")}),
+        fs.Log("syncfolder"))
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kovtest

@@ -21,9 +21,13 @@
 // memory, copied afresh for every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,100 @@ TEST_F(ReliabilityTest, APersistentFaultIsNoSuccessAndTheNextRunFinishes) {
     EXPECT_GT(incomplete, calls / 2) << op.name;
   }
 }
+
+// Power cuts at every changing call of each transaction, and right after it
+// returned: the tree keeps what the disk held (MemoryTree::AfterPowerCut,
+// drawn from each of a few seeds), then a fresh object runs the operation
+// again. It must end with the tree of the one uninterrupted run, having lost
+// no file, and answer as that run did or, where the cut spared all of its
+// work, that nothing is pending. A cut before the record was durable leaves
+// the tree as it was, but for the record's own files. The seeds are fixed so
+// that a run repeats; KOV_POWER_CUT_SEEDS ("4 5 6") tries others.
+std::vector<unsigned> PowerCutSeeds() {
+  std::vector<unsigned> seeds;
+  const char* text = std::getenv("KOV_POWER_CUT_SEEDS");
+  std::istringstream words(text ? text : "1 2 3");
+  for (unsigned seed; words >> seed;) seeds.push_back(seed);
+  return seeds;
+}
+
+// A snapshot without the lines of the resume record's files.
+std::vector<std::string> WithoutRecord(std::vector<std::string> lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& line) {
+                               return line.find("/control/.kovtxn") != std::string::npos;
+                             }),
+              lines.end());
+  return lines;
+}
+
+// The number of the changing call that makes the record durable: the flush
+// of the control folder after the record's rename into place.
+int RecordDurableAt(const std::vector<std::string>& log) {
+  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].rfind("renameover ", 0) == 0 && log[i].find(".kovtxn~") != std::string::npos &&
+        log[i + 1].rfind("syncfolder ", 0) == 0) {
+      return static_cast<int>(i) + 2;
+    }
+  }
+  return 0;
+}
+
+class PowerCutTest : public ReliabilityTest {
+ protected:
+  // `nothingPending`: the operation's answer when no work is left.
+  void CutEverywhere(const Operation& op, int nothingPending) {
+    MemoryTree expected = start;
+    FaultFileSystem recorder(&expected);
+    const Result reference = RunOnce(recorder, build, op);
+    const int calls = recorder.changes();
+    const int durableAt = RecordDurableAt(recorder.Log());
+    ASSERT_GT(durableAt, 0) << op.name;
+    const std::vector<std::string> final = expected.Snapshot(disk.root());
+    const std::vector<std::string> before = start.Snapshot(disk.root());
+    const std::vector<unsigned> seeds = PowerCutSeeds();
+    std::ostringstream shown;
+    for (unsigned seed : seeds) shown << " " << seed;
+    std::cout << op.name << ": power cuts at " << calls + 1 << " points, seeds" << shown.str()
+              << std::endl;
+    RecordProperty(std::string("power_cut_points ") + op.name, calls + 1);
+    RecordProperty("power_cut_seeds", shown.str());
+    for (int k = 1; k <= calls + 1; ++k) {
+      for (unsigned seed : seeds) {
+        const std::string where = std::string(op.name) + ", power cut at call " +
+                                  std::to_string(k) + " of " + std::to_string(calls) + ", seed " +
+                                  std::to_string(seed);
+        MemoryTree tree = start;
+        tree.TrackPowerCuts();
+        FaultFileSystem cut(&tree);
+        cut.FailFrom(k, EIO);
+        RunOnce(cut, build, op);
+        MemoryTree survived = tree.AfterPowerCut(seed);
+        if (k <= durableAt) {
+          ASSERT_EQ("", FirstDifference(before, WithoutRecord(survived.Snapshot(disk.root()))))
+              << where << ": changed before the record was durable";
+        }
+        FaultFileSystem healthy(&survived);
+        const Result resumed = RunOnce(healthy, build, op);
+        const std::vector<std::string> after = survived.Snapshot(disk.root());
+        const std::set<std::string> kept(after.begin(), after.end());
+        int lost = 0;
+        for (const std::string& line : final) lost += kept.count(line) == 0 ? 1 : 0;
+        EXPECT_EQ(0, lost) << where << ": files lost or not as one run leaves them";
+        ASSERT_EQ("", FirstDifference(final, after)) << where;
+        if (resumed.code != nothingPending) {
+          ASSERT_EQ(reference.code, resumed.code) << where;
+          ASSERT_EQ(reference.messages, resumed.messages) << where;
+        }
+      }
+    }
+  }
+};
+
+TEST_F(PowerCutTest, Commit) { CutEverywhere(kOperations[0], -4); }
+TEST_F(PowerCutTest, RollbackMain) { CutEverywhere(kOperations[1], -7); }
+TEST_F(PowerCutTest, RollbackSdk) { CutEverywhere(kOperations[2], -7); }
+TEST_F(PowerCutTest, RemoveHFX) { CutEverywhere(kOperations[3], -8); }
 
 }  // namespace
 }  // namespace kovtest

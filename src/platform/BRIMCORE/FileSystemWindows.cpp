@@ -373,8 +373,21 @@ class WindowsFileSystem : public KOVFileSystem,
     return error;
   }
 
-  // MoveFileEx with MOVEFILE_WRITE_THROUGH already made the entry durable.
-  int SyncFolder(const char*) override { return 0; }
+  // A folder's entries are flushed through a handle on the folder itself
+  // (a folder opens only with backup semantics): deletions and plain renames
+  // are not written through like RenameOver. A file system that cannot
+  // flush a folder needs no flush.
+  int SyncFolder(const char* path) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD code = flushed ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(handle);
+    return code == ERROR_INVALID_FUNCTION ? 0 : ErrnoFrom(code);
+  }
 
   // A reparse point on the way may be followed: the folder is then held
   // only when its final path still lies below the base's.
