@@ -37,6 +37,7 @@ struct KOVInsData::Owners {
   std::shared_ptr<char[]> presentPath;
   std::shared_ptr<char[]> presentPathZEB2;
   std::shared_ptr<KOVInsDataMsgChannel> dataMsg;
+  bool allowUnsigned = false;  // SetAllowUnsigned: installs take unsigned payloads
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

@@ -21,6 +21,7 @@ inline constexpr char kServicePackList[] = "SPK.list";    // the pending service
 inline constexpr char kLockFile[] = ".kovlock";           // held while a transaction runs
 inline constexpr char kRecord[] = ".kovtxn";              // what a transaction must finish
 inline constexpr char kRecordTemp[] = ".kovtxn~";         // the record while it is written
+inline constexpr char kInstallTemp[] = ".kovnew~";        // an install's small file while written
 inline constexpr char kTocSuffix[] = ".toc";              // a package's table file
 inline constexpr char kBackupSuffix[] = ".beforeSPK";     // a listed file's backup
 inline constexpr char kDisplacedSuffix[] = ".Temp";       // a listed file moved aside

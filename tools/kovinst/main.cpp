@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "KOVSystem.h"
+#include "InstallCommands.h"
 #include "PayloadCommands.h"
 #include "Session.h"
 #include "Terminal.h"
@@ -74,7 +75,8 @@ void SayHelpWords(CLI::App& app) {
 
 // The commands that take --dry-run.
 bool IsTransaction(const std::string& command) {
-  return command == "commit" || command == "rollback" || command == "remove-hotfix";
+  return command == "commit" || command == "rollback" || command == "remove-hotfix" ||
+         command == "install-sp" || command == "install-hotfix";
 }
 
 Outcome Dispatch(const Options& options) {
@@ -93,6 +95,8 @@ Outcome Dispatch(const Options& options) {
       {"demo", RunDemo},
       {"make-sp", RunMakePayload},
       {"make-hotfix", RunMakePayload},
+      {"install-sp", RunInstall},
+      {"install-hotfix", RunInstall},
   };
   return commands.at(options.command)(options);
 }
@@ -237,6 +241,7 @@ int Main(int argc, char** argv) {
       ->add_option("DIR", options.demo_dir, Say("Help.DemoDir", "the folder"))
       ->required();
   AddPayloadCommands(app, options);
+  AddInstallCommands(app, options);
 
   for (CLI::App* sub : app.get_subcommands({})) {
     const std::vector<CLI::App*> inner = sub->get_subcommands({});
@@ -262,7 +267,7 @@ int Main(int argc, char** argv) {
   if (options.dry_run && !IsTransaction(options.command)) {
     return UsageError(
         options.command,
-        Say("Usage.DryRun", "--dry-run goes with commit, rollback and remove-hotfix only"), json);
+        Say("Usage.DryRun", "--dry-run goes with commit, rollback, remove-hotfix, install-sp and install-hotfix only"), json);
   }
   options.has_install_path = install_path->count() > 0;
   if (options.has_install_path && options.install_path.empty()) {
@@ -278,7 +283,8 @@ int Main(int argc, char** argv) {
       return UsageError(options.command, error, json);
     }
   }
-  if (options.sdk && (options.command == "commit" || options.command == "rollback")) {
+  if (options.sdk && (options.command == "commit" || options.command == "rollback" ||
+                      options.command == "install-sp")) {
     options.selector = kovlayout::kSelectSdk;
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
