@@ -19,28 +19,40 @@ namespace kovinst {
 
 namespace {
 
-// The codes of InstallSP; InstallHFX's are the same causes, ten lower.
-std::vector<ResultMeaning> Meanings(bool hot_fix) {
-  const int base = hot_fix ? -30 : -20;
-  std::vector<ResultMeaning> meanings = {
-      {0, kExitSuccess, hot_fix ? "the hot fix is installed" : "the service pack is installed and pending",
-       hot_fix ? "the hot fix would be installed" : "the service pack would be installed"},
-      {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
-       "would be installed, with a warning (an unsigned payload)"},
-      {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
-      {base, kExitFailed, "the payload cannot be read or is not one of this kind"},
-      {base - 1, kExitFailed, "the payload is not signed"},
-      {base - 2, kExitFailed, "the payload is signed by a key that is not trusted"},
-      {base - 3, kExitFailed, "the payload's signature does not match its manifest"},
-      {base - 4, kExitFailed, "the payload's signature is malformed or cannot be checked"},
-      {base - 5, kExitFailed, "a delivered file does not match the manifest"},
-      {base - 6, kExitFailed, "the payload is for another installation"},
-      {base - 7, kExitFailed, "the installation's state forbids the install"},
-      {base - 8, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
-      {base - 9, kExitFailed, "too little free space"},
-  };
-  return meanings;
-}
+// The result codes: InstallHFX's are InstallSP's causes, ten lower.
+const std::vector<ResultMeaning> kInstallSpResults = {
+    {0, kExitSuccess, "the service pack is installed and pending", "the service pack would be installed"},
+    {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
+     "would be installed, with a warning (an unsigned payload)"},
+    {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-20, kExitFailed, "the payload cannot be read or is not one of this kind"},
+    {-21, kExitFailed, "the payload is not signed"},
+    {-22, kExitFailed, "the payload is signed by a key that is not trusted"},
+    {-23, kExitFailed, "the payload's signature does not match its manifest"},
+    {-24, kExitFailed, "the payload's signature is malformed or cannot be checked"},
+    {-25, kExitFailed, "a delivered file does not match the manifest"},
+    {-26, kExitFailed, "the payload is for another installation"},
+    {-27, kExitFailed, "the installation's state forbids the install"},
+    {-28, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
+    {-29, kExitFailed, "too little free space"},
+};
+
+const std::vector<ResultMeaning> kInstallHotFixResults = {
+    {0, kExitSuccess, "the hot fix is installed", "the hot fix would be installed"},
+    {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
+     "would be installed, with a warning (an unsigned payload)"},
+    {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-30, kExitFailed, "the payload cannot be read or is not one of this kind"},
+    {-31, kExitFailed, "the payload is not signed"},
+    {-32, kExitFailed, "the payload is signed by a key that is not trusted"},
+    {-33, kExitFailed, "the payload's signature does not match its manifest"},
+    {-34, kExitFailed, "the payload's signature is malformed or cannot be checked"},
+    {-35, kExitFailed, "a delivered file does not match the manifest"},
+    {-36, kExitFailed, "the payload is for another installation"},
+    {-37, kExitFailed, "the installation's state forbids the install"},
+    {-38, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
+    {-39, kExitFailed, "too little free space"},
+};
 
 }  // namespace
 
@@ -112,7 +124,8 @@ Outcome RunInstall(const Options& options) {
     out.lines.push_back(Say("Txn.Levels", "Service pack: {1} -> {2}",
                             {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
-  AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp", Meanings(hot_fix),
+  AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
+            hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}),
             options.dry_run);
   if (options.dry_run) AddDryRunChanges(overlay, options, out);

@@ -1,0 +1,211 @@
+// Installs over generated trees: make a payload from OLD and NEW, install it
+// on OLD, then roll back (OLD again, byte for byte) or commit (NEW); and the
+// refusals, each of which leaves the tree as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KOVInsData.h"
+#include "KOVInsPayload.h"
+#include "TempTree.h"
+
+namespace kovtest {
+namespace {
+
+const char kPresent[] =
+    "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\nitem product Draw\nitem config Suite\n";
+
+// The seed: KOV_INSTALL_SEED when set (to replay a failure), else a fixed one.
+unsigned Seed() {
+  const char* text = std::getenv("KOV_INSTALL_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20261225u;
+}
+
+// Files below "<root>/win" by path relative to the installation folder.
+using Files = std::map<std::string, std::string>;
+
+Files Generate(std::mt19937& random, int count) {
+  Files files;
+  const char* folders[] = {"bin", "bin/x64", "res", "res/fr", "lib"};
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = folders[random() % 5];
+    files[folder + "/f" + std::to_string(i) + ".dat"] =
+        std::string(random() % 3000, static_cast<char>('a' + random() % 26));
+  }
+  return files;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  InstallTest() : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
+                  noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
+
+  void WriteInstallation(const std::string& root, const Files& files) {
+    tree.Write(root + "/win/control/PRESENT", kPresent);
+    for (const char* item : {"Core", "Draw", "Suite"}) {
+      tree.Write(root + "/win/control/" + std::string(item) + ".toc", "");
+    }
+    tree.Write(root + "/win/LevelSPK.txt", "1\n");
+    for (const auto& file : files) tree.Write(root + "/win/" + file.first, file.second);
+  }
+
+  // OLD in "P", NEW in "N", the payload made from them in "PAY".
+  void Make(unsigned seed) {
+    std::mt19937 random(seed);
+    oldFiles = Generate(random, 60);
+    newFiles = oldFiles;
+    int n = 0;
+    for (auto& file : newFiles) {
+      if (++n % 3 == 0) file.second += " changed";
+    }
+    for (int i = 0; i < 15; ++i) {
+      newFiles["add/sub" + std::to_string(i % 4) + "/n" + std::to_string(i) + ".dll"] =
+          std::string(random() % 5000, 'N');
+    }
+    newFiles["bin/empty.dat"] = "";
+    WriteInstallation("P", oldFiles);
+    WriteInstallation("N", newFiles);
+    KOVInsPayloadSpec spec;
+    spec.old_folder = tree.Path("P/win");
+    spec.new_folder = tree.Path("N/win");
+    spec.out_folder = tree.Path("PAY");
+    spec.level = 2;
+    spec.name = "SP2";
+    spec.products = {"Core", "Draw"};
+    spec.maps = {{"res", "Draw.SP2"}};
+    KOVInsPayloadReport report;
+    ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  }
+
+  int Install(int allowUnsigned = 1) {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData fresh;
+    EXPECT_EQ(0, fresh.Init(nullptr));
+    fresh.InitDataMsg();
+    fresh.SetAllowUnsigned(allowUnsigned);
+    const int code = fresh.InstallSP(tree.Path("PAY").c_str(), 10);
+    char* text = nullptr;
+    fresh.GetDataMsg(text);
+    messages = text ? text : "";
+    delete[] text;
+    return code;
+  }
+
+  int Run(const char* what) {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData fresh;
+    EXPECT_EQ(0, fresh.Init(nullptr));
+    return std::string(what) == "commit" ? fresh.Commit(10) : fresh.Rollback(10);
+  }
+
+  // The files of P below win, the control folder and level files left out.
+  Files Installed() const {
+    Files files;
+    const std::string prefix = "P/win/";
+    for (const std::string& line : tree.Snapshot()) {
+      if (line.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::size_t eq = line.find('=');
+      const std::string path = line.substr(prefix.size(), eq - prefix.size());
+      if (path.compare(0, 8, "control/") == 0 || path.compare(0, 8, "LevelSPK") == 0) continue;
+      files[path] = line.substr(eq + 1);
+    }
+    return files;
+  }
+
+  TempTree tree;
+  ScopedEnv noCatalogs, noKeys;
+  Files oldFiles, newFiles;
+  std::string messages;
+};
+
+TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
+  const unsigned seed = Seed();
+  std::cout << "seed " << seed << " (KOV_INSTALL_SEED replays it)\n";
+  Make(seed);
+  const std::vector<std::string> start = tree.Snapshot();
+  ASSERT_EQ(1, Install()) << messages;  // 1: done, with the unsigned payload's warning
+  Files pending = newFiles;
+  for (const auto& file : oldFiles) {
+    if (newFiles.at(file.first) != file.second) pending[file.first + ".beforeSPK"] = file.second;
+  }
+  EXPECT_EQ(pending, Installed());
+  EXPECT_EQ("Core.SP2\nDraw.SP2\n", tree.Read("P/win/control/SPK.list"));
+  EXPECT_EQ("2\n", tree.Read("P/win/LevelSPK.txt"));
+  EXPECT_EQ("1\n", tree.Read("P/win/LevelSPK.txt.beforeSPK"));
+  EXPECT_TRUE(tree.Exists("P/win/control/Draw.SP2.toc"));
+  EXPECT_EQ(-27, Install()) << "a second install of a pending one is refused";
+
+  const std::vector<std::string> installed = tree.Snapshot();
+  EXPECT_EQ(0, Run("rollback"));
+  EXPECT_EQ(start, tree.Snapshot()) << "seed " << seed;
+
+  ASSERT_EQ(1, Install()) << messages;
+  EXPECT_EQ(installed, tree.Snapshot());
+  EXPECT_EQ(0, Run("commit"));
+  EXPECT_EQ(newFiles, Installed()) << "seed " << seed;
+}
+
+TEST_F(InstallTest, RefusalsChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TempTree&)> spoil;
+    int code;
+    int allowUnsigned;
+  } cases[] = {
+      {"unsigned", [](TempTree&) {}, -21, 0},
+      {"garbage signature", [](TempTree& t) { t.Write("PAY/payload.sig", "junk\n"); }, -24, 1},
+      {"manifest malformed", [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
+      {"a file's bytes changed",
+       [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); }, -25, 1},
+      {"a file missing",
+       [](TempTree& t) { std::filesystem::remove(t.Path("PAY/files/win/bin/empty.dat")); }, -25,
+       1},
+      {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27, 1},
+      {"level not above",
+       [](TempTree& t) {
+         t.Write("P/win/control/PRESENT", std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n");
+         t.Write("P/win/control/Core.SP2old.toc", "");
+       },
+       -27, 1},
+      {"backup taken", [](TempTree& t) { t.Write("P/win/bin/empty.dat.beforeSPK", "mine"); }, -28, 1},
+      {"displaced name taken", [](TempTree& t) { t.Write("P/win/add/sub1/n1.dll.Temp", "mine"); }, -28, 1},
+      {"level backup taken", [](TempTree& t) { t.Write("P/win/LevelSPK.txt.beforeSPK", "0\n"); }, -28, 1},
+      {"control list taken", [](TempTree& t) { t.Write("P/win/control/Core.SP2", "mine"); }, -28, 1},
+      {"a folder where a file goes",
+       [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); }, -28, 1},
+  };
+  Make(Seed());
+  for (const Case& c : cases) {
+    TempTree& t = tree;
+    // Each case on a fresh copy: the spoiled files are put back afterwards.
+    const std::vector<std::string> clean = t.Snapshot();
+    c.spoil(t);
+    const std::vector<std::string> before = t.Snapshot();
+    EXPECT_EQ(c.code, Install(c.allowUnsigned)) << c.name << ": " << messages;
+    EXPECT_EQ(before, t.Snapshot()) << c.name;
+    EXPECT_FALSE(messages.empty()) << c.name;
+    // Undo the spoiling.
+    for (const std::string& line : before) {
+      if (std::find(clean.begin(), clean.end(), line) == clean.end()) {
+        std::filesystem::remove(t.Path(line.substr(0, line.find('='))));
+      }
+    }
+    for (const std::string& line : clean) {
+      const std::size_t eq = line.find('=');
+      t.Write(line.substr(0, eq), line.substr(eq + 1));
+    }
+    std::filesystem::remove_all(t.Path("P/win/add"));
+    ASSERT_EQ(clean, t.Snapshot()) << c.name << " could not be undone";
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
