@@ -64,7 +64,7 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
        "commit"},
       {{"rollback", "--selector", "11"}, "--selector takes 10 (the main installation)", "rollback"},
       {{"--dry-run", "check", "integrity"},
-       "--dry-run goes with commit, rollback and remove-hotfix only",
+       "--dry-run goes with commit, rollback, remove-hotfix, install-sp and install-hotfix only",
        "check integrity"},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,7 @@ _kovinst() {
   _init_completion || return
 
   local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
-  local commands="status products configs commit rollback remove-hotfix check message demo"
+  local commands="status products configs commit rollback remove-hotfix install-sp install-hotfix check message demo"
 
   case $prev in
     --install-path | demo)
@@ -55,6 +55,8 @@ _kovinst() {
   case $command in
     products | configs) own="--sdk" ;;
     commit | rollback) own="--sdk --selector" ;;
+    install-sp) own="--sdk --allow-unsigned" ;;
+    install-hotfix) own="--allow-unsigned" ;;
     message) own="--default" ;;
     check)
       case $sub in
