@@ -23,6 +23,15 @@ namespace {
 const char kPresent[] =
     "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\nitem product Draw\nitem config Suite\n";
 
+// A PRESENT text with the line ends the transactions write it with: a
+// rollback rewrites the file, and must give back the same bytes.
+std::string Present(const std::string& text) {
+  if (Sep() == "/") return text;
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
+
 // The seed: KOV_INSTALL_SEED when set (to replay a failure), else a fixed one.
 unsigned Seed() {
   const char* text = std::getenv("KOV_INSTALL_SEED");
@@ -43,13 +52,33 @@ Files Generate(std::mt19937& random, int count) {
   return files;
 }
 
+// The paths whose lines differ between two snapshots, for short messages.
+std::string Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string out;
+  auto paths = [](const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> m;
+    for (const std::string& line : lines) m[line.substr(0, line.find('='))] = line;
+    return m;
+  };
+  const auto pa = paths(a), pb = paths(b);
+  for (const auto& e : pa) {
+    auto it = pb.find(e.first);
+    if (it == pb.end()) out += " -" + e.first;
+    else if (it->second != e.second) out += " ~" + e.first;
+  }
+  for (const auto& e : pb) {
+    if (!pa.count(e.first)) out += " +" + e.first;
+  }
+  return out;
+}
+
 class InstallTest : public ::testing::Test {
  protected:
   InstallTest() : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
                   noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
 
   void WriteInstallation(const std::string& root, const Files& files) {
-    tree.Write(root + "/win/control/PRESENT", kPresent);
+    tree.Write(root + "/win/control/PRESENT", Present(kPresent));
     for (const char* item : {"Core", "Draw", "Suite"}) {
       tree.Write(root + "/win/control/" + std::string(item) + ".toc", "");
     }
@@ -145,10 +174,10 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
 
   const std::vector<std::string> installed = tree.Snapshot();
   EXPECT_EQ(0, Run("rollback"));
-  EXPECT_EQ(start, tree.Snapshot()) << "seed " << seed;
+  EXPECT_EQ("", Diff(start, tree.Snapshot())) << "seed " << seed;
 
   ASSERT_EQ(1, Install()) << messages;
-  EXPECT_EQ(installed, tree.Snapshot());
+  EXPECT_EQ("", Diff(installed, tree.Snapshot()));
   EXPECT_EQ(0, Run("commit"));
   EXPECT_EQ(newFiles, Installed()) << "seed " << seed;
 }
@@ -171,7 +200,8 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
       {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27, 1},
       {"level not above",
        [](TempTree& t) {
-         t.Write("P/win/control/PRESENT", std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n");
+         t.Write("P/win/control/PRESENT",
+                 Present(std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n"));
          t.Write("P/win/control/Core.SP2old.toc", "");
        },
        -27, 1},
@@ -190,7 +220,7 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
     c.spoil(t);
     const std::vector<std::string> before = t.Snapshot();
     EXPECT_EQ(c.code, Install(c.allowUnsigned)) << c.name << ": " << messages;
-    EXPECT_EQ(before, t.Snapshot()) << c.name;
+    EXPECT_EQ("", Diff(before, t.Snapshot())) << c.name;
     EXPECT_FALSE(messages.empty()) << c.name;
     // Undo the spoiling.
     for (const std::string& line : before) {
@@ -203,7 +233,7 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
       t.Write(line.substr(0, eq), line.substr(eq + 1));
     }
     std::filesystem::remove_all(t.Path("P/win/add"));
-    ASSERT_EQ(clean, t.Snapshot()) << c.name << " could not be undone";
+    ASSERT_EQ("", Diff(clean, t.Snapshot())) << c.name << " could not be undone";
   }
 }
 
