@@ -27,7 +27,7 @@
 
 namespace kovtest {
 
-class MemoryTree : public KOVFileSystem {
+class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatchFileSystem {
  public:
   MemoryTree() = default;
   MemoryTree(const MemoryTree& other) : files_(other.files_), folders_(other.folders_) {}
@@ -57,6 +57,14 @@ class MemoryTree : public KOVFileSystem {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  // The entries of one folder, as the platform's file systems list them
+  // (no links or special files exist in memory).
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
+  // Nothing to flush; ample free space; the read-only flag as ResetAttributes
+  // clears it.
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int FreeSpace(const char* path, std::uint64_t* bytes) override;
+  int SetReadOnly(const char* path, bool read_only) override;
 
  private:
   struct File {

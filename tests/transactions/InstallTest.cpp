@@ -10,11 +10,16 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
+#include "FaultFileSystem.h"
+#include "MemoryTree.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace kovtest {
@@ -86,8 +91,9 @@ class InstallTest : public ::testing::Test {
     for (const auto& file : files) tree.Write(root + "/win/" + file.first, file.second);
   }
 
-  // OLD in "P", NEW in "N", the payload made from them in "PAY".
-  void Make(unsigned seed) {
+  // OLD in "P", NEW in "N", the payload made from them in "PAY" (a hot fix's
+  // with `hotfix`).
+  void Make(unsigned seed, bool hotfix = false) {
     std::mt19937 random(seed);
     oldFiles = Generate(random, 60);
     newFiles = oldFiles;
@@ -106,21 +112,23 @@ class InstallTest : public ::testing::Test {
     spec.old_folder = tree.Path("P/win");
     spec.new_folder = tree.Path("N/win");
     spec.out_folder = tree.Path("PAY");
-    spec.level = 2;
-    spec.name = "SP2";
+    spec.kind = hotfix ? KOVInsPayload::kHotFix : KOVInsPayload::kServicePack;
+    spec.level = hotfix ? 5 : 2;
+    spec.name = hotfix ? "HF1_5" : "SP2";
     spec.products = {"Core", "Draw"};
-    spec.maps = {{"res", "Draw.SP2"}};
+    spec.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
     KOVInsPayloadReport report;
     ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
   }
 
-  int Install(int allowUnsigned = 1) {
+  int Install(int allowUnsigned = 1, bool hotfix = false) {
     ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
     KOVInsData fresh;
     EXPECT_EQ(0, fresh.Init(nullptr));
     fresh.InitDataMsg();
     fresh.SetAllowUnsigned(allowUnsigned);
-    const int code = fresh.InstallSP(tree.Path("PAY").c_str(), 10);
+    const int code = hotfix ? fresh.InstallHFX(tree.Path("PAY").c_str())
+                            : fresh.InstallSP(tree.Path("PAY").c_str(), 10);
     char* text = nullptr;
     fresh.GetDataMsg(text);
     messages = text ? text : "";
@@ -132,6 +140,11 @@ class InstallTest : public ::testing::Test {
     ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
     KOVInsData fresh;
     EXPECT_EQ(0, fresh.Init(nullptr));
+    if (std::string(what) == "removehfx") {
+      char* name = nullptr;
+      fresh.GetHFXLevel(name);
+      return fresh.RemoveHFX();
+    }
     return std::string(what) == "commit" ? fresh.Commit(10) : fresh.Rollback(10);
   }
 
@@ -143,11 +156,13 @@ class InstallTest : public ::testing::Test {
       if (line.compare(0, prefix.size(), prefix) != 0) continue;
       const std::size_t eq = line.find('=');
       const std::string path = line.substr(prefix.size(), eq - prefix.size());
-      if (path.compare(0, 8, "control/") == 0 || path.compare(0, 8, "LevelSPK") == 0) continue;
+      if (path.compare(0, 8, "control/") == 0 || path.compare(0, 5, "Level") == 0) continue;
       files[path] = line.substr(eq + 1);
     }
     return files;
   }
+
+  void FaultLoop(bool hotfix);
 
   TempTree tree;
   ScopedEnv noCatalogs, noKeys;
@@ -181,6 +196,79 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   EXPECT_EQ(0, Run("commit"));
   EXPECT_EQ(newFiles, Installed()) << "seed " << seed;
 }
+
+TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
+  Make(Seed() + 1, true);
+  const std::vector<std::string> start = tree.Snapshot();
+  ASSERT_EQ(1, Install(1, true)) << messages;
+  Files installed = newFiles;
+  for (const auto& file : oldFiles) {
+    if (newFiles.at(file.first) != file.second) installed[file.first + ".beforeSPK"] = file.second;
+  }
+  EXPECT_EQ(installed, Installed());
+  EXPECT_EQ("5\n", tree.Read("P/win/LevelHFX.txt"));
+  EXPECT_TRUE(tree.Exists("P/win/control/HF1_5"));
+  EXPECT_FALSE(tree.Exists("P/win/control/SPK.list"));
+  EXPECT_EQ(-37, Install(1, true)) << "a second hot fix is refused";
+  EXPECT_EQ(0, Run("removehfx"));
+  EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
+// A crash at every changing call, then a healthy run with the same payload;
+// and one failed call at every place, then a healthy run: each ends as one
+// uninterrupted run does, and no file of the tree is lost on the way.
+void InstallTest::FaultLoop(bool hotfix) {
+  {
+    Make(Seed() + 2, hotfix);
+    const MemoryTree start = MemoryTree::FromDisk(tree.root());
+    auto run = [&](MemoryTree& memory, int failFrom, int failNth) {
+      FaultFileSystem seam(&memory);
+      if (failFrom) seam.FailFrom(failFrom, EIO);
+      if (failNth) seam.FailNth(failNth, EIO);
+      ScopedFileSystem scoped(&seam);
+      const int code = Install(1, hotfix);
+      return std::make_pair(code, seam.changes());
+    };
+    MemoryTree expected = start;
+    const auto reference = run(expected, 0, 0);
+    ASSERT_EQ(1, reference.first) << messages;
+    const std::vector<std::string> final = expected.Snapshot(tree.root());
+    std::set<std::string> contents;
+    for (const std::string& line : start.Snapshot(tree.root())) {
+      contents.insert(line.substr(line.find('=') + 1));
+    }
+    RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP",
+                   reference.second);
+    std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
+              << " crash points\n";
+    for (int k = 1; k <= reference.second; ++k) {
+      for (const bool crash : {true, false}) {
+        MemoryTree memory = start;
+        const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
+        // Every content of the tree at the start is still somewhere.
+        std::set<std::string> now;
+        for (const std::string& line : memory.Snapshot(tree.root())) {
+          now.insert(line.substr(line.find('=') + 1));
+        }
+        for (const std::string& content : contents) {
+          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k;
+        }
+        // A failure the run could pass over leaves it done; else (its record
+        // is still there) the next run finishes it.
+        const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
+        const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
+        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << ": "
+                                    << messages;
+        const std::string difference = Diff(final, memory.Snapshot(tree.root()));
+        ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
+                                  << reference.second;
+      }
+    }
+  }
+}
+
+TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
+TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
 
 TEST_F(InstallTest, RefusalsChangeNothing) {
   struct Case {
