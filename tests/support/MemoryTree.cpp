@@ -229,6 +229,7 @@ int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
 
 int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
   entries->clear();
+  if (!lists_) return ENOSYS;
   const std::string folder = KOVMemoryPath(path);
   if (!HasFolder(folder)) return files_.count(folder) ? ENOTDIR : ENOENT;
   const std::string prefix = folder + KOVPathSeparator;

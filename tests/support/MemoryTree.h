@@ -30,6 +30,7 @@ namespace kovtest {
 class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatchFileSystem {
  public:
   MemoryTree() = default;
+  void ListFolders(bool lists) { lists_ = lists; }
   MemoryTree(const MemoryTree& other) : files_(other.files_), folders_(other.folders_) {}
   MemoryTree& operator=(const MemoryTree& other) {
     files_ = other.files_;
@@ -58,7 +59,8 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   // The entries of one folder, as the platform's file systems list them
-  // (no links or special files exist in memory).
+  // (no links or special files exist in memory); ENOSYS, as from a file
+  // system that cannot read folders, after ListFolders(false).
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
   // Nothing to flush; ample free space; the read-only flag as ResetAttributes
   // clears it.
@@ -79,6 +81,7 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
 
   std::map<std::string, File> files_;
   std::set<std::string> folders_;
+  bool lists_ = true;
 };
 
 }  // namespace kovtest
