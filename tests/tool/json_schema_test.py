@@ -46,6 +46,7 @@ def main():
                 f.write(content)
         os.mkdir(os.path.join(tmp, "empty"))
         on = ["--install-path", win]
+        sp4 = path(os.path.join(tmp, "demo", "SP4"))
         catalogs = os.environ.get("KOVMsgCatalogPath", "") + ";" + path(tmp)
         # (arguments, expected exit status, environment added)
         cases = [
@@ -78,6 +79,12 @@ def main():
             (on + ["remove-hotfix"], 1, {}),
             (on + ["rollback"], 0, {}),
             (on + ["rollback"], 1, {}),
+            (on + ["--dry-run", "install-sp", "--allow-unsigned", sp4], 3, {}),
+            (on + ["install-sp", sp4], 1, {}),
+            (on + ["install-hotfix", "--allow-unsigned", sp4], 1, {}),
+            (on + ["install-sp", "--allow-unsigned", sp4], 3, {}),
+            (on + ["install-sp", "--allow-unsigned", sp4], 1, {}),
+            (on + ["rollback"], 0, {}),
             (on + ["commit", "--selector", "20"], 0, {}),
             (on + ["commit", "--sdk"], 1, {}),
             (on + ["products", "--sdk"], 0, {}),

@@ -116,7 +116,7 @@ Outcome RunInstall(const Options& options) {
   } else {
     char* name = nullptr;
     const int level = data.GetHFXLevel(name) & 0xFF;
-    out.json["hot_fix"] = name ? nlohmann::json{{"name", name}, {"level", level}} : nlohmann::json();
+    if (name != nullptr) out.json["hot_fix"] = {{"name", name}, {"level", level}};
   }
   AddMessages(out, TakeMessages(data));
   if (out.json.contains("service_pack")) {
