@@ -18,6 +18,7 @@
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
 #include "FaultFileSystem.h"
+#include "../signing/Fixtures.h"
 #include "MemoryTree.h"
 #include "ScopedFileSystem.h"
 #include "TempTree.h"
@@ -269,6 +270,70 @@ void InstallTest::FaultLoop(bool hotfix) {
 
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
+
+// The signed fixture payload (the demo's DesignCore.dll of service pack 4,
+// signed with the test key vendor.key.pem) against trusted-key folders.
+TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
+  const std::string dll = "demo DesignCore.dll, service pack 4\n";
+  using kovtest::Fixture;
+  const std::string manifest = Fixture("payload.manifest");
+  ASSERT_FALSE(manifest.empty());
+  struct Case {
+    const char* name;
+    const char* key;        // the trusted folder's one key file, or null
+    std::string signature;  // payload.sig, or "" for none
+    std::string manifest;
+    std::string file;
+    int allowUnsigned;
+    int code;
+  } cases[] = {
+      {"signed by the trusted key", "vendor.pem", Fixture("vendor.sig"), manifest, dll, 0, 0},
+      {"trusted as DER", "vendor.der", Fixture("vendor.sig"), manifest, dll, 0, 0},
+      {"short s padded", "vendor.pem", Fixture("vendor-short.sig"), manifest, dll, 0, 0},
+      {"signed by an untrusted key", "vendor.pem", Fixture("other.sig"), manifest, dll, 0, -22},
+      {"no trusted key", nullptr, Fixture("vendor.sig"), manifest, dll, 0, -22},
+      {"unsigned", "vendor.pem", "", manifest, dll, 0, -21},
+      {"unsigned, allowed", "vendor.pem", "", manifest, dll, 1, 1},
+      {"manifest changed after signing", "vendor.pem", Fixture("vendor.sig"),
+       manifest.substr(0, manifest.size() - 3) + "ro\n", dll, 1, -23},
+      {"delivered file changed", "vendor.pem", Fixture("vendor.sig"), manifest,
+       "demo DesignCore.dll, service pack 5\n", 0, -25},
+      {"signature truncated", "vendor.pem", Fixture("vendor.sig").substr(0, 40), manifest, dll, 1,
+       -24},
+      {"signature garbage", "vendor.pem", "garbage\n", manifest, dll, 1, -24},
+      {"a trusted key that is no key", "p384.pem", Fixture("vendor.sig"), manifest, dll, 0, -22},
+  };
+  for (const Case& c : cases) {
+    TempTree t;
+    t.Write("P/win/control/PRESENT", Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product DesignCore\n"));
+    t.Write("P/win/control/DesignCore.toc", "");
+    t.Write("P/win/bin/DesignCore.dll", "demo DesignCore.dll, service pack 3\n");
+    t.Write("PAY/payload.manifest", c.manifest);
+    t.Write("PAY/files/win/bin/DesignCore.dll", c.file);
+    if (!c.signature.empty()) t.Write("PAY/payload.sig", c.signature);
+    t.MakeFolder("keys");
+    if (c.key) t.Write(std::string("keys/") + c.key, Fixture(c.key));
+    ScopedEnv keys("KOVTrustedKeys", t.Path("keys").c_str());
+    ScopedEnv path("KOVInstallPath", t.Path("P/win").c_str());
+    const std::vector<std::string> before = t.Snapshot();
+    KOVInsData fresh;
+    ASSERT_EQ(0, fresh.Init(nullptr));
+    fresh.InitDataMsg();
+    fresh.SetAllowUnsigned(c.allowUnsigned);
+    EXPECT_EQ(c.code, fresh.InstallSP(t.Path("PAY").c_str(), 10)) << c.name;
+    char* text = nullptr;
+    fresh.GetDataMsg(text);
+    const std::string said = text ? text : "";
+    delete[] text;
+    if (c.code < 0) {
+      EXPECT_EQ("", Diff(before, t.Snapshot())) << c.name;
+      EXPECT_FALSE(said.empty()) << c.name;
+    } else {
+      EXPECT_EQ(dll, t.Read("P/win/bin/DesignCore.dll")) << c.name;
+      EXPECT_EQ(c.code == 1, said.find("not signed") != std::string::npos) << c.name << ": " << said;
+    }
+  }
+}
 
 TEST_F(InstallTest, RefusalsChangeNothing) {
   struct Case {
