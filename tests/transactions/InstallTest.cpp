@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
 #include "FaultFileSystem.h"
@@ -109,6 +110,17 @@ class InstallTest : public ::testing::Test {
     newFiles["bin/empty.dat"] = "";
     WriteInstallation("P", oldFiles);
     WriteInstallation("N", newFiles);
+    // Read-only files: some in OLD, and in NEW some flags changed (which
+    // delivers the file).
+    n = 0;
+    for (const auto& file : oldFiles) {
+      ++n;
+      if (n % 7 == 0) KOVSetReadOnly(tree.Path("P/win/" + file.first).c_str(), true);
+      if ((n % 7 == 0) != (n % 5 == 0)) {
+        KOVSetReadOnly(tree.Path("N/win/" + file.first).c_str(), true);
+      }
+      if (n % 5 == 0) flagChanged.insert(file.first);
+    }
     KOVInsPayloadSpec spec;
     spec.old_folder = tree.Path("P/win");
     spec.new_folder = tree.Path("N/win");
@@ -149,6 +161,24 @@ class InstallTest : public ::testing::Test {
     return std::string(what) == "commit" ? fresh.Commit(10) : fresh.Rollback(10);
   }
 
+  // The read-only files below `folder`, relative to it, its control folder
+  // left out.
+  std::set<std::string> ReadOnly(const std::string& folder, const std::string& below = "") const {
+    std::set<std::string> found;
+    std::vector<KOVFolderEntry> entries;
+    KOVReadFolder(tree.Path(folder + (below.empty() ? "" : "/" + below)).c_str(), &entries);
+    for (const KOVFolderEntry& entry : entries) {
+      const std::string path = below.empty() ? entry.name : below + "/" + entry.name;
+      if (path == "control") continue;
+      if (entry.kind == KOVFolderEntry::kFolder) {
+        for (const std::string& inner : ReadOnly(folder, path)) found.insert(inner);
+      } else if (entry.read_only) {
+        found.insert(path);
+      }
+    }
+    return found;
+  }
+
   // The files of P below win, the control folder and level files left out.
   Files Installed() const {
     Files files;
@@ -168,6 +198,7 @@ class InstallTest : public ::testing::Test {
   TempTree tree;
   ScopedEnv noCatalogs, noKeys;
   Files oldFiles, newFiles;
+  std::set<std::string> flagChanged;  // files whose read-only flag NEW changes
   std::string messages;
 };
 
@@ -176,10 +207,20 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   std::cout << "seed " << seed << " (KOV_INSTALL_SEED replays it)\n";
   Make(seed);
   const std::vector<std::string> start = tree.Snapshot();
+  const std::set<std::string> startReadOnly = ReadOnly("P/win");
+  ASSERT_FALSE(startReadOnly.empty());
   ASSERT_EQ(1, Install()) << messages;  // 1: done, with the unsigned payload's warning
+  // Read-only as in NEW; each backup as its file was.
+  std::set<std::string> pendingReadOnly = ReadOnly("N/win");
+  for (const std::string& path : startReadOnly) {
+    if (tree.Exists("P/win/" + path + ".beforeSPK")) pendingReadOnly.insert(path + ".beforeSPK");
+  }
+  EXPECT_EQ(pendingReadOnly, ReadOnly("P/win"));
   Files pending = newFiles;
   for (const auto& file : oldFiles) {
-    if (newFiles.at(file.first) != file.second) pending[file.first + ".beforeSPK"] = file.second;
+    if (newFiles.at(file.first) != file.second || flagChanged.count(file.first)) {
+      pending[file.first + ".beforeSPK"] = file.second;
+    }
   }
   EXPECT_EQ(pending, Installed());
   EXPECT_EQ("Core.SP2\nDraw.SP2\n", tree.Read("P/win/control/SPK.list"));
@@ -191,11 +232,13 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   const std::vector<std::string> installed = tree.Snapshot();
   EXPECT_EQ(0, Run("rollback"));
   EXPECT_EQ("", Diff(start, tree.Snapshot())) << "seed " << seed;
+  EXPECT_EQ(startReadOnly, ReadOnly("P/win"));
 
   ASSERT_EQ(1, Install()) << messages;
   EXPECT_EQ("", Diff(installed, tree.Snapshot()));
   EXPECT_EQ(0, Run("commit"));
   EXPECT_EQ(newFiles, Installed()) << "seed " << seed;
+  EXPECT_EQ(ReadOnly("N/win"), ReadOnly("P/win"));
 }
 
 TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
@@ -204,7 +247,9 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   ASSERT_EQ(1, Install(1, true)) << messages;
   Files installed = newFiles;
   for (const auto& file : oldFiles) {
-    if (newFiles.at(file.first) != file.second) installed[file.first + ".beforeSPK"] = file.second;
+    if (newFiles.at(file.first) != file.second || flagChanged.count(file.first)) {
+      installed[file.first + ".beforeSPK"] = file.second;
+    }
   }
   EXPECT_EQ(installed, Installed());
   EXPECT_EQ("5\n", tree.Read("P/win/LevelHFX.txt"));
