@@ -316,6 +316,56 @@ void InstallTest::FaultLoop(bool hotfix) {
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
 
+// The SDK beside the main installation: a payload for it goes only to a
+// selector of the SDK; with 20 its service-pack log and the log's backup are
+// written, and a rollback with 20 puts the old log back.
+TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
+  std::mt19937 random(Seed() + 3);
+  const Files before = Generate(random, 20);
+  Files after = before;
+  for (auto& file : after) file.second += "+";
+  after["samples/new.cpp"] = "// new";
+  WriteInstallation("P", {});
+  for (const char* root : {"P/ZEB2", "N/ZEB2"}) {
+    const std::string r = root;
+    tree.Write(r + "/control/PRESENT",
+               Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product CoreSDK\n"));
+    tree.Write(r + "/control/CoreSDK.toc", "");
+    tree.Write(r + "/LevelSPK.txt", "1\n");
+    tree.Write(r + "/InstallZEB2_SPK.log", "SDK GA installed\n");
+    for (const auto& file : r[0] == 'P' ? before : after) tree.Write(r + "/" + file.first, file.second);
+  }
+  KOVInsPayloadSpec spec;
+  spec.old_folder = tree.Path("P/ZEB2");
+  spec.new_folder = tree.Path("N/ZEB2");
+  spec.out_folder = tree.Path("PAY");
+  spec.target = KOVInsPayload::kSdk;
+  spec.level = 2;
+  spec.name = "ZSP2";
+  spec.products = {"CoreSDK"};
+  KOVInsPayloadReport report;
+  ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  const std::vector<std::string> start = tree.Snapshot();
+
+  ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+  {
+    KOVInsData data;
+    ASSERT_EQ(0, data.Init(nullptr));
+    data.SetAllowUnsigned(1);
+    EXPECT_EQ(-26, data.InstallSP(tree.Path("PAY").c_str(), 10)) << "a payload for the SDK";
+    EXPECT_EQ("", Diff(start, tree.Snapshot()));
+    EXPECT_EQ(1, data.InstallSP(tree.Path("PAY").c_str(), 20));
+    EXPECT_EQ(1, data.IsSPK(20));
+    EXPECT_EQ(2, data.GetSPLevel(20));
+  }
+  EXPECT_EQ("SDK GA installed\n", tree.Read("P/ZEB2/InstallZEB2_SPK.log.beforeSPK"));
+  for (const auto& file : after) EXPECT_EQ(file.second, tree.Read("P/ZEB2/" + file.first));
+  KOVInsData data;
+  ASSERT_EQ(0, data.Init(nullptr));
+  EXPECT_EQ(0, data.Rollback(20));
+  EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
 // The signed fixture payload (the demo's DesignCore.dll of service pack 4,
 // signed with the test key vendor.key.pem) against trusted-key folders.
 TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
