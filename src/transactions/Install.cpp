@@ -135,6 +135,7 @@ class Install {
   Reporter report_;
   bool warned_ = false;
   bool stepFailed_ = false;
+  bool resume_ = false;  // a run that finishes what an earlier one began
 
   std::string manifestHash_;
   KOVInsPayload payload_;
@@ -386,8 +387,10 @@ int Install::CopyFile(const Delivery& d) {
   std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
   for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
   const char* temp = d.paths.displaced.c_str();
-  KOVResetFileAttributes(temp);
-  fs->Remove(temp);  // a copy left by an interrupted run
+  if (resume_) {
+    KOVResetFileAttributes(temp);
+    fs->Remove(temp);  // a copy left by an interrupted run
+  }
   if (const int error = MakeFolders(temp)) return Failed(temp, error);
   std::unique_ptr<KOVReadFile> in;
   std::unique_ptr<KOVWriteFile> out;
@@ -437,8 +440,9 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
   std::vector<Delivery*> todo;
   std::vector<std::string> copies;
   for (Delivery& d : package.files) {
-    const bool done =
-        !exists(d.paths.displaced) && exists(d.existed ? d.paths.backup : d.paths.listed);
+    // A fresh run checked that no copy and no backup exist.
+    const bool done = resume_ && !exists(d.paths.displaced) &&
+                      exists(d.existed ? d.paths.backup : d.paths.listed);
     if (done) {
       progress.Step();
       continue;
@@ -462,7 +466,9 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
         }
       }
     }
-    if (d->existed && exists(d->paths.listed) && !exists(d->paths.backup)) {
+    const bool moveToBackup =
+        d->existed && (!resume_ || (exists(d->paths.listed) && !exists(d->paths.backup)));
+    if (moveToBackup) {
       if (const int error = fs->Rename(listed, d->paths.backup.c_str())) {
         Failed(listed, error);
         continue;
@@ -662,6 +668,7 @@ int Install::Run() {
     }
   }
   const bool resume = found == TxnSession::kResume;
+  resume_ = resume;
   KOVFileSystem* fs = KOVFileSystem::Current();
   if (resume && session.head().manifest != manifestHash_) {
     session.Keep();

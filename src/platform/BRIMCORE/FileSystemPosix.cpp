@@ -330,7 +330,11 @@ class PosixFileSystem : public KOVFileSystem, public KOVFolderReader, public KOV
     // One syncfs per file system holding the files: the kernel writes them
     // back together, and reports a write-back error of any of them.
     std::vector<dev_t> done;
+    std::string lastFolder;  // files of one folder lie on one file system
     for (const std::string& path : paths) {
+      const std::string folder = path.substr(0, path.rfind('/') + 1);
+      if (!lastFolder.empty() && folder == lastFolder) continue;
+      lastFolder = folder;
       struct stat st;
       if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) < 0) return errno;
       bool seen = false;
