@@ -98,12 +98,17 @@ class Install {
   int Run();
 
  private:
+  // A delivered file. Its paths are composed when needed: a service pack of
+  // a million files holds no million paths.
   struct Delivery {
     const KOVInsPayloadFile* file;
-    std::string entry;  // the control list's entry: ".\" and the path with backslashes
-    EntryPaths paths;   // listed, backup and the temporary (displaced) name
-    bool existed = false;
+    bool existed = false;  // the file it replaces existed at the start
   };
+  // The control list's entry of a file: ".\" and its path with backslashes.
+  static std::string EntryWord(const Delivery& d);
+  // Its listed file, backup and temporary (displaced) name; false when they
+  // do not fit.
+  bool PathsOf(const Delivery& d, EntryPaths* paths) const;
   struct Package {
     const KOVInsPayloadPackage* package;
     std::string listName;  // the control list's name
@@ -116,6 +121,7 @@ class Install {
   int Failed(const char* path, int error);
   int CheckSignature(const std::string& manifest);
   int Plan(bool resume, TxnSession* session);
+  int CheckState();
   int CheckTargets();
   int CheckSpace();
   int NewTable();
@@ -145,6 +151,17 @@ class Install {
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
 };
+
+std::string Install::EntryWord(const Delivery& d) {
+  std::string word = ".\\" + d.file->path;
+  for (char& c : word) c = c == '/' ? '\\' : c;
+  return word;
+}
+
+bool Install::PathsOf(const Delivery& d, EntryPaths* paths) const {
+  std::string word = EntryWord(d);
+  return NameEntry(&word[0], selected_.folders.base, true, paths) == nullptr;
+}
 
 int Install::Refuse(Cause cause, const char* reason, const std::string& text,
                     std::initializer_list<const char*> params) {
@@ -226,9 +243,13 @@ int Install::MakeFolders(const std::string& path) {
 // each target and records whether it existed; a resumed run takes that from
 // its record, which must list the same files in the same order.
 int Install::Plan(bool resume, TxnSession* session) {
-  const char* base = selected_.folders.base;
   RecordReader record;
-  if (resume && record.Open(session->recordPath()) != 0) resume = false;
+  // A resumed run must know which targets existed at the start: without its
+  // record it cannot tell a file it put in place from one it replaced.
+  if (resume) {
+    const int error = record.Open(session->recordPath());
+    if (error != 0) return error;
+  }
   for (const KOVInsPayloadPackage& package : payload_.packages) {
     if (kind_.hotfix && !packages_.empty()) {
       // A hot fix has one control list: its own name.
@@ -245,22 +266,21 @@ int Install::Plan(bool resume, TxnSession* session) {
     for (const KOVInsPayloadFile& file : package.files) {
       Delivery delivery;
       delivery.file = &file;
-      delivery.entry = ".\\" + file.path;
-      for (char& c : delivery.entry) c = c == '/' ? '\\' : c;
-      std::string word = delivery.entry;
-      if (NameEntry(&word[0], base, true, &delivery.paths) != nullptr) return ENAMETOOLONG;
+      const std::string entry = EntryWord(delivery);
+      EntryPaths paths;
+      if (!PathsOf(delivery, &paths)) return ENAMETOOLONG;
       if (resume) {
-        if (record.Next() != RecordReader::kEntry || delivery.entry != record.entry()) {
+        if (record.Next() != RecordReader::kEntry || entry != record.entry()) {
           return EBADMSG;
         }
         delivery.existed = record.state().listed;
       } else {
         KOVFileInfo info;
-        KOVFileSystem::Current()->Stat(delivery.paths.listed.c_str(), &info);
+        KOVFileSystem::Current()->Stat(paths.listed.c_str(), &info);
         delivery.existed = info.exists;
         EntryState state;
         state.listed = info.exists;
-        session->writer().Entry(delivery.entry.c_str(), state);
+        session->writer().Entry(entry.c_str(), state);
       }
       into.files.push_back(delivery);
     }
@@ -280,7 +300,8 @@ int Install::CheckTargets() {
                   {path, why});
   };
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
-  std::map<std::string, std::vector<KOVFolderEntry>> listings;
+  std::string listedFolder;
+  std::map<std::string, KOVFolderEntry::Kind> kinds;  // of the entries of listedFolder
   for (const Package& package : packages_) {
     TreePath list, toc;
     if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
@@ -298,24 +319,28 @@ int Install::CheckTargets() {
       if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
     }
     for (const Delivery& d : package.files) {
-      if (exists(d.paths.backup.c_str())) return taken(d.paths.backup.c_str(), "it exists");
-      if (exists(d.paths.displaced.c_str())) return taken(d.paths.displaced.c_str(), "it exists");
+      EntryPaths paths;
+      PathsOf(d, &paths);
+      if (exists(paths.backup.c_str())) return taken(paths.backup.c_str(), "it exists");
+      if (exists(paths.displaced.c_str())) return taken(paths.displaced.c_str(), "it exists");
       if (!d.existed) continue;
-      // The kind of what is there, from one listing of its folder: a link
-      // or a FIFO is told as one, never followed.
-      const std::string listed = d.paths.listed.c_str();
+      // The kind of what is there, from one listing of its folder (a
+      // package's files come folder by folder): a link or a FIFO is told as
+      // one, never followed.
+      const std::string listed = paths.listed.c_str();
       const std::size_t cut = listed.rfind(KOVPathSeparator);
       const std::string folder = listed.substr(0, cut);
-      auto listing = listings.find(folder);
-      if (listing == listings.end()) {
-        listing = listings.emplace(folder, std::vector<KOVFolderEntry>()).first;
-        KOVReadFolder(folder.c_str(), &listing->second);
+      if (folder != listedFolder) {
+        listedFolder = folder;
+        kinds.clear();
+        std::vector<KOVFolderEntry> entries;
+        KOVReadFolder(folder.c_str(), &entries);
+        for (const KOVFolderEntry& entry : entries) kinds[entry.name] = entry.kind;
       }
-      const std::string name = listed.substr(cut + 1);
-      bool regular = listing->second.empty();  // no listing: Stat's answer alone
-      for (const KOVFolderEntry& entry : listing->second) {
-        if (entry.name == name) regular = entry.kind == KOVFolderEntry::kFile;
-      }
+      const auto kind = kinds.find(listed.substr(cut + 1));
+      // Without a listing (or a name the listing spells otherwise), Stat's
+      // answer alone.
+      const bool regular = kind == kinds.end() || kind->second == KOVFolderEntry::kFile;
       KOVFileInfo info;
       fs->Stat(listed.c_str(), &info);
       if (!regular || info.is_directory) return taken(listed.c_str(), "it is not a regular file");
@@ -386,7 +411,9 @@ int Install::CopyFile(const Delivery& d) {
   KOVFileSystem* fs = KOVFileSystem::Current();
   std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
   for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
-  const char* temp = d.paths.displaced.c_str();
+  EntryPaths paths;
+  PathsOf(d, &paths);
+  const char* temp = paths.displaced.c_str();
   if (resume_) {
     KOVResetFileAttributes(temp);
     fs->Remove(temp);  // a copy left by an interrupted run
@@ -440,41 +467,47 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
   std::vector<Delivery*> todo;
   std::vector<std::string> copies;
   for (Delivery& d : package.files) {
+    EntryPaths paths;
+    PathsOf(d, &paths);
     // A fresh run checked that no copy and no backup exist.
-    const bool done = resume_ && !exists(d.paths.displaced) &&
-                      exists(d.existed ? d.paths.backup : d.paths.listed);
+    const bool done = resume_ && !exists(paths.displaced) &&
+                      exists(d.existed ? paths.backup : paths.listed);
     if (done) {
       progress.Step();
       continue;
     }
     if (CopyFile(d) != 0) continue;
     todo.push_back(&d);
-    copies.push_back(d.paths.displaced.c_str());
+    copies.push_back(paths.displaced.c_str());
   }
   // The copies reach the disk before any of them takes a file's place.
   if (const int error = KOVSyncFiles(copies)) {
     return Failed(selected_.folders.base, error);
   }
+  copies.clear();
+  copies.shrink_to_fit();
   std::set<std::string> touched;
   for (Delivery* d : todo) {
-    const char* listed = d->paths.listed.c_str();
+    EntryPaths paths;
+    PathsOf(*d, &paths);
+    const char* listed = paths.listed.c_str();
     if (d->file->read_only) {
-      if (const int error = KOVSetReadOnly(d->paths.displaced.c_str(), true)) {
+      if (const int error = KOVSetReadOnly(paths.displaced.c_str(), true)) {
         if (error != ENOSYS) {
-          Failed(d->paths.displaced.c_str(), error);
+          Failed(paths.displaced.c_str(), error);
           continue;
         }
       }
     }
     const bool moveToBackup =
-        d->existed && (!resume_ || (exists(d->paths.listed) && !exists(d->paths.backup)));
+        d->existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
     if (moveToBackup) {
-      if (const int error = fs->Rename(listed, d->paths.backup.c_str())) {
+      if (const int error = fs->Rename(listed, paths.backup.c_str())) {
         Failed(listed, error);
         continue;
       }
     }
-    if (const int error = fs->Rename(d->paths.displaced.c_str(), listed)) {
+    if (const int error = fs->Rename(paths.displaced.c_str(), listed)) {
       Failed(listed, error);
       continue;
     }
@@ -525,7 +558,7 @@ std::string Install::ControlListText(const Package& package) const {
     text += ".\\" + control + item + ".toc 0\n";
   }
   for (const Delivery& d : package.files) {
-    text += d.entry + " " + std::to_string(d.file->size) + "\n";
+    text += EntryWord(d) + " " + std::to_string(d.file->size) + "\n";
   }
   return text;
 }
@@ -575,6 +608,49 @@ int Install::LevelFiles(const RecordHead& head) {
     }
   }
   return error;
+}
+
+// The installation's state allows the install: nothing pending, a level
+// above the current one, no hot fix installed, the level files' backup names
+// free. 0, or the reported refusal's code.
+int Install::CheckState() {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  const char* install = selected_.folders.install;
+  if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
+    return Refuse(kState, "ErrPending",
+                  KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
+                                    "roll it back first\n",
+                                    kind_.shown, install),
+                  {install});
+  }
+  const int current = selected_.table->GetSPKLevel(1);
+  if (!kind_.hotfix && payload_.level <= current) {
+    const std::string level = std::to_string(payload_.level), now = std::to_string(current);
+    return Refuse(kState, "ErrLevel",
+                  KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
+                                    kind_.shown, level.c_str(), now.c_str()),
+                  {level.c_str(), now.c_str()});
+  }
+  if (kind_.hotfix &&
+      (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {
+    const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
+    return Refuse(kState, "ErrInstalled",
+                  KOVInsComposeText("Error %s - A hot fix %s is installed: remove it first\n",
+                                    kind_.shown, name),
+                  {name});
+  }
+  const bool levelBackupTaken =
+      !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
+                        (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
+  if (levelBackupTaken) {
+    const char* path = fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str()
+                                                                : sdkLogBackup_.c_str();
+    return Refuse(kTaken, "ErrTaken",
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
+                                    path, "it exists"),
+                  {path, "it exists"});
+  }
+  return 0;
 }
 
 int Install::Run() {
@@ -681,44 +757,8 @@ int Install::Run() {
 
   // 5. The installation's state (a fresh run only: a resumed one has changed it).
   if (!resume) {
-    if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
-      return Refuse(kState, "ErrPending",
-                    KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
-                                      "roll it back first\n",
-                                      kind_.shown, install),
-                    {install});
-    }
-    const int current = selected_.table->GetSPKLevel(1);
-    if (!kind_.hotfix && payload_.level <= current) {
-      const std::string level = std::to_string(payload_.level), now = std::to_string(current);
-      return Refuse(kState, "ErrLevel",
-                    KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
-                                      kind_.shown, level.c_str(), now.c_str()),
-                    {level.c_str(), now.c_str()});
-    }
-    if (kind_.hotfix &&
-        (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {
-      const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
-      return Refuse(kState, "ErrInstalled",
-                    KOVInsComposeText("Error %s - A hot fix %s is installed: remove it first\n",
-                                      kind_.shown, name),
-                    {name});
-    }
-    const bool levelBackupTaken =
-        !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
-                          (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
-    if (levelBackupTaken) {
-      const char* path = fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str()
-                                                                  : sdkLogBackup_.c_str();
-      return Refuse(kTaken, "ErrTaken",
-                    KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
-                                      path, "it exists"),
-                    {path, "it exists"});
-    }
-    if (fs->Access(temp_.c_str(), 0) == 0) {
-      KOVResetFileAttributes(temp_.c_str());
-      fs->Remove(temp_.c_str());  // the library's own temporary name, left by a crash
-    }
+    code = CheckState();
+    if (code != 0) return code;
   }
 
   // 6. The delivered files against the manifest, before the first change.
