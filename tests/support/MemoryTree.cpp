@@ -263,7 +263,7 @@ int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
 }
 
 int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
-  *bytes = std::uint64_t(1) << 40;
+  *bytes = free_;
   return 0;
 }
 

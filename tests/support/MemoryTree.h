@@ -31,10 +31,15 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
  public:
   MemoryTree() = default;
   void ListFolders(bool lists) { lists_ = lists; }
-  MemoryTree(const MemoryTree& other) : files_(other.files_), folders_(other.folders_) {}
+  // What FreeSpace answers (1 TiB unless told).
+  void SetFreeSpace(std::uint64_t bytes) { free_ = bytes; }
+  MemoryTree(const MemoryTree& other)
+      : files_(other.files_), folders_(other.folders_), lists_(other.lists_), free_(other.free_) {}
   MemoryTree& operator=(const MemoryTree& other) {
     files_ = other.files_;
     folders_ = other.folders_;
+    lists_ = other.lists_;
+    free_ = other.free_;
     return *this;
   }
 
@@ -82,6 +87,7 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   std::map<std::string, File> files_;
   std::set<std::string> folders_;
   bool lists_ = true;
+  std::uint64_t free_ = std::uint64_t(1) << 40;
 };
 
 }  // namespace kovtest

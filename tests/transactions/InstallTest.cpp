@@ -366,6 +366,24 @@ TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }
 
+// Too little free space for the delivered files and the margin: refused
+// with nothing changed; with enough, installed.
+TEST_F(InstallTest, TooLittleFreeSpaceIsRefused) {
+  Make(Seed());
+  MemoryTree memory = MemoryTree::FromDisk(tree.root());
+  const std::vector<std::string> before = memory.Snapshot(tree.root());
+  memory.SetFreeSpace(16u << 20);  // the margin alone
+  {
+    ScopedFileSystem scoped(&memory);
+    EXPECT_EQ(-29, Install());
+  }
+  EXPECT_EQ("", Diff(before, memory.Snapshot(tree.root())));
+  EXPECT_NE(std::string::npos, messages.find("Too little free space")) << messages;
+  memory.SetFreeSpace(64u << 20);
+  ScopedFileSystem scoped(&memory);
+  EXPECT_EQ(1, Install()) << messages;
+}
+
 // The signed fixture payload (the demo's DesignCore.dll of service pack 4,
 // signed with the test key vendor.key.pem) against trusted-key folders.
 TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
@@ -439,6 +457,13 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
   } cases[] = {
       {"unsigned", [](TempTree&) {}, -21, 0},
       {"garbage signature", [](TempTree& t) { t.Write("PAY/payload.sig", "junk\n"); }, -24, 1},
+      {"a name that breaks the rules",
+       [](TempTree& t) {
+         std::string text = t.Read("PAY/payload.manifest");
+         text.replace(text.find("Core.SP2"), 8, "SPK.list");
+         t.Write("PAY/payload.manifest", text);
+       },
+       -20, 1},
       {"manifest malformed", [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
       {"a file's bytes changed",
        [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); }, -25, 1},
