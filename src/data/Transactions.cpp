@@ -36,8 +36,8 @@ int KOVInsData::RemoveHFX() {
 }
 
 int KOVInsData::InstallSP(const char* payload, int selector) {
-  return kovtxn::InstallServicePack(Owners::Select(*this, selector), payload,
-                                    Owned->allowUnsigned, Owners::Object(*this, selector));
+  return kovtxn::InstallServicePack(Owners::Select(*this, selector), payload, Owned->allowUnsigned,
+                                    Owners::Object(*this, selector));
 }
 
 int KOVInsData::InstallHFX(const char* payload) {

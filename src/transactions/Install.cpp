@@ -173,10 +173,10 @@ int Install::Refuse(Cause cause, const char* reason, const std::string& text,
 // run goes on where that loses nothing and ends incomplete, its record kept.
 int Install::Failed(const char* path, int error) {
   const std::string why = ErrorText(error);
-  report_.Report(Key(kind_, "WarnStepFailed").c_str(),
-                 KOVInsComposeText("Warning %s - A step on %s failed: %s\n", kind_.shown, path,
-                                   why.c_str()),
-                 {path, why.c_str()});
+  report_.Report(
+      Key(kind_, "WarnStepFailed").c_str(),
+      KOVInsComposeText("Warning %s - A step on %s failed: %s\n", kind_.shown, path, why.c_str()),
+      {path, why.c_str()});
   stepFailed_ = true;
   return error;
 }
@@ -199,8 +199,8 @@ int Install::CheckSignature(const std::string& manifest) {
         return 0;
       }
       return Refuse(kUnsigned, "ErrUnsigned",
-                    KOVInsComposeText("Error %s - The payload %s is not signed : %s\n",
-                                      kind_.shown, folder, why),
+                    KOVInsComposeText("Error %s - The payload %s is not signed : %s\n", kind_.shown,
+                                      folder, why),
                     {folder, why});
     case KOVInsTrust::kUnknownKey:
     case KOVInsTrust::kMalformedKey:
@@ -294,10 +294,10 @@ int Install::Plan(bool resume, TxnSession* session) {
 int Install::CheckTargets() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto taken = [&](const char* path, const char* why) {
-    return Refuse(kTaken, "ErrTaken",
-                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
-                                    why),
-                  {path, why});
+    return Refuse(
+        kTaken, "ErrTaken",
+        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
+        {path, why});
   };
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
   std::string listedFolder;
@@ -358,12 +358,12 @@ int Install::CheckSpace() {
   const int error = KOVFreeSpace(selected_.folders.install, &free);
   if (error != 0 || free >= needed) return 0;  // a file system that cannot tell is not judged
   const std::string need = std::to_string(needed), have = std::to_string(free);
-  return Refuse(kSpace, "ErrSpace",
-                KOVInsComposeText("Error %s - Too little free space in %s : %s bytes needed, "
-                                  "%s free\n",
-                                  kind_.shown, selected_.folders.install, need.c_str(),
-                                  have.c_str()),
-                {selected_.folders.install, need.c_str(), have.c_str()});
+  return Refuse(
+      kSpace, "ErrSpace",
+      KOVInsComposeText("Error %s - Too little free space in %s : %s bytes needed, "
+                        "%s free\n",
+                        kind_.shown, selected_.folders.install, need.c_str(), have.c_str()),
+      {selected_.folders.install, need.c_str(), have.c_str()});
 }
 
 // A table of contents read from a text, so that the new table is the table
@@ -386,8 +386,9 @@ int Install::NewTable() {
   }
   for (const KOVInsPayloadPackage& package : payload_.packages) {
     for (const KOVInsPayloadItem& item : package.items) {
-      text += std::string("item ") + (item.kind == KOVInsPayloadItem::kProduct ? "product " : "config ") +
-              item.name + "\n";
+      text += std::string("item ") +
+              (item.kind == KOVInsPayloadItem::kProduct ? "product " : "config ") + item.name +
+              "\n";
     }
   }
   for (const KOVInsPayloadPackage& package : payload_.packages) {
@@ -447,8 +448,8 @@ int Install::CopyFile(const Delivery& d) {
   }
   error = out->Close();
   unsigned char digest[KOV_SHA256_SIZE];
-  if (error == 0 && (hash.Final(digest) != 0 || size != d.file->size ||
-                     KOVSha256Hex(digest) != d.file->sha256)) {
+  if (error == 0 &&
+      (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256)) {
     error = EBADMSG;
   }
   if (error != 0) {
@@ -470,8 +471,8 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
     EntryPaths paths;
     PathsOf(d, &paths);
     // A fresh run checked that no copy and no backup exist.
-    const bool done = resume_ && !exists(paths.displaced) &&
-                      exists(d.existed ? paths.backup : paths.listed);
+    const bool done =
+        resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
     if (done) {
       progress.Step();
       continue;
@@ -550,7 +551,8 @@ int Install::WriteSmall(const char* path, const std::string& content) {
 // of entries, the self entry, then each file's entry and size (the numbers
 // are words the transactions skip).
 std::string Install::ControlListText(const Package& package) const {
-  const std::string control = selected_.main ? payload_.install_folder + "\\control\\" : "control\\";
+  const std::string control =
+      selected_.main ? payload_.install_folder + "\\control\\" : "control\\";
   std::string text = std::to_string(payload_.level) + " " +
                      std::to_string(package.files.size() + package.itemTocs.size() + 1) + "\n";
   text += ".\\" + control + package.listName + "\n";
@@ -643,11 +645,11 @@ int Install::CheckState() {
       !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
                         (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
   if (levelBackupTaken) {
-    const char* path = fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str()
-                                                                : sdkLogBackup_.c_str();
+    const char* path =
+        fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str() : sdkLogBackup_.c_str();
     return Refuse(kTaken, "ErrTaken",
-                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
-                                    path, "it exists"),
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
+                                    "it exists"),
                   {path, "it exists"});
   }
   return 0;
@@ -683,10 +685,10 @@ int Install::Run() {
   }
   if ((payload_.kind == KOVInsPayload::kHotFix) != kind_.hotfix) {
     const char* why = kind_.hotfix ? "it is a service pack" : "it is a hot fix";
-    return Refuse(kPayload, "ErrPayload",
-                  KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
-                                    folder, why),
-                  {folder, why});
+    return Refuse(
+        kPayload, "ErrPayload",
+        KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown, folder, why),
+        {folder, why});
   }
   {
     unsigned char digest[KOV_SHA256_SIZE];
@@ -694,8 +696,8 @@ int Install::Run() {
     hash.Update(manifest.data(), manifest.size());
     if (hash.Final(digest) != 0) {
       return Refuse(kPayload, "ErrPayload",
-                    KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n",
-                                      kind_.shown, folder, "its manifest cannot be hashed"),
+                    KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
+                                      folder, "its manifest cannot be hashed"),
                     {folder, "its manifest cannot be hashed"});
     }
     manifestHash_ = KOVSha256Hex(digest);
@@ -706,8 +708,8 @@ int Install::Run() {
   installName = installName.substr(installName.rfind(KOVPathSeparator) + 1);
   const bool forMain = payload_.target == KOVInsPayload::kMain;
   if (forMain != selected_.main || (forMain && payload_.install_folder != installName)) {
-    const std::string target = forMain ? "the main installation " + payload_.install_folder
-                                       : std::string("the SDK");
+    const std::string target =
+        forMain ? "the main installation " + payload_.install_folder : std::string("the SDK");
     return Refuse(kTarget, "ErrTarget",
                   KOVInsComposeText("Error %s - The payload %s is for %s, not for %s\n",
                                     kind_.shown, folder, target.c_str(), install),
@@ -816,9 +818,8 @@ int Install::Run() {
     code = session.Finish();
     if (code != 0) return code;
   } else {
-    const bool tableDone = kind_.hotfix
-                               ? selected_.table->GetHFXName() != nullptr
-                               : selected_.table->GetSPKLevel(1) == payload_.level;
+    const bool tableDone = kind_.hotfix ? selected_.table->GetHFXName() != nullptr
+                                        : selected_.table->GetSPKLevel(1) == payload_.level;
     if (!tableDone) {
       code = NewTable();
       if (code != 0) {

@@ -237,7 +237,8 @@ int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entrie
     return key.compare(0, prefix.size(), prefix) == 0 &&
            key.find(KOVPathSeparator, prefix.size()) == std::string::npos;
   };
-  for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+  for (auto it = files_.lower_bound(prefix);
+       it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
     if (!direct(it->first)) continue;
     KOVFolderEntry entry;
     entry.name = it->first.substr(prefix.size());

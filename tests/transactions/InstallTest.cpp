@@ -11,15 +11,15 @@
 #include <map>
 #include <random>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../signing/Fixtures.h"
+#include "FaultFileSystem.h"
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
-#include "FaultFileSystem.h"
-#include "../signing/Fixtures.h"
 #include "MemoryTree.h"
 #include "ScopedFileSystem.h"
 #include "TempTree.h"
@@ -70,8 +70,10 @@ std::string Diff(const std::vector<std::string>& a, const std::vector<std::strin
   const auto pa = paths(a), pb = paths(b);
   for (const auto& e : pa) {
     auto it = pb.find(e.first);
-    if (it == pb.end()) out += " -" + e.first;
-    else if (it->second != e.second) out += " ~" + e.first;
+    if (it == pb.end())
+      out += " -" + e.first;
+    else if (it->second != e.second)
+      out += " ~" + e.first;
   }
   for (const auto& e : pb) {
     if (!pa.count(e.first)) out += " +" + e.first;
@@ -81,8 +83,9 @@ std::string Diff(const std::vector<std::string>& a, const std::vector<std::strin
 
 class InstallTest : public ::testing::Test {
  protected:
-  InstallTest() : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
-                  noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
+  InstallTest()
+      : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
+        noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
 
   void WriteInstallation(const std::string& root, const Files& files) {
     tree.Write(root + "/win/control/PRESENT", Present(kPresent));
@@ -283,8 +286,7 @@ void InstallTest::FaultLoop(bool hotfix) {
     for (const std::string& line : start.Snapshot(tree.root())) {
       contents.insert(line.substr(line.find('=') + 1));
     }
-    RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP",
-                   reference.second);
+    RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
     std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
               << " crash points\n";
     for (int k = 1; k <= reference.second; ++k) {
@@ -304,7 +306,7 @@ void InstallTest::FaultLoop(bool hotfix) {
         const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
         const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
         EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << ": "
-                                    << messages;
+                              << messages;
         const std::string difference = Diff(final, memory.Snapshot(tree.root()));
         ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
                                   << reference.second;
@@ -333,7 +335,8 @@ TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
     tree.Write(r + "/control/CoreSDK.toc", "");
     tree.Write(r + "/LevelSPK.txt", "1\n");
     tree.Write(r + "/InstallZEB2_SPK.log", "SDK GA installed\n");
-    for (const auto& file : r[0] == 'P' ? before : after) tree.Write(r + "/" + file.first, file.second);
+    for (const auto& file : r[0] == 'P' ? before : after)
+      tree.Write(r + "/" + file.first, file.second);
   }
   KOVInsPayloadSpec spec;
   spec.old_folder = tree.Path("P/ZEB2");
@@ -418,7 +421,8 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
   };
   for (const Case& c : cases) {
     TempTree t;
-    t.Write("P/win/control/PRESENT", Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product DesignCore\n"));
+    t.Write("P/win/control/PRESENT",
+            Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product DesignCore\n"));
     t.Write("P/win/control/DesignCore.toc", "");
     t.Write("P/win/bin/DesignCore.dll", "demo DesignCore.dll, service pack 3\n");
     t.Write("PAY/payload.manifest", c.manifest);
@@ -443,7 +447,8 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
       EXPECT_FALSE(said.empty()) << c.name;
     } else {
       EXPECT_EQ(dll, t.Read("P/win/bin/DesignCore.dll")) << c.name;
-      EXPECT_EQ(c.code == 1, said.find("not signed") != std::string::npos) << c.name << ": " << said;
+      EXPECT_EQ(c.code == 1, said.find("not signed") != std::string::npos)
+          << c.name << ": " << said;
     }
   }
 }
@@ -464,26 +469,32 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
          t.Write("PAY/payload.manifest", text);
        },
        -20, 1},
-      {"manifest malformed", [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
-      {"a file's bytes changed",
-       [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); }, -25, 1},
+      {"manifest malformed",
+       [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
+      {"a file's bytes changed", [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); },
+       -25, 1},
       {"a file missing",
-       [](TempTree& t) { std::filesystem::remove(t.Path("PAY/files/win/bin/empty.dat")); }, -25,
+       [](TempTree& t) { std::filesystem::remove(t.Path("PAY/files/win/bin/empty.dat")); }, -25, 1},
+      {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27,
        1},
-      {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27, 1},
       {"level not above",
        [](TempTree& t) {
-         t.Write("P/win/control/PRESENT",
-                 Present(std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n"));
+         t.Write(
+             "P/win/control/PRESENT",
+             Present(std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n"));
          t.Write("P/win/control/Core.SP2old.toc", "");
        },
        -27, 1},
-      {"backup taken", [](TempTree& t) { t.Write("P/win/bin/empty.dat.beforeSPK", "mine"); }, -28, 1},
-      {"displaced name taken", [](TempTree& t) { t.Write("P/win/add/sub1/n1.dll.Temp", "mine"); }, -28, 1},
-      {"level backup taken", [](TempTree& t) { t.Write("P/win/LevelSPK.txt.beforeSPK", "0\n"); }, -28, 1},
-      {"control list taken", [](TempTree& t) { t.Write("P/win/control/Core.SP2", "mine"); }, -28, 1},
-      {"a folder where a file goes",
-       [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); }, -28, 1},
+      {"backup taken", [](TempTree& t) { t.Write("P/win/bin/empty.dat.beforeSPK", "mine"); }, -28,
+       1},
+      {"displaced name taken", [](TempTree& t) { t.Write("P/win/add/sub1/n1.dll.Temp", "mine"); },
+       -28, 1},
+      {"level backup taken", [](TempTree& t) { t.Write("P/win/LevelSPK.txt.beforeSPK", "0\n"); },
+       -28, 1},
+      {"control list taken", [](TempTree& t) { t.Write("P/win/control/Core.SP2", "mine"); }, -28,
+       1},
+      {"a folder where a file goes", [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); },
+       -28, 1},
   };
   Make(Seed());
   for (const Case& c : cases) {

@@ -21,7 +21,8 @@ namespace {
 
 // The result codes: InstallHFX's are InstallSP's causes, ten lower.
 const std::vector<ResultMeaning> kInstallSpResults = {
-    {0, kExitSuccess, "the service pack is installed and pending", "the service pack would be installed"},
+    {0, kExitSuccess, "the service pack is installed and pending",
+     "the service pack would be installed"},
     {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
      "would be installed, with a warning (an unsigned payload)"},
     {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
@@ -97,13 +98,15 @@ Outcome RunInstall(const Options& options) {
   out.json["selector"] = selector;
   const std::vector<std::string> params = {options.install_payload, folder};
   if (hot_fix) {
-    out.lines.push_back(options.dry_run
-                            ? Say("Install.HotFixDry", "Dry run: hot fix {1} would be installed on {2}", params)
-                            : Say("Install.HotFix", "Installing hot fix {1} on {2}", params));
+    out.lines.push_back(
+        options.dry_run
+            ? Say("Install.HotFixDry", "Dry run: hot fix {1} would be installed on {2}", params)
+            : Say("Install.HotFix", "Installing hot fix {1} on {2}", params));
   } else {
-    out.lines.push_back(options.dry_run ? Say("Install.ServicePackDry",
-                                              "Dry run: service pack {1} would be installed on {2}", params)
-                                        : Say("Install.ServicePack", "Installing service pack {1} on {2}", params));
+    out.lines.push_back(
+        options.dry_run ? Say("Install.ServicePackDry",
+                              "Dry run: service pack {1} would be installed on {2}", params)
+                        : Say("Install.ServicePack", "Installing service pack {1} on {2}", params));
   }
   const nlohmann::json before = ServicePack(data, selector);
   const int result = hot_fix ? data.InstallHFX(options.install_payload.c_str())
@@ -126,8 +129,7 @@ Outcome RunInstall(const Options& options) {
   }
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
-            Say("Install.Failed", "{1} in {2} failed", {options.command, folder}),
-            options.dry_run);
+            Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
   if (options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;
 }

@@ -11,8 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
-#include "KOVSystem.h"
 #include "InstallCommands.h"
+#include "KOVSystem.h"
 #include "PayloadCommands.h"
 #include "Session.h"
 #include "Terminal.h"
@@ -265,9 +265,11 @@ int Main(int argc, char** argv) {
     return UsageError(command, !mistake.empty() ? mistake : PlainParseError(e, command), json);
   }
   if (options.dry_run && !IsTransaction(options.command)) {
-    return UsageError(
-        options.command,
-        Say("Usage.DryRun", "--dry-run goes with commit, rollback, remove-hotfix, install-sp and install-hotfix only"), json);
+    return UsageError(options.command,
+                      Say("Usage.DryRun",
+                          "--dry-run goes with commit, rollback, remove-hotfix, install-sp and "
+                          "install-hotfix only"),
+                      json);
   }
   options.has_install_path = install_path->count() > 0;
   if (options.has_install_path && options.install_path.empty()) {

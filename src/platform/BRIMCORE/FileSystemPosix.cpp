@@ -370,8 +370,8 @@ class PosixFileSystem : public KOVFileSystem, public KOVFolderReader, public KOV
   int SetReadOnly(const char* path, bool read_only) override {
     struct stat st;
     if (RetryOnInterrupt([&] { return ::stat(path, &st); }) < 0) return errno;
-    const mode_t mode = read_only ? (st.st_mode & 07777 & ~mode_t(0222))
-                                  : (st.st_mode & 07777) | S_IWUSR;
+    const mode_t mode =
+        read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : (st.st_mode & 07777) | S_IWUSR;
     return RetryOnInterrupt([&] { return ::chmod(path, mode); }) < 0 ? errno : 0;
   }
 
