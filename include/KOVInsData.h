@@ -180,6 +180,17 @@ class QXINSTDATA_EXPORT KOVInsData {
   // object does not own it.
   void SetFileFindings(KOVInsFileFindings* findings);
 
+  // Installs. InstallSP puts the service pack in the payload folder `payload`
+  // onto the installation of `selector` and leaves it pending; InstallHFX
+  // installs a hot fix on the main installation. 0 when done, 1 when done with
+  // a warning, -13 when a step failed (a rerun finishes), -20..-29 and
+  // -30..-39 for a refusal with nothing changed (docs/kovinst.md).
+  int InstallSP(const char* payload, int selector);
+  int InstallHFX(const char* payload);
+  // Non-zero lets the installs take a payload without a signature, with a
+  // warning (for one's own test payloads); a bad signature is always refused.
+  void SetAllowUnsigned(int allow);
+
  protected:
   // Tools construct the object with the size their header gave them: these
   // fields keep their places and no field is added (new state goes behind

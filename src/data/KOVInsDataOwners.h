@@ -43,6 +43,7 @@ struct KOVInsData::Owners {
   // from them stay valid until the installation is let go.
   std::vector<std::shared_ptr<KOVINSInstToc>> retired;
   KOVInsTxnEvents* events = nullptr;  // not owned
+  bool allowUnsigned = false;  // SetAllowUnsigned: installs take unsigned payloads
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

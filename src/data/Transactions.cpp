@@ -1,6 +1,6 @@
 // The transactions' members: each makes the installation its selector names
 // and what the transaction may use of the object, then runs the transaction
-// (transactions/Commit.cpp, Rollback.cpp, RemoveHFX.cpp).
+// (transactions/Commit.cpp, Rollback.cpp, RemoveHFX.cpp, Install.cpp).
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "Selector.h"
@@ -41,3 +41,16 @@ int KOVInsData::RemoveHFX() {
   return kovtxn::RemoveHotfix(Owners::Select(*this, selector), HFXName,
                               Owners::Object(*this, selector));
 }
+
+int KOVInsData::InstallSP(const char* payload, int selector) {
+  return kovtxn::InstallServicePack(Owners::Select(*this, selector), payload, Owned->allowUnsigned,
+                                    Owners::Object(*this, selector));
+}
+
+int KOVInsData::InstallHFX(const char* payload) {
+  const int selector = kovlayout::kSelectMain;
+  return kovtxn::InstallHotfix(Owners::Select(*this, selector), payload, Owned->allowUnsigned,
+                               Owners::Object(*this, selector));
+}
+
+void KOVInsData::SetAllowUnsigned(int allow) { Owned->allowUnsigned = allow != 0; }

@@ -39,6 +39,12 @@ int Commit(const Installation& installation, const TxnObject& object);
 int Rollback(Installation installation, const TxnObject& object);
 // `hotfix` is the name GetHFXLevel stored, null when none.
 int RemoveHotfix(const Installation& installation, const char* hotfix, const TxnObject& object);
+// Install the payload in the folder `payload` (transactions/Install.cpp);
+// `allowUnsigned` lets a payload without a signature through with a warning.
+int InstallServicePack(const Installation& installation, const char* payload, bool allowUnsigned,
+                       const TxnObject& object);
+int InstallHotfix(const Installation& installation, const char* payload, bool allowUnsigned,
+                  const TxnObject& object);
 
 }  // namespace kovtxn
 

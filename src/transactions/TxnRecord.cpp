@@ -15,13 +15,18 @@ const char kVersion[] = "1";
 const std::size_t kBlock = 64 * 1024;
 
 bool ParseKind(const char* word, TxnKind* kind) {
-  for (TxnKind k : {TxnKind::kCommit, TxnKind::kRollback, TxnKind::kRemoveHotfix}) {
+  for (TxnKind k : {TxnKind::kCommit, TxnKind::kRollback, TxnKind::kRemoveHotfix,
+                    TxnKind::kInstallSP, TxnKind::kInstallHotfix}) {
     if (std::strcmp(word, OperationWord(k)) == 0) {
       *kind = k;
       return true;
     }
   }
   return false;
+}
+
+bool IsInstall(TxnKind kind) {
+  return kind == TxnKind::kInstallSP || kind == TxnKind::kInstallHotfix;
 }
 
 bool ParseFlag(const char* word, bool* flag) {
@@ -64,6 +69,10 @@ const char* OperationWord(TxnKind kind) {
       return "commit";
     case TxnKind::kRollback:
       return "rollback";
+    case TxnKind::kInstallSP:
+      return "installsp";
+    case TxnKind::kInstallHotfix:
+      return "installhfx";
     default:
       return "removehfx";
   }
@@ -101,6 +110,11 @@ int RecordWriter::Begin(const char* tempPath, const RecordHead& head) {
   if (head.kind == TxnKind::kRemoveHotfix) {
     Put("H ");
     Put(head.hotfix.c_str());
+    Put("\n");
+  }
+  if (IsInstall(head.kind)) {
+    Put("M ");
+    Put(head.manifest.c_str());
     Put("\n");
   }
   return error_;
@@ -185,6 +199,13 @@ int RecordReader::Open(const char* path) {
     const char* name = words_.Next();
     if (!name || !IsListName(name)) return EBADMSG;
     head_.hotfix = name;
+  }
+  if (IsInstall(head_.kind)) {
+    const char* mark = words_.Next();
+    if (!mark || std::strcmp(mark, "M") != 0) return EBADMSG;
+    const char* hash = words_.Next();
+    if (!hash || std::strlen(hash) != 64) return EBADMSG;
+    head_.manifest = hash;
   }
   return 0;
 }

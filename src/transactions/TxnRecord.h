@@ -11,14 +11,17 @@
 // lists hold no whitespace), one record item a line:
 //   KOVINS-RECORD 1 <operation> <selector> <level backup> <SDK log backup>
 //   H <hot-fix name>                  the hot fix (hot-fix removal only)
+//   M <SHA-256 of the manifest>       the payload (installs only)
 //   L <list name>                     a package, in the order they are done
 //   E <state> <file entry>            a file entry of the package above
 //   END
-// <operation> is commit, rollback or removehfx; the two backups are 1 when
+// <operation> is commit, rollback, removehfx, installsp or installhfx; the two backups are 1 when
 // the level file's and the SDK log's backups existed at the start. An entry's
 // <state> tells what was there at the start: 'b' its backup existed, 'l' its
 // listed file existed, '-' for neither; a commit records no entries, since
-// it leaves its control lists in place.
+// it leaves its control lists in place. An install records each delivered
+// file's entry under its package, 'l' when the file it replaces existed; its
+// two backups are 1 when the level file and the SDK log existed.
 #ifndef KOV_TRANSACTIONS_TXNRECORD_H
 #define KOV_TRANSACTIONS_TXNRECORD_H
 
@@ -31,7 +34,7 @@
 
 namespace kovtxn {
 
-enum class TxnKind { kCommit, kRollback, kRemoveHotfix };
+enum class TxnKind { kCommit, kRollback, kRemoveHotfix, kInstallSP, kInstallHotfix };
 
 // The transaction that a record stands for, and what its last steps need.
 struct RecordHead {
@@ -40,6 +43,7 @@ struct RecordHead {
   bool levelBackup = false;               // LevelSPK.txt.beforeSPK existed at the start
   bool sdkLogBackup = false;              // InstallZEB2_SPK.log.beforeSPK existed (selector 20)
   std::string hotfix;                     // the hot fix's name (hot-fix removal)
+  std::string manifest;                   // the payload's manifest's SHA-256 (installs)
 };
 
 // What a file entry's files were at the start of the transaction.
@@ -49,7 +53,7 @@ struct EntryState {
 };
 
 // The words that name an operation in the record and in messages:
-// "commit", "rollback", "removehfx".
+// "commit", "rollback", "removehfx", "installsp", "installhfx".
 const char* OperationWord(TxnKind kind);
 
 // Writes a record to its temporary file. The first error is kept and given

@@ -107,6 +107,7 @@ TEST(ReadFolderTest, WrappersHandTheReadingOnAndOthersCannotRead) {
   KOVFileSystemWrapper plain(KOVFileSystem::Default());
   KOVFileSystemWrapper twice(&plain);
   kovtest::MemoryTree memory;
+  memory.ListFolders(false);
   KOVFileSystemWrapper over_memory(&memory);
   struct Case {
     const char* what;

@@ -260,4 +260,25 @@ int FaultFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* e
   return KOVReadFolder(target(), path, entries);
 }
 
+int FaultFileSystem::SyncFiles(const std::vector<std::string>& paths) {
+  return Change("syncfiles", "syncfiles " + std::to_string(paths.size()), {}, [&] {
+    auto* batch = dynamic_cast<KOVBatchFileSystem*>(target());
+    return batch ? batch->SyncFiles(paths) : 0;
+  });
+}
+
+int FaultFileSystem::FreeSpace(const char* path, std::uint64_t* bytes) {
+  CountRead("freespace");
+  auto* batch = dynamic_cast<KOVBatchFileSystem*>(target());
+  return batch ? batch->FreeSpace(path, bytes) : ENOSYS;
+}
+
+int FaultFileSystem::SetReadOnly(const char* path, bool read_only) {
+  return Change("readonly", std::string("readonly ") + path + (read_only ? " 1" : " 0"), {path},
+                [&] {
+                  auto* batch = dynamic_cast<KOVBatchFileSystem*>(target());
+                  return batch ? batch->SetReadOnly(path, read_only) : ENOSYS;
+                });
+}
+
 }  // namespace kovtest

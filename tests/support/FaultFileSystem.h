@@ -8,6 +8,7 @@
 //   "remove <path>"            "rename <from> -> <to>"
 //   "renameover <from> -> <to>" "reset <path>"
 //   "mkdir <path>"             "syncfolder <path>"
+//   "syncfiles <count>"        "readonly <path> <0|1>"
 //
 // A call that fails (injected or from the target) has " failed" appended to
 // its line. Changing calls are numbered from 1 in log order; FailNth and
@@ -37,7 +38,9 @@
 
 namespace kovtest {
 
-class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
+class FaultFileSystem : public KOVFileSystemWrapper,
+                        public KOVFolderReader,
+                        public KOVBatchFileSystem {
  public:
   explicit FaultFileSystem(KOVFileSystem* target = KOVFileSystem::Default());
 
@@ -81,6 +84,12 @@ class FaultFileSystem : public KOVFileSystemWrapper, public KOVFolderReader {
   int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
   int ListFolder(const char* path, KOVFolderListing* listing) override;
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
+  // "syncfiles <count>" and "readonly <path> <0|1>" are changing calls;
+  // FreeSpace is counted as "freespace". Each goes to the target's own, or
+  // answers as KOVSyncFiles and the others do without one.
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int FreeSpace(const char* path, std::uint64_t* bytes) override;
+  int SetReadOnly(const char* path, bool read_only) override;
 
  private:
   // The files it opened, which report their calls to it.

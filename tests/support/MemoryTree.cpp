@@ -434,4 +434,52 @@ int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
   return 0;
 }
 
+int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  entries->clear();
+  if (!lists_) return ENOSYS;
+  const std::string folder = KOVMemoryPath(path);
+  if (!HasFolder(folder)) return files_.count(folder) ? ENOTDIR : ENOENT;
+  const std::string prefix = folder + KOVPathSeparator;
+  auto direct = [&](const std::string& key) {
+    return key.compare(0, prefix.size(), prefix) == 0 &&
+           key.find(KOVPathSeparator, prefix.size()) == std::string::npos;
+  };
+  for (auto it = files_.lower_bound(prefix);
+       it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    if (!direct(it->first)) continue;
+    KOVFolderEntry entry;
+    entry.name = it->first.substr(prefix.size());
+    entry.size = it->second.content->size();
+    entry.read_only = it->second.readOnly;
+    entries->push_back(entry);
+  }
+  for (const std::string& key : folders_) {
+    if (!direct(key)) continue;
+    KOVFolderEntry entry;
+    entry.name = key.substr(prefix.size());
+    entry.kind = KOVFolderEntry::kFolder;
+    entries->push_back(entry);
+  }
+  return 0;
+}
+
+int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!files_.count(KOVMemoryPath(path.c_str()))) return ENOENT;
+  }
+  return 0;
+}
+
+int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
+  *bytes = free_;
+  return 0;
+}
+
+int MemoryTree::SetReadOnly(const char* path, bool read_only) {
+  auto it = files_.find(KOVMemoryPath(path));
+  if (it == files_.end()) return ENOENT;
+  it->second.readOnly = read_only;
+  return 0;
+}
+
 }  // namespace kovtest

@@ -52,13 +52,19 @@
 
 namespace kovtest {
 
-class MemoryTree : public KOVFileSystem {
+class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatchFileSystem {
  public:
   MemoryTree() = default;
-  MemoryTree(const MemoryTree& other) : files_(other.files_), folders_(other.folders_) {}
+  void ListFolders(bool lists) { lists_ = lists; }
+  // What FreeSpace answers (1 TiB unless told).
+  void SetFreeSpace(std::uint64_t bytes) { free_ = bytes; }
+  MemoryTree(const MemoryTree& other)
+      : files_(other.files_), folders_(other.folders_), lists_(other.lists_), free_(other.free_) {}
   MemoryTree& operator=(const MemoryTree& other) {
     files_ = other.files_;
     folders_ = other.folders_;
+    lists_ = other.lists_;
+    free_ = other.free_;
     return *this;
   }
 
@@ -88,6 +94,15 @@ class MemoryTree : public KOVFileSystem {
   int CreateFolder(const char* path) override;
   int SyncFolder(const char* path) override;
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override;
+  // The entries of one folder, as the platform's file systems list them
+  // (no links or special files exist in memory); ENOSYS, as from a file
+  // system that cannot read folders, after ListFolders(false).
+  int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override;
+  // Nothing to flush; ample free space; the read-only flag as ResetAttributes
+  // clears it.
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int FreeSpace(const char* path, std::uint64_t* bytes) override;
+  int SetReadOnly(const char* path, bool read_only) override;
 
  private:
   struct File {
@@ -112,6 +127,8 @@ class MemoryTree : public KOVFileSystem {
   std::map<std::string, File> files_;
   std::set<std::string> folders_;
   std::shared_ptr<Durable> durable_;  // null when untracked; not copied
+  bool lists_ = true;
+  std::uint64_t free_ = std::uint64_t(1) << 40;
 };
 
 }  // namespace kovtest

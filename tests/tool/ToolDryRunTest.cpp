@@ -150,3 +150,32 @@ TEST_F(DryRunTest, GoesOnlyWithTheTransactions) {
 
 }  // namespace
 }  // namespace kovtest
+
+namespace kovtest {
+namespace {
+
+// An install as a dry run: the tree stays as it was, and the real install
+// then makes the changes listed (the demo's service pack 3 committed first).
+TEST_F(DryRunTest, AnInstallListsTheChangesThatTheRealRunMakes) {
+  ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  const std::string payload = DemoPath("SP4");
+  const Files before = DemoFiles();
+  const ProcessResult dry =
+      OnDemo({"--json", "--dry-run", "install-sp", "--allow-unsigned", payload});
+  ExpectCleanRun(dry, "--dry-run install-sp");
+  ASSERT_EQ(dry.exit_status, 3) << dry.out;  // done, with the unsigned payload's warning
+  const nlohmann::json doc = Json(dry);
+  EXPECT_EQ(doc["result"], 1);
+  ASSERT_TRUE(doc["changes"].is_array());
+  EXPECT_FALSE(doc["changes"].empty());
+  EXPECT_EQ(DemoFiles(), before) << "the dry run changed the tree";
+
+  const ProcessResult real = OnDemo({"--json", "install-sp", "--allow-unsigned", payload});
+  ASSERT_EQ(real.exit_status, 3) << real.out;
+  EXPECT_EQ(Json(real)["service_pack"], doc["service_pack"]);
+  const Files after = DemoFiles();
+  EXPECT_EQ(Sized(Apply(before, doc["changes"]), after), after);
+}
+
+}  // namespace
+}  // namespace kovtest

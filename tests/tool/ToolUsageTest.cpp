@@ -46,7 +46,8 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
       {{"--install-path"}, "option '--install-path' needs a value (PATHS)", nullptr},
       {{"--install-path=", "status"}, "option '--install-path' needs a value (PATHS)", nullptr},
       {{"-qx", "status"}, "unknown option '-x' (see kovinst --help)", nullptr},
-      {{"status", "extra"}, "status takes no argument 'extra' (see kovinst status --help)",
+      {{"status", "extra"},
+       "status takes no argument 'extra' (see kovinst status --help)",
        "status"},
       {{"--install-path", "", "status"},
        "option '--install-path' is empty: give the installation folder",
@@ -64,7 +65,7 @@ TEST_F(UsageTest, BadUsageSaysWhatInPlainWordsAndExitsWith2) {
        "commit"},
       {{"rollback", "--selector", "11"}, "--selector takes 10 (the main installation)", "rollback"},
       {{"--dry-run", "check", "integrity"},
-       "--dry-run goes with commit, rollback and remove-hotfix only",
+       "--dry-run goes with commit, rollback, remove-hotfix, install-sp and install-hotfix only",
        "check integrity"},
   };
   for (const Case& c : cases) {

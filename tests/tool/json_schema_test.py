@@ -71,6 +71,7 @@ def main():
         vendor_key = path(os.path.join(fixtures, "vendor.key.pem"))
         signed = path(os.path.join(tmp, "signed"))
         on = ["--install-path", win]
+        sp4 = path(os.path.join(tmp, "demo", "SP4"))
         catalogs = os.environ.get("KOVMsgCatalogPath", "") + ";" + path(tmp)
         # (arguments, expected exit status, environment added)
         cases = [
@@ -116,6 +117,12 @@ def main():
             (on + ["remove-hotfix"], 0, {}),
             (on + ["remove-hotfix"], 0, {}),
             (on + ["rollback"], 0, {}),
+            (on + ["rollback"], 0, {}),
+            (on + ["--dry-run", "install-sp", "--allow-unsigned", sp4], 3, {}),
+            (on + ["install-sp", sp4], 1, {}),
+            (on + ["install-hotfix", "--allow-unsigned", sp4], 1, {}),
+            (on + ["install-sp", "--allow-unsigned", sp4], 3, {}),
+            (on + ["install-sp", "--allow-unsigned", sp4], 1, {}),
             (on + ["rollback"], 0, {}),
             (on + ["commit", "--selector", "20"], 0, {}),
             (on + ["commit", "--sdk"], 0, {}),

@@ -6,6 +6,8 @@
 #include "Options.h"
 #include "Output.h"
 
+class KOVOverlayFileSystem;
+
 namespace kovinst {
 
 // StatusCommands.cpp
@@ -14,6 +16,12 @@ Outcome RunProducts(const Options& options);  // "products" and "configs"
 
 // TransactionCommands.cpp: "commit", "rollback", "remove-hotfix", with --dry-run.
 Outcome RunTransaction(const Options& options);
+// The changes a dry run's overlay kept, added to `out` (lines, and the JSON's
+// "changes").
+void AddDryRunChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out);
+
+// InstallCommands.cpp: "install-sp", "install-hotfix", with --dry-run.
+Outcome RunInstall(const Options& options);
 
 // CheckCommands.cpp
 Outcome RunCheckIntegrity(const Options& options);

@@ -38,6 +38,8 @@ struct Options {
   std::vector<std::string> params;
   std::string demo_dir;  // demo
   PayloadOptions payload;  // make-sp, make-hotfix
+  std::string install_payload;  // install-sp, install-hotfix
+  bool allow_unsigned = false;
 };
 
 }  // namespace kovinst

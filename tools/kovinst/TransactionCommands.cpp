@@ -212,40 +212,6 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
   }
 }
 
-// The changes of a dry run as text lines and, when `json`, in the JSON (a
-// large service pack makes hundreds of thousands: neither is built twice).
-void AddChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out) {
-  const std::string command = out.json["command"].get<std::string>();
-  const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
-  out.lines.reserve(out.lines.size() + changes.size() + 2);
-  out.lines.push_back(changes.empty()
-                          ? Say("DryRun.NoChange", "The {1} would change no file.", {command})
-                          : Say("DryRun.Changes", "Changes the {1} would make:", {command}));
-  for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
-  out.lines.push_back(Say("DryRun.Nothing", "Dry run: nothing was changed."));
-  if (!options.json) return;
-  nlohmann::json list = nlohmann::json::array();
-  for (const Change& change : changes) {
-    switch (change.kind) {
-      case Change::kDelete:
-        list.push_back({{"op", "delete"}, {"path", change.path}});
-        break;
-      case Change::kRename:
-        list.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
-        break;
-      case Change::kWrite:
-        list.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
-        break;
-      case Change::kCreateFolder:
-        list.push_back({{"op", "create-folder"}, {"path", change.path}});
-        break;
-      case Change::kResetAttributes:
-        break;
-    }
-  }
-  out.json["changes"] = std::move(list);
-}
-
 // Runs the transaction on the opened installation. The library itself answers
 // when there is nothing to do (no service pack pending, no hot fix, no SDK):
 // its result code and message are what the user and a fleet tool rely on.
@@ -305,6 +271,40 @@ bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& ou
 
 }  // namespace
 
+// The changes of a dry run as text lines and, when `json`, in the JSON (a
+// large service pack makes hundreds of thousands: neither is built twice).
+void AddDryRunChanges(const KOVOverlayFileSystem& overlay, const Options& options, Outcome& out) {
+  const std::string command = out.json["command"].get<std::string>();
+  const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
+  out.lines.reserve(out.lines.size() + changes.size() + 2);
+  out.lines.push_back(changes.empty()
+                          ? Say("DryRun.NoChange", "The {1} would change no file.", {command})
+                          : Say("DryRun.Changes", "Changes the {1} would make:", {command}));
+  for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
+  out.lines.push_back(Say("DryRun.Nothing", "Dry run: nothing was changed."));
+  if (!options.json) return;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Change& change : changes) {
+    switch (change.kind) {
+      case Change::kDelete:
+        list.push_back({{"op", "delete"}, {"path", change.path}});
+        break;
+      case Change::kRename:
+        list.push_back({{"op", "rename"}, {"from", change.path}, {"to", change.to}});
+        break;
+      case Change::kWrite:
+        list.push_back({{"op", "write"}, {"path", change.path}, {"bytes", change.bytes}});
+        break;
+      case Change::kCreateFolder:
+        list.push_back({{"op", "create-folder"}, {"path", change.path}});
+        break;
+      case Change::kResetAttributes:
+        break;
+    }
+  }
+  out.json["changes"] = std::move(list);
+}
+
 Outcome RunTransaction(const Options& options) {
   Outcome out = NewOutcome(options.command);
   out.json["dry_run"] = options.dry_run;
@@ -350,7 +350,7 @@ Outcome RunTransaction(const Options& options) {
   data.SetProgress(nullptr);
   progress.reset();
   if (!called) {
-    if (options.dry_run) AddChanges(overlay, options, out);
+    if (options.dry_run) AddDryRunChanges(overlay, options, out);
     return out;
   }
   const std::vector<std::string> messages = TakeMessages(data);
@@ -362,7 +362,7 @@ Outcome RunTransaction(const Options& options) {
     if (out.json.contains("service_pack")) {
       out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
     }
-    if (options.dry_run) AddChanges(overlay, options, out);
+    if (options.dry_run) AddDryRunChanges(overlay, options, out);
     return out;
   }
   if (events.resuming) {
@@ -421,7 +421,7 @@ Outcome RunTransaction(const Options& options) {
                             "job.",
                             {options.command}));
   }
-  if (options.dry_run) AddChanges(overlay, options, out);
+  if (options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;
 }
 

@@ -7,7 +7,7 @@ _kovinst() {
   _init_completion || return
 
   local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
-  local commands="status products configs commit rollback remove-hotfix check message demo make-sp make-hotfix verify-payload"
+  local commands="status products configs commit rollback remove-hotfix install-sp install-hotfix check message demo make-sp make-hotfix verify-payload"
 
   case $prev in
     --install-path | demo | verify-payload | --from | --to)
@@ -56,6 +56,8 @@ _kovinst() {
   case $command in
     products | configs) own="--sdk" ;;
     commit | rollback) own="--sdk --selector" ;;
+    install-sp) own="--sdk --allow-unsigned" ;;
+    install-hotfix) own="--allow-unsigned" ;;
     message) own="--default" ;;
     make-sp) own="--from --to --level --name --product --new-product --new-config --map --sdk --sign" ;;
     make-hotfix) own="--from --to --level --name --product --map --sdk --sign" ;;

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "InstallCommands.h"
 #include "KOVSystem.h"
 #include "PayloadCommands.h"
 #include "Session.h"
@@ -76,7 +77,8 @@ void SayHelpWords(CLI::App& app) {
 
 // The commands that take --dry-run.
 bool IsTransaction(const std::string& command) {
-  return command == "commit" || command == "rollback" || command == "remove-hotfix";
+  return command == "commit" || command == "rollback" || command == "remove-hotfix" ||
+         command == "install-sp" || command == "install-hotfix";
 }
 
 Outcome Dispatch(const Options& options) {
@@ -97,6 +99,8 @@ Outcome Dispatch(const Options& options) {
       {"make-sp", RunMakePayload},
       {"make-hotfix", RunMakePayload},
       {"verify-payload", RunVerifyPayload},
+      {"install-sp", RunInstall},
+      {"install-hotfix", RunInstall},
   };
   return commands.at(options.command)(options);
 }
@@ -252,6 +256,7 @@ int Main(int argc, char** argv) {
              options)
       ->add_option("DIR", options.payload.folder, Say("Help.PayloadDir", "the payload folder"))
       ->required();
+  AddInstallCommands(app, options);
 
   for (CLI::App* sub : app.get_subcommands({})) {
     const std::vector<CLI::App*> inner = sub->get_subcommands({});
@@ -275,9 +280,11 @@ int Main(int argc, char** argv) {
     return UsageError(command, !mistake.empty() ? mistake : PlainParseError(e, command), json);
   }
   if (options.dry_run && !IsTransaction(options.command)) {
-    return UsageError(
-        options.command,
-        Say("Usage.DryRun", "--dry-run goes with commit, rollback and remove-hotfix only"), json);
+    return UsageError(options.command,
+                      Say("Usage.DryRun",
+                          "--dry-run goes with commit, rollback, remove-hotfix, install-sp and "
+                          "install-hotfix only"),
+                      json);
   }
   options.has_install_path = install_path->count() > 0;
   if (options.has_install_path && options.install_path.empty()) {
@@ -293,7 +300,8 @@ int Main(int argc, char** argv) {
       return UsageError(options.command, error, json);
     }
   }
-  if (options.sdk && (options.command == "commit" || options.command == "rollback")) {
+  if (options.sdk && (options.command == "commit" || options.command == "rollback" ||
+                      options.command == "install-sp")) {
     options.selector = kovlayout::kSelectSdk;
   }
   for (std::size_t i = 1; i < args.size(); ++i) {

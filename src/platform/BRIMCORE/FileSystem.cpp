@@ -197,6 +197,48 @@ int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relati
   return 0;
 }
 
+KOVBatchFileSystem::~KOVBatchFileSystem() = default;
+
+namespace {
+
+// The file system on the way from the current one that answers the batch
+// calls; null when none does, and for the overlay `*overlay` set.
+KOVBatchFileSystem* BatchFileSystem(bool* overlay) {
+  *overlay = false;
+  for (KOVFileSystem* fs = KOVFileSystem::Current(); fs != nullptr;) {
+    if (auto* batch = dynamic_cast<KOVBatchFileSystem*>(fs)) return batch;
+    if (dynamic_cast<KOVOverlayFileSystem*>(fs) != nullptr) {
+      *overlay = true;
+      return nullptr;
+    }
+    auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+    fs = wrapper != nullptr ? wrapper->target() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int KOVSyncFiles(const std::vector<std::string>& paths) {
+  bool overlay = false;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay);
+  return batch != nullptr ? batch->SyncFiles(paths) : 0;
+}
+
+int KOVFreeSpace(const char* path, std::uint64_t* bytes) {
+  bool overlay = false;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay);
+  if (overlay) batch = dynamic_cast<KOVBatchFileSystem*>(KOVFileSystem::Default());
+  return batch != nullptr ? batch->FreeSpace(path, bytes) : ENOSYS;
+}
+
+int KOVSetReadOnly(const char* path, bool read_only) {
+  bool overlay = false;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay);
+  if (overlay) return 0;
+  return batch != nullptr ? batch->SetReadOnly(path, read_only) : ENOSYS;
+}
+
 int KOVReadWholeFile(const char* path, std::string* content) {
   if (!path || !content) return EINVAL;
   content->clear();

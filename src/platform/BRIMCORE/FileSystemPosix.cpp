@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -338,7 +339,8 @@ int OpenBeneath(int baseFd, const char* relative, int* fd) {
 
 class PosixFileSystem : public KOVFileSystem,
                         public KOVFolderReader,
-                        public brimcore::BeneathOpener {
+                        public brimcore::BeneathOpener,
+                        public KOVBatchFileSystem {
  public:
   int Access(const char* path, int mode) override {
     return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;
@@ -474,6 +476,56 @@ class PosixFileSystem : public KOVFileSystem,
       listing->complete = complete;
     }
     return error;
+  }
+
+  int SyncFiles(const std::vector<std::string>& paths) override {
+#ifdef __linux__
+    // One syncfs per file system holding the files: the kernel writes them
+    // back together, and reports a write-back error of any of them.
+    std::vector<dev_t> done;
+    std::string lastFolder;  // files of one folder lie on one file system
+    for (const std::string& path : paths) {
+      const std::string folder = path.substr(0, path.rfind('/') + 1);
+      if (!lastFolder.empty() && folder == lastFolder) continue;
+      lastFolder = folder;
+      struct stat st;
+      if (RetryOnInterrupt([&] { return ::stat(path.c_str(), &st); }) < 0) return errno;
+      bool seen = false;
+      for (dev_t dev : done) seen = seen || dev == st.st_dev;
+      if (seen) continue;
+      int fd;
+      if (int error = OpenDescriptor(path.c_str(), O_RDONLY, &fd)) return error;
+      const int error = ::syncfs(fd) < 0 ? errno : 0;
+      CloseDescriptor(&fd);
+      if (error) return error;
+      done.push_back(st.st_dev);
+    }
+    return 0;
+#else
+    for (const std::string& path : paths) {
+      int fd;
+      if (int error = OpenDescriptor(path.c_str(), O_RDONLY, &fd)) return error;
+      const int error = RetryOnInterrupt([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+      CloseDescriptor(&fd);
+      if (error) return error;
+    }
+    return 0;
+#endif
+  }
+
+  int FreeSpace(const char* path, std::uint64_t* bytes) override {
+    struct statvfs st;
+    if (RetryOnInterrupt([&] { return ::statvfs(path, &st); }) < 0) return errno;
+    *bytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    return 0;
+  }
+
+  int SetReadOnly(const char* path, bool read_only) override {
+    struct stat st;
+    if (RetryOnInterrupt([&] { return ::stat(path, &st); }) < 0) return errno;
+    const mode_t mode =
+        read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : (st.st_mode & 07777) | S_IWUSR;
+    return RetryOnInterrupt([&] { return ::chmod(path, mode); }) < 0 ? errno : 0;
   }
 
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {

@@ -229,7 +229,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 class WindowsFileSystem : public KOVFileSystem,
                           public KOVFolderReader,
-                          public brimcore::BeneathOpener {
+                          public brimcore::BeneathOpener,
+                          public KOVBatchFileSystem {
  public:
   int Access(const char* path, int mode) override {
     std::wstring wide;
@@ -334,6 +335,43 @@ class WindowsFileSystem : public KOVFileSystem,
       return 0;
     }
     return error;
+  }
+
+  // Windows has no flush of a whole volume for a caller without
+  // administrator rights: one pass of FlushFileBuffers over the files.
+  int SyncFiles(const std::vector<std::string>& paths) override {
+    for (const std::string& path : paths) {
+      std::wstring wide;
+      if (!brimcore::ToWide(path.c_str(), &wide)) return EINVAL;
+      HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+      const int error = Result(FlushFileBuffers(handle));
+      CloseHandle(handle);
+      if (error) return error;
+    }
+    return 0;
+  }
+
+  int FreeSpace(const char* path, std::uint64_t* bytes) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return LastErrno();
+    *bytes = available.QuadPart;
+    return 0;
+  }
+
+  int SetReadOnly(const char* path, bool read_only) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+    DWORD wanted = read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                             : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+    return Result(SetFileAttributesW(wide.c_str(), wanted));
   }
 
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {

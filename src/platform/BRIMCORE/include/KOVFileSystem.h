@@ -262,6 +262,35 @@ class BRIMCORE_EXPORT KOVFolderReader {
   virtual int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) = 0;
 };
 
+// What an installation asks of a file system beyond KOVFileSystem: a batch
+// flush of the files it wrote, the free space, a file's read-only flag. An
+// interface of its own, as KOVFolderReader is; the platform's file systems
+// take it on as another base.
+class BRIMCORE_EXPORT KOVBatchFileSystem {
+ public:
+  virtual ~KOVBatchFileSystem();
+  // Flushes the data of the closed files `paths` to the disk in one batch
+  // (on Linux one syncfs per file system, else a flush of each file), so that
+  // thousands of files cost no flush each. 0 or an errno value.
+  virtual int SyncFiles(const std::vector<std::string>& paths) = 0;
+  // The bytes that the caller may still write on the file system holding the
+  // folder `path`. 0 or an errno value.
+  virtual int FreeSpace(const char* path, std::uint64_t* bytes) = 0;
+  // Sets or clears the file's read-only flag (see KOVFolderEntry). 0 or an
+  // errno value.
+  virtual int SetReadOnly(const char* path, bool read_only) = 0;
+};
+
+// The same calls through the current file system: its own when it is a
+// KOVBatchFileSystem, else its wrapped target's. A dry run's overlay keeps
+// files in memory: nothing to flush, no read-only flag (both answer 0), the
+// free space that of the platform's file system. ENOSYS when no file system
+// on the way answers (KOVSyncFiles then answers 0: such a file system, as
+// one in memory, has nothing to flush).
+BRIMCORE_EXPORT int KOVSyncFiles(const std::vector<std::string>& paths);
+BRIMCORE_EXPORT int KOVFreeSpace(const char* path, std::uint64_t* bytes);
+BRIMCORE_EXPORT int KOVSetReadOnly(const char* path, bool read_only);
+
 // Reads the folder `path` through `fs`: its own ReadFolder when it is a
 // KOVFolderReader or a KOVOverlayFileSystem, else, for a wrapper that is
 // neither, its target's. 0 or an errno value; ENOSYS when no file system on

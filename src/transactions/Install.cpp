@@ -1,0 +1,898 @@
+// Install: puts a payload (KOVInsPayload.h) onto one installation and leaves
+// it in the state the other transactions consume: a service pack pending
+// (SPK.list, a control list and .toc file per package, the backups of the
+// replaced files, the level file and its backup, PRESENT with the new table),
+// or a hot fix installed (its control list and .toc file, the backups,
+// LevelHFX.txt, its table in PRESENT).
+//
+// Everything that can refuse is checked before the first change: the
+// signature over the manifest's bytes, the manifest, the installation's state,
+// each target's names, the delivered files' sizes and hashes, the free space,
+// and the new table itself. Then the record lists every delivered file with
+// whether the file it replaces existed; a run that stops after that point is
+// finished by the next run with the same payload, which finds how far each
+// file got from the tree: its temporary copy (its displaced name, which no
+// delivered path may bear and which was free at the start), its backup, its
+// listed file.
+//
+// Per package: each file is copied to its temporary name, hashed again on the
+// way; the copies are flushed in one batch; then each replaced file is moved
+// to its backup (attributes and all) and the copy renamed into its place, and
+// the folders made durable. Then the package's control list and .toc file.
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ControlPaths.h"
+#include "EntrySteps.h"
+#include "KOVFileSystem.h"
+#include "KOVINSToc.h"
+#include "KOVInsPayload.h"
+#include "KOVInsSignature.h"
+#include "KOVSha256.h"
+#include "KOVSystem.h"
+#include "PresentWriter.h"
+#include "TxnMessages.h"
+#include "TxnObject.h"
+#include "TxnProgress.h"
+#include "TxnRecord.h"
+#include "TxnSession.h"
+#include "data/TableInfo.h"
+
+namespace kovtxn {
+namespace {
+
+// What tells the two installs apart: their keys, texts and codes. Each code
+// is `base` minus the offset of its cause.
+struct InstallKind {
+  const char* name;   // "InstallSP", "InstallHFX": the keys' operation
+  const char* shown;  // the operation in default texts
+  TxnKind txn;
+  int base;  // -20 or -30
+  bool hotfix;
+};
+const InstallKind kInstallSP = {"InstallSP", "Installing service pack", TxnKind::kInstallSP, -20,
+                                false};
+const InstallKind kInstallHotfix = {"InstallHFX", "Installing hot fix", TxnKind::kInstallHotfix,
+                                    -30, true};
+
+// The causes of a refusal, by their offset from the kind's base code.
+enum Cause {
+  kPayload = 0,       // the payload cannot be read, its manifest is malformed or of the other kind
+  kUnsigned = 1,      // no signature, and unsigned payloads are not allowed
+  kUnknownKey = 2,    // signed by a key that no trusted key bears
+  kBadSignature = 3,  // the signature does not match the manifest
+  kSignature = 4,     // the signature file is malformed, or the check could not be made
+  kFiles = 5,         // a delivered file does not match the manifest
+  kTarget = 6,        // the payload is for another installation
+  kState = 7,         // the installation's state forbids it
+  kTaken = 8,         // a name the install needs is taken, or a target is no regular file
+  kSpace = 9,         // too little free space
+};
+
+// Free space kept beside the delivered files: a margin for the control
+// files, PRESENT and the file system's own blocks.
+const std::uint64_t kMarginBytes = 16u << 20;
+const std::uint64_t kPerFileBytes = 4096;
+
+std::string Key(const InstallKind& kind, const char* reason) {
+  return std::string(kind.name) + "." + reason;
+}
+
+class Install {
+ public:
+  Install(const InstallKind& kind, Installation selected, const char* payload, bool allowUnsigned,
+          const TxnObject& object)
+      : kind_(kind),
+        selected_(selected),
+        payloadFolder_(payload ? payload : ""),
+        allowUnsigned_(allowUnsigned),
+        object_(object),
+        report_(object.messages, MessageBuilder::kInsMsg, kind.name, "") {}
+
+  int Run();
+
+ private:
+  // A delivered file. Its paths are composed when needed: a service pack of
+  // a million files holds no million paths.
+  struct Delivery {
+    const KOVInsPayloadFile* file;
+    bool existed = false;  // the file it replaces existed at the start
+  };
+  // The control list's entry of a file: ".\" and its path with backslashes.
+  static std::string EntryWord(const Delivery& d);
+  // Its listed file, backup and temporary (displaced) name; false when they
+  // do not fit.
+  bool PathsOf(const Delivery& d, EntryPaths* paths) const;
+  struct Package {
+    const KOVInsPayloadPackage* package;
+    std::string listName;  // the control list's name
+    std::vector<Delivery> files;
+    std::vector<std::string> itemTocs;  // the .toc files of the items it adds
+  };
+
+  int Refuse(Cause cause, const char* reason, const std::string& text,
+             std::initializer_list<const char*> params);
+  int Failed(const char* path, int error);
+  int CheckSignature(const std::string& manifest);
+  int Plan(bool resume, TxnSession* session);
+  int CheckState();
+  int CheckTargets();
+  int CheckSpace();
+  int NewTable();
+  int DeliverPackage(Package& package, ProgressMeter& progress);
+  int WriteSmall(const char* path, const std::string& content);
+  int ControlFiles(const Package& package);
+  int LevelFiles(const RecordHead& head);
+  std::string ControlListText(const Package& package) const;
+  int CopyFile(const Delivery& delivery);
+  int MakeFolders(const std::string& path);
+
+  const InstallKind& kind_;
+  Installation selected_;
+  std::string payloadFolder_;
+  bool allowUnsigned_;
+  const TxnObject& object_;
+  Reporter report_;
+  bool warned_ = false;
+  bool stepFailed_ = false;
+  bool resume_ = false;  // a run that finishes what an earlier one began
+
+  std::string manifestHash_;
+  KOVInsPayload payload_;
+  std::vector<Package> packages_;
+  std::string newTable_;  // the new PRESENT's text, checked by the table library
+  TreePath control_, temp_, present_temp_, spkList_;
+  TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
+  std::set<std::string> folders_;  // the folders known to exist
+};
+
+std::string Install::EntryWord(const Delivery& d) {
+  std::string word = ".\\" + d.file->path;
+  for (char& c : word) c = c == '/' ? '\\' : c;
+  return word;
+}
+
+bool Install::PathsOf(const Delivery& d, EntryPaths* paths) const {
+  std::string word = EntryWord(d);
+  return NameEntry(&word[0], selected_.folders.base, true, paths) == nullptr;
+}
+
+int Install::Refuse(Cause cause, const char* reason, const std::string& text,
+                    std::initializer_list<const char*> params) {
+  report_.Report(Key(kind_, reason).c_str(), text, params);
+  return kind_.base - cause;
+}
+
+// A file step that failed after the first change: reported as a warning; the
+// run goes on where that loses nothing and ends incomplete, its record kept.
+int Install::Failed(const char* path, int error) {
+  const std::string why = ErrorText(error);
+  report_.Report(
+      Key(kind_, "WarnStepFailed").c_str(),
+      KOVInsComposeText("Warning %s - A step on %s failed: %s\n", kind_.shown, path, why.c_str()),
+      {path, why.c_str()});
+  stepFailed_ = true;
+  return error;
+}
+
+int Install::CheckSignature(const std::string& manifest) {
+  const KOVInsTrust trust = KOVInsCheckPayloadSignature(payloadFolder_.c_str(), manifest);
+  const char* folder = payloadFolder_.c_str();
+  const char* why = trust.reason.c_str();
+  switch (trust.answer) {
+    case KOVInsTrust::kVerified:
+      return 0;
+    case KOVInsTrust::kUnsigned:
+      if (allowUnsigned_) {
+        report_.Report(Key(kind_, "WarnUnsigned").c_str(),
+                       KOVInsComposeText("Warning %s - The payload %s is not signed; installed "
+                                         "as unsigned payloads are allowed\n",
+                                         kind_.shown, folder),
+                       {folder});
+        warned_ = true;
+        return 0;
+      }
+      return Refuse(kUnsigned, "ErrUnsigned",
+                    KOVInsComposeText("Error %s - The payload %s is not signed : %s\n", kind_.shown,
+                                      folder, why),
+                    {folder, why});
+    case KOVInsTrust::kUnknownKey:
+    case KOVInsTrust::kMalformedKey:
+      return Refuse(kUnknownKey, "ErrUnknownKey",
+                    KOVInsComposeText("Error %s - The payload %s is signed by key %s, which is "
+                                      "not trusted : %s\n",
+                                      kind_.shown, folder, trust.key_id.c_str(), why),
+                    {folder, trust.key_id.c_str(), why});
+    case KOVInsTrust::kBadSignature:
+      return Refuse(kBadSignature, "ErrBadSignature",
+                    KOVInsComposeText("Error %s - The signature of the payload %s does not "
+                                      "match its manifest : %s\n",
+                                      kind_.shown, folder, why),
+                    {folder, why});
+    default:
+      return Refuse(kSignature, "ErrSignature",
+                    KOVInsComposeText("Error %s - The signature of the payload %s cannot be "
+                                      "checked : %s\n",
+                                      kind_.shown, folder, why),
+                    {folder, why});
+  }
+}
+
+int Install::MakeFolders(const std::string& path) {
+  const std::size_t cut = path.rfind(KOVPathSeparator);
+  if (cut == std::string::npos || cut == 0) return 0;
+  const std::string folder = path.substr(0, cut);
+  if (folders_.count(folder)) return 0;
+  KOVFileInfo info;
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  if (fs->Stat(folder.c_str(), &info) != 0 || !info.exists) {
+    if (const int error = MakeFolders(folder)) return error;
+    if (const int error = fs->CreateFolder(folder.c_str())) return error;
+  }
+  folders_.insert(folder);
+  return 0;
+}
+
+// The plan: each package's deliveries with their paths. A fresh run checks
+// each target and records whether it existed; a resumed run takes that from
+// its record, which must list the same files in the same order.
+int Install::Plan(bool resume, TxnSession* session) {
+  RecordReader record;
+  // A resumed run must know which targets existed at the start: without its
+  // record it cannot tell a file it put in place from one it replaced.
+  if (resume) {
+    const int error = record.Open(session->recordPath());
+    if (error != 0) return error;
+  }
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    if (kind_.hotfix && !packages_.empty()) {
+      // A hot fix has one control list: its own name.
+    } else {
+      Package planned;
+      planned.package = &package;
+      planned.listName = kind_.hotfix ? payload_.name : package.name;
+      packages_.push_back(planned);
+      if (!resume) session->writer().List(planned.listName.c_str());
+      if (resume && record.Next() != RecordReader::kList) return EBADMSG;
+    }
+    Package& into = packages_.back();
+    for (const KOVInsPayloadItem& item : package.items) into.itemTocs.push_back(item.name);
+    for (const KOVInsPayloadFile& file : package.files) {
+      Delivery delivery;
+      delivery.file = &file;
+      const std::string entry = EntryWord(delivery);
+      EntryPaths paths;
+      if (!PathsOf(delivery, &paths)) return ENAMETOOLONG;
+      if (resume) {
+        if (record.Next() != RecordReader::kEntry || entry != record.entry()) {
+          return EBADMSG;
+        }
+        delivery.existed = record.state().listed;
+      } else {
+        KOVFileInfo info;
+        KOVFileSystem::Current()->Stat(paths.listed.c_str(), &info);
+        delivery.existed = info.exists;
+        EntryState state;
+        state.listed = info.exists;
+        session->writer().Entry(entry.c_str(), state);
+      }
+      into.files.push_back(delivery);
+    }
+  }
+  if (resume && record.Next() != RecordReader::kEnd) return EBADMSG;
+  return 0;
+}
+
+// Every name the install will take must be free, and every file it replaces
+// a regular file: nothing is overwritten that a backup or another file needs.
+int Install::CheckTargets() {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto taken = [&](const char* path, const char* why) {
+    return Refuse(
+        kTaken, "ErrTaken",
+        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
+        {path, why});
+  };
+  auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
+  std::string listedFolder;
+  std::map<std::string, KOVFolderEntry::Kind> kinds;  // of the entries of listedFolder
+  for (const Package& package : packages_) {
+    TreePath list, toc;
+    if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
+                     package.listName.c_str()) ||
+        !ComposePath(PathKind::kTocFile, &toc, selected_.folders.install,
+                     package.listName.c_str())) {
+      return taken(package.listName.c_str(), "its path is too long");
+    }
+    if (exists(list.c_str())) return taken(list.c_str(), "a control list of that name exists");
+    if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
+    for (const std::string& item : package.itemTocs) {
+      if (!ComposePath(PathKind::kTocFile, &toc, selected_.folders.install, item.c_str())) {
+        return taken(item.c_str(), "its path is too long");
+      }
+      if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
+    }
+    for (const Delivery& d : package.files) {
+      EntryPaths paths;
+      PathsOf(d, &paths);
+      if (exists(paths.backup.c_str())) return taken(paths.backup.c_str(), "it exists");
+      if (exists(paths.displaced.c_str())) return taken(paths.displaced.c_str(), "it exists");
+      if (!d.existed) continue;
+      // The kind of what is there, from one listing of its folder (a
+      // package's files come folder by folder): a link or a FIFO is told as
+      // one, never followed.
+      const std::string listed = paths.listed.c_str();
+      const std::size_t cut = listed.rfind(KOVPathSeparator);
+      const std::string folder = listed.substr(0, cut);
+      if (folder != listedFolder) {
+        listedFolder = folder;
+        kinds.clear();
+        std::vector<KOVFolderEntry> entries;
+        KOVReadFolder(folder.c_str(), &entries);
+        for (const KOVFolderEntry& entry : entries) kinds[entry.name] = entry.kind;
+      }
+      const auto kind = kinds.find(listed.substr(cut + 1));
+      // Without a listing (or a name the listing spells otherwise), Stat's
+      // answer alone.
+      const bool regular = kind == kinds.end() || kind->second == KOVFolderEntry::kFile;
+      KOVFileInfo info;
+      fs->Stat(listed.c_str(), &info);
+      if (!regular || info.is_directory) return taken(listed.c_str(), "it is not a regular file");
+    }
+  }
+  return 0;
+}
+
+int Install::CheckSpace() {
+  std::uint64_t needed = kMarginBytes;
+  for (const Package& package : packages_) {
+    for (const Delivery& d : package.files) needed += d.file->size + kPerFileBytes;
+  }
+  std::uint64_t free = 0;
+  const int error = KOVFreeSpace(selected_.folders.install, &free);
+  if (error != 0 || free >= needed) return 0;  // a file system that cannot tell is not judged
+  const std::string need = std::to_string(needed), have = std::to_string(free);
+  return Refuse(
+      kSpace, "ErrSpace",
+      KOVInsComposeText("Error %s - Too little free space in %s : %s bytes needed, "
+                        "%s free\n",
+                        kind_.shown, selected_.folders.install, need.c_str(), have.c_str()),
+      {selected_.folders.install, need.c_str(), have.c_str()});
+}
+
+// A table of contents read from a text, so that the new table is the table
+// library's own reading of it (and refused as the library would refuse it).
+class TextToc : public KOVINSToc {
+ public:
+  TextToc(const char* name, const std::string& text) { LoadFromText(name, text); }
+};
+
+// The new PRESENT's text: the table as it stands and the payload's table
+// after it, checked by the table library before anything changes.
+int Install::NewTable() {
+  std::ostringstream out;
+  out << *selected_.table;
+  std::string text = out.str();
+  if (kind_.hotfix) {
+    text += "toc HF " + std::to_string(payload_.level) + " " + payload_.name + "\n";
+  } else {
+    text += "toc SP " + std::to_string(payload_.level) + " " + payload_.name + "\n";
+  }
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    for (const KOVInsPayloadItem& item : package.items) {
+      text += std::string("item ") +
+              (item.kind == KOVInsPayloadItem::kProduct ? "product " : "config ") + item.name +
+              "\n";
+    }
+  }
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    text += "item package " + package.name + " " + package.product + "\n";
+  }
+  TableInfo check;
+  TextToc table(selected_.present, text);
+  if (const char* info = check.Message()) {
+    return Refuse(kState, "ErrTable",
+                  KOVInsComposeText("Error %s - The new table of contents is refused : %s",
+                                    kind_.shown, info),
+                  {info});
+  }
+  newTable_ = text;
+  return 0;
+}
+
+// Copies one delivered file to its temporary name, hashing it on the way: a
+// payload file changed since its check is never put in place.
+int Install::CopyFile(const Delivery& d) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
+  for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
+  EntryPaths paths;
+  PathsOf(d, &paths);
+  const char* temp = paths.displaced.c_str();
+  if (resume_) {
+    KOVResetFileAttributes(temp);
+    fs->Remove(temp);  // a copy left by an interrupted run
+  }
+  if (const int error = MakeFolders(temp)) return Failed(temp, error);
+  std::unique_ptr<KOVReadFile> in;
+  std::unique_ptr<KOVWriteFile> out;
+  int error = fs->OpenRead(source.c_str(), &in);
+  if (error != 0) return Failed(source.c_str(), error);
+  error = fs->OpenWrite(temp, &out);
+  if (error != 0) return Failed(temp, error);
+  KOVSha256 hash;
+  std::uint64_t size = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const long long n = in->Read(buffer, sizeof buffer, &error);
+    if (n < 0) {
+      out->Close();
+      fs->Remove(temp);
+      return Failed(source.c_str(), error != 0 ? error : EIO);
+    }
+    if (n == 0) break;
+    hash.Update(buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::uint64_t>(n);
+    error = out->Append(buffer, static_cast<std::size_t>(n));
+    if (error != 0) {
+      out->Close();
+      fs->Remove(temp);
+      return Failed(temp, error);
+    }
+  }
+  error = out->Close();
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (error == 0 &&
+      (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256)) {
+    error = EBADMSG;
+  }
+  if (error != 0) {
+    fs->Remove(temp);
+    return Failed(error == EBADMSG ? source.c_str() : temp, error);
+  }
+  return 0;
+}
+
+// One package's files put in place. A delivery is done when its copy is gone
+// and what replaced it is there: the backup of a file that existed, the
+// listed file of an added one.
+int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  std::vector<Delivery*> todo;
+  std::vector<std::string> copies;
+  for (Delivery& d : package.files) {
+    EntryPaths paths;
+    PathsOf(d, &paths);
+    // A fresh run checked that no copy and no backup exist.
+    const bool done =
+        resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
+    if (done) {
+      progress.Step();
+      continue;
+    }
+    if (CopyFile(d) != 0) continue;
+    todo.push_back(&d);
+    copies.push_back(paths.displaced.c_str());
+  }
+  // The copies reach the disk before any of them takes a file's place.
+  if (const int error = KOVSyncFiles(copies)) {
+    return Failed(selected_.folders.base, error);
+  }
+  copies.clear();
+  copies.shrink_to_fit();
+  std::set<std::string> touched;
+  for (Delivery* d : todo) {
+    EntryPaths paths;
+    PathsOf(*d, &paths);
+    const char* listed = paths.listed.c_str();
+    if (d->file->read_only) {
+      if (const int error = KOVSetReadOnly(paths.displaced.c_str(), true)) {
+        if (error != ENOSYS) {
+          Failed(paths.displaced.c_str(), error);
+          continue;
+        }
+      }
+    }
+    const bool moveToBackup =
+        d->existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
+    if (moveToBackup) {
+      if (const int error = fs->Rename(listed, paths.backup.c_str())) {
+        Failed(listed, error);
+        continue;
+      }
+    }
+    if (const int error = fs->Rename(paths.displaced.c_str(), listed)) {
+      Failed(listed, error);
+      continue;
+    }
+    const std::string path = listed;
+    touched.insert(path.substr(0, path.rfind(KOVPathSeparator)));
+    progress.Step();
+  }
+  for (const std::string& folder : touched) {
+    if (const int error = fs->SyncFolder(folder.c_str())) Failed(folder.c_str(), error);
+  }
+  // Here the package's delivered files are in place and durable; what
+  // records them (beside the control list) goes next.
+  return 0;
+}
+
+// Writes a small file of the installation's own (a control list, a .toc
+// file, a level file, SPK.list) under the control folder's temporary name,
+// flushed, then renamed over its place.
+int Install::WriteSmall(const char* path, const std::string& content) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  KOVResetFileAttributes(temp_.c_str());
+  fs->Remove(temp_.c_str());
+  std::unique_ptr<KOVWriteFile> file;
+  int error = fs->OpenWrite(temp_.c_str(), &file);
+  if (error == 0) {
+    error = file->Append(content.data(), content.size());
+    if (error == 0) error = file->Sync();
+    const int closed = file->Close();
+    if (error == 0) error = closed;
+  }
+  if (error == 0) error = fs->RenameOver(temp_.c_str(), path);
+  if (error != 0) {
+    fs->Remove(temp_.c_str());
+    return Failed(path, error);
+  }
+  return 0;
+}
+
+// The control list as the service pack's lists are: the level and the number
+// of entries, the self entry, then each file's entry and size (the numbers
+// are words the transactions skip).
+std::string Install::ControlListText(const Package& package) const {
+  const std::string control =
+      selected_.main ? payload_.install_folder + "\\control\\" : "control\\";
+  std::string text = std::to_string(payload_.level) + " " +
+                     std::to_string(package.files.size() + package.itemTocs.size() + 1) + "\n";
+  text += ".\\" + control + package.listName + "\n";
+  for (const std::string& item : package.itemTocs) {
+    text += ".\\" + control + item + ".toc 0\n";
+  }
+  for (const Delivery& d : package.files) {
+    text += EntryWord(d) + " " + std::to_string(d.file->size) + "\n";
+  }
+  return text;
+}
+
+// A package's control list and .toc file, and the .toc files of the items it
+// adds (listed in the control list as added files, so that a rollback takes
+// them away).
+int Install::ControlFiles(const Package& package) {
+  const char* install = selected_.folders.install;
+  TreePath list, toc;
+  ComposePath(PathKind::kControlList, &list, install, package.listName.c_str());
+  ComposePath(PathKind::kTocFile, &toc, install, package.listName.c_str());
+  std::string tocText = "# table of contents of " + package.listName + "\n";
+  for (const Delivery& d : package.files) tocText += d.file->path + "\n";
+  int error = 0;
+  for (const std::string& item : package.itemTocs) {
+    TreePath itemToc;
+    ComposePath(PathKind::kTocFile, &itemToc, install, item.c_str());
+    if (!error) error = WriteSmall(itemToc.c_str(), "# table of contents of " + item + "\n");
+  }
+  if (!error) error = WriteSmall(toc.c_str(), tocText);
+  if (!error) error = WriteSmall(list.c_str(), ControlListText(package));
+  return error;
+}
+
+// The level files: a service pack moves LevelSPK.txt (and, for the SDK with
+// its log, InstallZEB2_SPK.log) to its backup and writes the new one; a hot
+// fix writes LevelHFX.txt. The record says which existed at the start: a
+// resumed run whose file existed and whose backup is there has moved it.
+int Install::LevelFiles(const RecordHead& head) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto move = [&](const TreePath& file, const TreePath& backup, bool existed) {
+    if (!existed || fs->Access(backup.c_str(), 0) == 0) return 0;
+    if (fs->Access(file.c_str(), 0) != 0) return 0;
+    const int error = fs->Rename(file.c_str(), backup.c_str());
+    return error != 0 ? Failed(file.c_str(), error) : 0;
+  };
+  const std::string level = std::to_string(payload_.level);
+  if (kind_.hotfix) return WriteSmall(level_.c_str(), level + "\n");
+  int error = move(level_, levelBackup_, head.levelBackup);
+  if (!error) error = WriteSmall(level_.c_str(), level + "\n");
+  if (!error && selected_.withSdkLog) {
+    error = move(sdkLog_, sdkLogBackup_, head.sdkLogBackup);
+    if (!error) {
+      error = WriteSmall(sdkLog_.c_str(),
+                         "SDK service pack " + level + " (" + payload_.name + ") installed\n");
+    }
+  }
+  return error;
+}
+
+// The installation's state allows the install: nothing pending, a level
+// above the current one, no hot fix installed, the level files' backup names
+// free. 0, or the reported refusal's code.
+int Install::CheckState() {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  const char* install = selected_.folders.install;
+  if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
+    return Refuse(kState, "ErrPending",
+                  KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
+                                    "roll it back first\n",
+                                    kind_.shown, install),
+                  {install});
+  }
+  const int current = selected_.table->GetSPKLevel(1);
+  if (!kind_.hotfix && payload_.level <= current) {
+    const std::string level = std::to_string(payload_.level), now = std::to_string(current);
+    return Refuse(kState, "ErrLevel",
+                  KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
+                                    kind_.shown, level.c_str(), now.c_str()),
+                  {level.c_str(), now.c_str()});
+  }
+  if (kind_.hotfix &&
+      (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {
+    const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
+    return Refuse(kState, "ErrInstalled",
+                  KOVInsComposeText("Error %s - A hot fix %s is installed: remove it first\n",
+                                    kind_.shown, name),
+                  {name});
+  }
+  const bool levelBackupTaken =
+      !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
+                        (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
+  if (levelBackupTaken) {
+    const char* path =
+        fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str() : sdkLogBackup_.c_str();
+    return Refuse(kTaken, "ErrTaken",
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
+                                    "it exists"),
+                  {path, "it exists"});
+  }
+  return 0;
+}
+
+int Install::Run() {
+  const char* install = selected_.folders.install;
+  const char* folder = payloadFolder_.c_str();
+  if (!selected_.HasFolders() || !selected_.table || !selected_.present) {
+    return Refuse(kTarget, "ErrNoInstallation",
+                  KOVInsComposeText("Error %s - The installation is not loaded\n", kind_.shown),
+                  {});
+  }
+
+  // 1. The manifest's bytes, their signature, then what they say.
+  std::string manifest;
+  const std::string manifestPath = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_MANIFEST;
+  if (const int error = KOVReadWholeFile(manifestPath.c_str(), &manifest)) {
+    const std::string why = ErrorText(error);
+    return Refuse(kPayload, "ErrPayload",
+                  KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
+                                    folder, why.c_str()),
+                  {folder, why.c_str()});
+  }
+  if (const int code = CheckSignature(manifest)) return code;
+  KOVInsPayloadError readError;
+  if (!KOVInsReadPayload(manifest, &payload_, &readError)) {
+    const std::string why = "line " + std::to_string(readError.line) + ": " + readError.reason;
+    return Refuse(kPayload, "ErrPayload",
+                  KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
+                                    folder, why.c_str()),
+                  {folder, why.c_str()});
+  }
+  if ((payload_.kind == KOVInsPayload::kHotFix) != kind_.hotfix) {
+    const char* why = kind_.hotfix ? "it is a service pack" : "it is a hot fix";
+    return Refuse(
+        kPayload, "ErrPayload",
+        KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown, folder, why),
+        {folder, why});
+  }
+  {
+    unsigned char digest[KOV_SHA256_SIZE];
+    KOVSha256 hash;
+    hash.Update(manifest.data(), manifest.size());
+    if (hash.Final(digest) != 0) {
+      return Refuse(kPayload, "ErrPayload",
+                    KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
+                                      folder, "its manifest cannot be hashed"),
+                    {folder, "its manifest cannot be hashed"});
+    }
+    manifestHash_ = KOVSha256Hex(digest);
+  }
+
+  // 2. The payload's target against the selected installation.
+  std::string installName = install;
+  installName = installName.substr(installName.rfind(KOVPathSeparator) + 1);
+  const bool forMain = payload_.target == KOVInsPayload::kMain;
+  if (forMain != selected_.main || (forMain && payload_.install_folder != installName)) {
+    const std::string target =
+        forMain ? "the main installation " + payload_.install_folder : std::string("the SDK");
+    return Refuse(kTarget, "ErrTarget",
+                  KOVInsComposeText("Error %s - The payload %s is for %s, not for %s\n",
+                                    kind_.shown, folder, target.c_str(), install),
+                  {folder, target.c_str(), install});
+  }
+
+  // 3. The paths of the installation's own files.
+  const bool fits =
+      ComposePath(PathKind::kControlFolder, &control_, install) &&
+      ComposePath(PathKind::kListedFile, &temp_, control_.c_str(), kovlayout::kInstallTemp) &&
+      ComposePath(PathKind::kPresentTemp, &present_temp_, install) &&
+      ComposePath(PathKind::kServicePackList, &spkList_, install) &&
+      ComposePath(kind_.hotfix ? PathKind::kHotfixLevel : PathKind::kLevelFile, &level_, install) &&
+      ComposePath(PathKind::kLevelBackup, &levelBackup_, install) &&
+      ComposePath(PathKind::kSdkLog, &sdkLog_, install) &&
+      ComposePath(PathKind::kSdkLogBackup, &sdkLogBackup_, install);
+  if (!fits) {
+    return Refuse(kTaken, "ErrTaken",
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
+                                    install, "its paths are too long"),
+                  {install, "its paths are too long"});
+  }
+
+  // 4. The lock and the record; after waiting for another transaction the
+  // table is what it left.
+  const SessionMessages messages = {kind_.name, kind_.shown, kind_.base - kState};
+  TxnSession session(kind_.txn, selected_.selector, messages, report_);
+  int code = 0;
+  const TxnSession::Found found = session.Start(install, &code);
+  if (found == TxnSession::kFailed) return code;
+  if (session.waited()) {
+    if (KOVINSInstToc* fresh = FreshTable(selected_.table, selected_.present)) {
+      selected_.table = object_.replaceTable(fresh);
+    }
+  }
+  const bool resume = found == TxnSession::kResume;
+  resume_ = resume;
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  if (resume && session.head().manifest != manifestHash_) {
+    session.Keep();
+    return Refuse(kState, "ErrOtherPayload",
+                  KOVInsComposeText("Error %s - An unfinished install of another payload is "
+                                    "recorded in %s: run it again with that payload first\n",
+                                    kind_.shown, session.recordPath()),
+                  {session.recordPath()});
+  }
+
+  // 5. The installation's state (a fresh run only: a resumed one has changed it).
+  if (!resume) {
+    code = CheckState();
+    if (code != 0) return code;
+  }
+
+  // 6. The delivered files against the manifest, before the first change.
+  {
+    std::vector<std::string> findings;
+    if (KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings) != 0) {
+      const std::string first = findings.front();
+      const int refused =
+          Refuse(kFiles, "ErrFiles",
+                 KOVInsComposeText("Error %s - The files of the payload %s do not match its "
+                                   "manifest : %s\n",
+                                   kind_.shown, folder, first.c_str()),
+                 {folder, first.c_str()});
+      for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
+      if (resume) session.Keep();
+      return refused;
+    }
+  }
+
+  // 7. The plan and the record.
+  RecordHead head = session.head();
+  if (!resume) {
+    head = RecordHead();
+    head.manifest = manifestHash_;
+    if (!kind_.hotfix) {
+      head.levelBackup = fs->Access(level_.c_str(), 0) == 0;
+      head.sdkLogBackup = selected_.withSdkLog && fs->Access(sdkLog_.c_str(), 0) == 0;
+    }
+    code = session.Begin(head);
+    if (code != 0) return code;
+  }
+  const int planned = Plan(resume, &session);
+  if (planned != 0) {
+    if (resume) {
+      session.Keep();
+      return Refuse(kState, "ErrRecord",
+                    KOVInsComposeText("Error %s - Cannot use file %s : %s\n", kind_.shown,
+                                      session.recordPath(), ErrorText(planned).c_str()),
+                    {session.recordPath(), ErrorText(planned).c_str()});
+    }
+    session.Abandon();
+    return Refuse(kTaken, "ErrTaken",
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
+                                    selected_.folders.base, "a path is too long"),
+                  {selected_.folders.base, "a path is too long"});
+  }
+  if (!resume) {
+    code = CheckTargets();
+    if (code == 0) code = CheckSpace();
+    if (code == 0) code = NewTable();
+    if (code != 0) {
+      session.Abandon();
+      return code;
+    }
+    code = session.Finish();
+    if (code != 0) return code;
+  } else {
+    const bool tableDone = kind_.hotfix ? selected_.table->GetHFXName() != nullptr
+                                        : selected_.table->GetSPKLevel(1) == payload_.level;
+    if (!tableDone) {
+      code = NewTable();
+      if (code != 0) {
+        session.Keep();
+        return code;
+      }
+    }
+  }
+
+  // 8. Each package's files, then its control files.
+  ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp");
+  for (Package& package : packages_) DeliverPackage(package, progress);
+  if (!stepFailed_) {
+    for (const Package& package : packages_) {
+      if (ControlFiles(package) != 0) break;
+    }
+  }
+
+  // 9. The level files, PRESENT, and for a service pack SPK.list last: while
+  // a step above failed, the install is not made pending.
+  if (!stepFailed_) LevelFiles(head);
+  if (!stepFailed_ && !newTable_.empty()) {
+    TextToc table(selected_.present, newTable_);
+    if (const int error =
+            WritePresent(table, selected_.present, present_temp_.c_str(), control_.c_str())) {
+      Failed(selected_.present, error);
+    }
+  }
+  if (!stepFailed_ && !kind_.hotfix) {
+    std::string names;
+    for (const Package& package : packages_) names += package.listName + "\n";
+    WriteSmall(spkList_.c_str(), names);
+  }
+  if (!stepFailed_) {
+    if (const int error = fs->SyncFolder(control_.c_str())) Failed(control_.c_str(), error);
+    if (const int error = fs->SyncFolder(install)) Failed(install, error);
+  }
+  if (stepFailed_) {
+    session.Keep();
+    report_.Report(Key(kind_, "ErrIncomplete").c_str(),
+                   KOVInsComposeText("Error %s - Some steps failed; the install is recorded in "
+                                     "%s: run it again with the same payload to finish\n",
+                                     kind_.shown, session.recordPath()),
+                   {session.recordPath()});
+    return -13;
+  }
+  progress.Finish();
+
+  // 10. The new table replaces the old one in the object.
+  {
+    TableInfo load;
+    object_.replaceTable(new KOVINSInstToc(selected_.present));
+    if (const char* info = load.Message()) {
+      report_.Report("Data.ErrOpenPresent",
+                     KOVInsComposeText("Cannot open file %s\n", selected_.present),
+                     {selected_.present});
+      report_.Line(info);
+      return -11;
+    }
+  }
+  return warned_ ? 1 : 0;
+}
+
+}  // namespace
+
+int InstallServicePack(const Installation& installation, const char* payload, bool allowUnsigned,
+                       const TxnObject& object) {
+  return Install(kInstallSP, installation, payload, allowUnsigned, object).Run();
+}
+
+int InstallHotfix(const Installation& installation, const char* payload, bool allowUnsigned,
+                  const TxnObject& object) {
+  return Install(kInstallHotfix, installation, payload, allowUnsigned, object).Run();
+}
+
+}  // namespace kovtxn

@@ -1,0 +1,525 @@
+// Installs over generated trees: make a payload from OLD and NEW, install it
+// on OLD, then roll back (OLD again, byte for byte) or commit (NEW); and the
+// refusals, each of which leaves the tree as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../signing/Fixtures.h"
+#include "FaultFileSystem.h"
+#include "KOVFileSystem.h"
+#include "KOVInsData.h"
+#include "KOVInsPayload.h"
+#include "MemoryTree.h"
+#include "ScopedFileSystem.h"
+#include "TempTree.h"
+
+namespace kovtest {
+namespace {
+
+const char kPresent[] =
+    "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\nitem product Draw\nitem config Suite\n";
+
+// A PRESENT text with the line ends the transactions write it with: a
+// rollback rewrites the file, and must give back the same bytes.
+std::string Present(const std::string& text) {
+  if (Sep() == "/") return text;
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
+
+// The seed: KOV_INSTALL_SEED when set (to replay a failure), else a fixed one.
+unsigned Seed() {
+  const char* text = std::getenv("KOV_INSTALL_SEED");
+  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20261225u;
+}
+
+// Files below "<root>/win" by path relative to the installation folder.
+using Files = std::map<std::string, std::string>;
+
+Files Generate(std::mt19937& random, int count) {
+  Files files;
+  const char* folders[] = {"bin", "bin/x64", "res", "res/fr", "lib"};
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = folders[random() % 5];
+    files[folder + "/f" + std::to_string(i) + ".dat"] =
+        std::string(random() % 3000, static_cast<char>('a' + random() % 26));
+  }
+  return files;
+}
+
+// The paths whose lines differ between two snapshots, for short messages.
+std::string Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string out;
+  auto paths = [](const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> m;
+    for (const std::string& line : lines) m[line.substr(0, line.find('='))] = line;
+    return m;
+  };
+  const auto pa = paths(a), pb = paths(b);
+  for (const auto& e : pa) {
+    auto it = pb.find(e.first);
+    if (it == pb.end())
+      out += " -" + e.first;
+    else if (it->second != e.second)
+      out += " ~" + e.first;
+  }
+  for (const auto& e : pb) {
+    if (!pa.count(e.first)) out += " +" + e.first;
+  }
+  return out;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  InstallTest()
+      : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
+        noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
+
+  void WriteInstallation(const std::string& root, const Files& files) {
+    tree.Write(root + "/win/control/PRESENT", Present(kPresent));
+    for (const char* item : {"Core", "Draw", "Suite"}) {
+      tree.Write(root + "/win/control/" + std::string(item) + ".toc", "");
+    }
+    tree.Write(root + "/win/LevelSPK.txt", "1\n");
+    for (const auto& file : files) tree.Write(root + "/win/" + file.first, file.second);
+  }
+
+  // OLD in "P", NEW in "N", the payload made from them in "PAY" (a hot fix's
+  // with `hotfix`).
+  void Make(unsigned seed, bool hotfix = false) {
+    std::mt19937 random(seed);
+    oldFiles = Generate(random, 60);
+    newFiles = oldFiles;
+    int n = 0;
+    for (auto& file : newFiles) {
+      if (++n % 3 == 0) file.second += " changed";
+    }
+    for (int i = 0; i < 15; ++i) {
+      newFiles["add/sub" + std::to_string(i % 4) + "/n" + std::to_string(i) + ".dll"] =
+          std::string(random() % 5000, 'N');
+    }
+    newFiles["bin/empty.dat"] = "";
+    WriteInstallation("P", oldFiles);
+    WriteInstallation("N", newFiles);
+    // Read-only files: some in OLD, and in NEW some flags changed (which
+    // delivers the file).
+    n = 0;
+    for (const auto& file : oldFiles) {
+      ++n;
+      if (n % 7 == 0) KOVSetReadOnly(tree.Path("P/win/" + file.first).c_str(), true);
+      if ((n % 7 == 0) != (n % 5 == 0)) {
+        KOVSetReadOnly(tree.Path("N/win/" + file.first).c_str(), true);
+      }
+      if (n % 5 == 0) flagChanged.insert(file.first);
+    }
+    KOVInsPayloadSpec spec;
+    spec.old_folder = tree.Path("P/win");
+    spec.new_folder = tree.Path("N/win");
+    spec.out_folder = tree.Path("PAY");
+    spec.kind = hotfix ? KOVInsPayload::kHotFix : KOVInsPayload::kServicePack;
+    spec.level = hotfix ? 5 : 2;
+    spec.name = hotfix ? "HF1_5" : "SP2";
+    spec.products = {"Core", "Draw"};
+    spec.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
+    KOVInsPayloadReport report;
+    ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  }
+
+  int Install(int allowUnsigned = 1, bool hotfix = false) {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData fresh;
+    EXPECT_EQ(0, fresh.Init(nullptr));
+    fresh.InitDataMsg();
+    fresh.SetAllowUnsigned(allowUnsigned);
+    const int code = hotfix ? fresh.InstallHFX(tree.Path("PAY").c_str())
+                            : fresh.InstallSP(tree.Path("PAY").c_str(), 10);
+    char* text = nullptr;
+    fresh.GetDataMsg(text);
+    messages = text ? text : "";
+    delete[] text;
+    return code;
+  }
+
+  int Run(const char* what) {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData fresh;
+    EXPECT_EQ(0, fresh.Init(nullptr));
+    if (std::string(what) == "removehfx") {
+      char* name = nullptr;
+      fresh.GetHFXLevel(name);
+      return fresh.RemoveHFX();
+    }
+    return std::string(what) == "commit" ? fresh.Commit(10) : fresh.Rollback(10);
+  }
+
+  // The read-only files below `folder`, relative to it, its control folder
+  // left out.
+  std::set<std::string> ReadOnly(const std::string& folder, const std::string& below = "") const {
+    std::set<std::string> found;
+    std::vector<KOVFolderEntry> entries;
+    KOVReadFolder(tree.Path(folder + (below.empty() ? "" : "/" + below)).c_str(), &entries);
+    for (const KOVFolderEntry& entry : entries) {
+      const std::string path = below.empty() ? entry.name : below + "/" + entry.name;
+      if (path == "control") continue;
+      if (entry.kind == KOVFolderEntry::kFolder) {
+        for (const std::string& inner : ReadOnly(folder, path)) found.insert(inner);
+      } else if (entry.read_only) {
+        found.insert(path);
+      }
+    }
+    return found;
+  }
+
+  // The files of P below win, the control folder and level files left out.
+  Files Installed() const {
+    Files files;
+    const std::string prefix = "P/win/";
+    for (const std::string& line : tree.Snapshot()) {
+      if (line.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::size_t eq = line.find('=');
+      const std::string path = line.substr(prefix.size(), eq - prefix.size());
+      if (path.compare(0, 8, "control/") == 0 || path.compare(0, 5, "Level") == 0) continue;
+      files[path] = line.substr(eq + 1);
+    }
+    return files;
+  }
+
+  void FaultLoop(bool hotfix);
+
+  TempTree tree;
+  ScopedEnv noCatalogs, noKeys;
+  Files oldFiles, newFiles;
+  std::set<std::string> flagChanged;  // files whose read-only flag NEW changes
+  std::string messages;
+};
+
+TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
+  const unsigned seed = Seed();
+  std::cout << "seed " << seed << " (KOV_INSTALL_SEED replays it)\n";
+  Make(seed);
+  const std::vector<std::string> start = tree.Snapshot();
+  const std::set<std::string> startReadOnly = ReadOnly("P/win");
+  ASSERT_FALSE(startReadOnly.empty());
+  ASSERT_EQ(1, Install()) << messages;  // 1: done, with the unsigned payload's warning
+  // Read-only as in NEW; each backup as its file was.
+  std::set<std::string> pendingReadOnly = ReadOnly("N/win");
+  for (const std::string& path : startReadOnly) {
+    if (tree.Exists("P/win/" + path + ".beforeSPK")) pendingReadOnly.insert(path + ".beforeSPK");
+  }
+  EXPECT_EQ(pendingReadOnly, ReadOnly("P/win"));
+  Files pending = newFiles;
+  for (const auto& file : oldFiles) {
+    if (newFiles.at(file.first) != file.second || flagChanged.count(file.first)) {
+      pending[file.first + ".beforeSPK"] = file.second;
+    }
+  }
+  EXPECT_EQ(pending, Installed());
+  EXPECT_EQ("Core.SP2\nDraw.SP2\n", tree.Read("P/win/control/SPK.list"));
+  EXPECT_EQ("2\n", tree.Read("P/win/LevelSPK.txt"));
+  EXPECT_EQ("1\n", tree.Read("P/win/LevelSPK.txt.beforeSPK"));
+  EXPECT_TRUE(tree.Exists("P/win/control/Draw.SP2.toc"));
+  EXPECT_EQ(-27, Install()) << "a second install of a pending one is refused";
+
+  const std::vector<std::string> installed = tree.Snapshot();
+  EXPECT_EQ(0, Run("rollback"));
+  EXPECT_EQ("", Diff(start, tree.Snapshot())) << "seed " << seed;
+  EXPECT_EQ(startReadOnly, ReadOnly("P/win"));
+
+  ASSERT_EQ(1, Install()) << messages;
+  EXPECT_EQ("", Diff(installed, tree.Snapshot()));
+  EXPECT_EQ(0, Run("commit"));
+  EXPECT_EQ(newFiles, Installed()) << "seed " << seed;
+  EXPECT_EQ(ReadOnly("N/win"), ReadOnly("P/win"));
+}
+
+TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
+  Make(Seed() + 1, true);
+  const std::vector<std::string> start = tree.Snapshot();
+  ASSERT_EQ(1, Install(1, true)) << messages;
+  Files installed = newFiles;
+  for (const auto& file : oldFiles) {
+    if (newFiles.at(file.first) != file.second || flagChanged.count(file.first)) {
+      installed[file.first + ".beforeSPK"] = file.second;
+    }
+  }
+  EXPECT_EQ(installed, Installed());
+  EXPECT_EQ("5\n", tree.Read("P/win/LevelHFX.txt"));
+  EXPECT_TRUE(tree.Exists("P/win/control/HF1_5"));
+  EXPECT_FALSE(tree.Exists("P/win/control/SPK.list"));
+  EXPECT_EQ(-37, Install(1, true)) << "a second hot fix is refused";
+  EXPECT_EQ(0, Run("removehfx"));
+  EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
+// A crash at every changing call, then a healthy run with the same payload;
+// and one failed call at every place, then a healthy run: each ends as one
+// uninterrupted run does, and no file of the tree is lost on the way.
+void InstallTest::FaultLoop(bool hotfix) {
+  {
+    Make(Seed() + 2, hotfix);
+    const MemoryTree start = MemoryTree::FromDisk(tree.root());
+    auto run = [&](MemoryTree& memory, int failFrom, int failNth) {
+      FaultFileSystem seam(&memory);
+      if (failFrom) seam.FailFrom(failFrom, EIO);
+      if (failNth) seam.FailNth(failNth, EIO);
+      ScopedFileSystem scoped(&seam);
+      const int code = Install(1, hotfix);
+      return std::make_pair(code, seam.changes());
+    };
+    MemoryTree expected = start;
+    const auto reference = run(expected, 0, 0);
+    ASSERT_EQ(1, reference.first) << messages;
+    const std::vector<std::string> final = expected.Snapshot(tree.root());
+    std::set<std::string> contents;
+    for (const std::string& line : start.Snapshot(tree.root())) {
+      contents.insert(line.substr(line.find('=') + 1));
+    }
+    RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
+    std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
+              << " crash points\n";
+    for (int k = 1; k <= reference.second; ++k) {
+      for (const bool crash : {true, false}) {
+        MemoryTree memory = start;
+        const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
+        // Every content of the tree at the start is still somewhere.
+        std::set<std::string> now;
+        for (const std::string& line : memory.Snapshot(tree.root())) {
+          now.insert(line.substr(line.find('=') + 1));
+        }
+        for (const std::string& content : contents) {
+          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k;
+        }
+        // A failure the run could pass over leaves it done; else (its record
+        // is still there) the next run finishes it.
+        const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
+        const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
+        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << ": "
+                              << messages;
+        const std::string difference = Diff(final, memory.Snapshot(tree.root()));
+        ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
+                                  << reference.second;
+      }
+    }
+  }
+}
+
+TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
+TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
+
+// The SDK beside the main installation: a payload for it goes only to a
+// selector of the SDK; with 20 its service-pack log and the log's backup are
+// written, and a rollback with 20 puts the old log back.
+TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
+  std::mt19937 random(Seed() + 3);
+  const Files before = Generate(random, 20);
+  Files after = before;
+  for (auto& file : after) file.second += "+";
+  after["samples/new.cpp"] = "// new";
+  WriteInstallation("P", {});
+  for (const char* root : {"P/ZEB2", "N/ZEB2"}) {
+    const std::string r = root;
+    tree.Write(r + "/control/PRESENT",
+               Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product CoreSDK\n"));
+    tree.Write(r + "/control/CoreSDK.toc", "");
+    tree.Write(r + "/LevelSPK.txt", "1\n");
+    tree.Write(r + "/InstallZEB2_SPK.log", "SDK GA installed\n");
+    for (const auto& file : r[0] == 'P' ? before : after)
+      tree.Write(r + "/" + file.first, file.second);
+  }
+  KOVInsPayloadSpec spec;
+  spec.old_folder = tree.Path("P/ZEB2");
+  spec.new_folder = tree.Path("N/ZEB2");
+  spec.out_folder = tree.Path("PAY");
+  spec.target = KOVInsPayload::kSdk;
+  spec.level = 2;
+  spec.name = "ZSP2";
+  spec.products = {"CoreSDK"};
+  KOVInsPayloadReport report;
+  ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  const std::vector<std::string> start = tree.Snapshot();
+
+  ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+  {
+    KOVInsData data;
+    ASSERT_EQ(0, data.Init(nullptr));
+    data.SetAllowUnsigned(1);
+    EXPECT_EQ(-26, data.InstallSP(tree.Path("PAY").c_str(), 10)) << "a payload for the SDK";
+    EXPECT_EQ("", Diff(start, tree.Snapshot()));
+    EXPECT_EQ(1, data.InstallSP(tree.Path("PAY").c_str(), 20));
+    EXPECT_EQ(1, data.IsSPK(20));
+    EXPECT_EQ(2, data.GetSPLevel(20));
+  }
+  EXPECT_EQ("SDK GA installed\n", tree.Read("P/ZEB2/InstallZEB2_SPK.log.beforeSPK"));
+  for (const auto& file : after) EXPECT_EQ(file.second, tree.Read("P/ZEB2/" + file.first));
+  KOVInsData data;
+  ASSERT_EQ(0, data.Init(nullptr));
+  EXPECT_EQ(0, data.Rollback(20));
+  EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
+// Too little free space for the delivered files and the margin: refused
+// with nothing changed; with enough, installed.
+TEST_F(InstallTest, TooLittleFreeSpaceIsRefused) {
+  Make(Seed());
+  MemoryTree memory = MemoryTree::FromDisk(tree.root());
+  const std::vector<std::string> before = memory.Snapshot(tree.root());
+  memory.SetFreeSpace(16u << 20);  // the margin alone
+  {
+    ScopedFileSystem scoped(&memory);
+    EXPECT_EQ(-29, Install());
+  }
+  EXPECT_EQ("", Diff(before, memory.Snapshot(tree.root())));
+  EXPECT_NE(std::string::npos, messages.find("Too little free space")) << messages;
+  memory.SetFreeSpace(64u << 20);
+  ScopedFileSystem scoped(&memory);
+  EXPECT_EQ(1, Install()) << messages;
+}
+
+// The signed fixture payload (the demo's DesignCore.dll of service pack 4,
+// signed with the test key vendor.key.pem) against trusted-key folders.
+TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
+  const std::string dll = "demo DesignCore.dll, service pack 4\n";
+  using kovtest::Fixture;
+  const std::string manifest = Fixture("payload.manifest");
+  ASSERT_FALSE(manifest.empty());
+  struct Case {
+    const char* name;
+    const char* key;        // the trusted folder's one key file, or null
+    std::string signature;  // payload.sig, or "" for none
+    std::string manifest;
+    std::string file;
+    int allowUnsigned;
+    int code;
+  } cases[] = {
+      {"signed by the trusted key", "vendor.pem", Fixture("vendor.sig"), manifest, dll, 0, 0},
+      {"trusted as DER", "vendor.der", Fixture("vendor.sig"), manifest, dll, 0, 0},
+      {"short s padded", "vendor.pem", Fixture("vendor-short.sig"), manifest, dll, 0, 0},
+      {"signed by an untrusted key", "vendor.pem", Fixture("other.sig"), manifest, dll, 0, -22},
+      {"no trusted key", nullptr, Fixture("vendor.sig"), manifest, dll, 0, -22},
+      {"unsigned", "vendor.pem", "", manifest, dll, 0, -21},
+      {"unsigned, allowed", "vendor.pem", "", manifest, dll, 1, 1},
+      {"manifest changed after signing", "vendor.pem", Fixture("vendor.sig"),
+       manifest.substr(0, manifest.size() - 3) + "ro\n", dll, 1, -23},
+      {"delivered file changed", "vendor.pem", Fixture("vendor.sig"), manifest,
+       "demo DesignCore.dll, service pack 5\n", 0, -25},
+      {"signature truncated", "vendor.pem", Fixture("vendor.sig").substr(0, 40), manifest, dll, 1,
+       -24},
+      {"signature garbage", "vendor.pem", "garbage\n", manifest, dll, 1, -24},
+      {"a trusted key that is no key", "p384.pem", Fixture("vendor.sig"), manifest, dll, 0, -22},
+  };
+  for (const Case& c : cases) {
+    TempTree t;
+    t.Write("P/win/control/PRESENT",
+            Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product DesignCore\n"));
+    t.Write("P/win/control/DesignCore.toc", "");
+    t.Write("P/win/bin/DesignCore.dll", "demo DesignCore.dll, service pack 3\n");
+    t.Write("PAY/payload.manifest", c.manifest);
+    t.Write("PAY/files/win/bin/DesignCore.dll", c.file);
+    if (!c.signature.empty()) t.Write("PAY/payload.sig", c.signature);
+    t.MakeFolder("keys");
+    if (c.key) t.Write(std::string("keys/") + c.key, Fixture(c.key));
+    ScopedEnv keys("KOVTrustedKeys", t.Path("keys").c_str());
+    ScopedEnv path("KOVInstallPath", t.Path("P/win").c_str());
+    const std::vector<std::string> before = t.Snapshot();
+    KOVInsData fresh;
+    ASSERT_EQ(0, fresh.Init(nullptr));
+    fresh.InitDataMsg();
+    fresh.SetAllowUnsigned(c.allowUnsigned);
+    EXPECT_EQ(c.code, fresh.InstallSP(t.Path("PAY").c_str(), 10)) << c.name;
+    char* text = nullptr;
+    fresh.GetDataMsg(text);
+    const std::string said = text ? text : "";
+    delete[] text;
+    if (c.code < 0) {
+      EXPECT_EQ("", Diff(before, t.Snapshot())) << c.name;
+      EXPECT_FALSE(said.empty()) << c.name;
+    } else {
+      EXPECT_EQ(dll, t.Read("P/win/bin/DesignCore.dll")) << c.name;
+      EXPECT_EQ(c.code == 1, said.find("not signed") != std::string::npos)
+          << c.name << ": " << said;
+    }
+  }
+}
+
+TEST_F(InstallTest, RefusalsChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TempTree&)> spoil;
+    int code;
+    int allowUnsigned;
+  } cases[] = {
+      {"unsigned", [](TempTree&) {}, -21, 0},
+      {"garbage signature", [](TempTree& t) { t.Write("PAY/payload.sig", "junk\n"); }, -24, 1},
+      {"a name that breaks the rules",
+       [](TempTree& t) {
+         std::string text = t.Read("PAY/payload.manifest");
+         text.replace(text.find("Core.SP2"), 8, "SPK.list");
+         t.Write("PAY/payload.manifest", text);
+       },
+       -20, 1},
+      {"manifest malformed",
+       [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
+      {"a file's bytes changed", [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); },
+       -25, 1},
+      {"a file missing",
+       [](TempTree& t) { std::filesystem::remove(t.Path("PAY/files/win/bin/empty.dat")); }, -25, 1},
+      {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27,
+       1},
+      {"level not above",
+       [](TempTree& t) {
+         t.Write(
+             "P/win/control/PRESENT",
+             Present(std::string(kPresent) + "toc SP 2 SP2old\nitem package Core.SP2old Core\n"));
+         t.Write("P/win/control/Core.SP2old.toc", "");
+       },
+       -27, 1},
+      {"backup taken", [](TempTree& t) { t.Write("P/win/bin/empty.dat.beforeSPK", "mine"); }, -28,
+       1},
+      {"displaced name taken", [](TempTree& t) { t.Write("P/win/add/sub1/n1.dll.Temp", "mine"); },
+       -28, 1},
+      {"level backup taken", [](TempTree& t) { t.Write("P/win/LevelSPK.txt.beforeSPK", "0\n"); },
+       -28, 1},
+      {"control list taken", [](TempTree& t) { t.Write("P/win/control/Core.SP2", "mine"); }, -28,
+       1},
+      {"a folder where a file goes", [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); },
+       -28, 1},
+  };
+  Make(Seed());
+  for (const Case& c : cases) {
+    TempTree& t = tree;
+    // Each case on a fresh copy: the spoiled files are put back afterwards.
+    const std::vector<std::string> clean = t.Snapshot();
+    c.spoil(t);
+    const std::vector<std::string> before = t.Snapshot();
+    EXPECT_EQ(c.code, Install(c.allowUnsigned)) << c.name << ": " << messages;
+    EXPECT_EQ("", Diff(before, t.Snapshot())) << c.name;
+    EXPECT_FALSE(messages.empty()) << c.name;
+    // Undo the spoiling.
+    for (const std::string& line : before) {
+      if (std::find(clean.begin(), clean.end(), line) == clean.end()) {
+        std::filesystem::remove(t.Path(line.substr(0, line.find('='))));
+      }
+    }
+    for (const std::string& line : clean) {
+      const std::size_t eq = line.find('=');
+      t.Write(line.substr(0, eq), line.substr(eq + 1));
+    }
+    std::filesystem::remove_all(t.Path("P/win/add"));
+    ASSERT_EQ("", Diff(clean, t.Snapshot())) << c.name << " could not be undone";
+  }
+}
+
+}  // namespace
+}  // namespace kovtest

@@ -1,0 +1,137 @@
+// install-sp, install-hotfix: a payload put onto the installation by the
+// library, for real or as a dry run on an overlay that keeps every change in
+// memory; this file parses the arguments and tells the outcome.
+#include "InstallCommands.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "KOVOverlayFileSystem.h"
+#include "Progress.h"
+#include "Session.h"
+#include "Terminal.h"
+#include "Texts.h"
+
+namespace kovinst {
+
+namespace {
+
+// The result codes: InstallHFX's are InstallSP's causes, ten lower.
+const std::vector<ResultMeaning> kInstallSpResults = {
+    {0, kExitSuccess, "the service pack is installed and pending",
+     "the service pack would be installed"},
+    {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
+     "would be installed, with a warning (an unsigned payload)"},
+    {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-20, kExitFailed, "the payload cannot be read or is not one of this kind"},
+    {-21, kExitFailed, "the payload is not signed"},
+    {-22, kExitFailed, "the payload is signed by a key that is not trusted"},
+    {-23, kExitFailed, "the payload's signature does not match its manifest"},
+    {-24, kExitFailed, "the payload's signature is malformed or cannot be checked"},
+    {-25, kExitFailed, "a delivered file does not match the manifest"},
+    {-26, kExitFailed, "the payload is for another installation"},
+    {-27, kExitFailed, "the installation's state forbids the install"},
+    {-28, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
+    {-29, kExitFailed, "too little free space"},
+};
+
+const std::vector<ResultMeaning> kInstallHotFixResults = {
+    {0, kExitSuccess, "the hot fix is installed", "the hot fix would be installed"},
+    {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
+     "would be installed, with a warning (an unsigned payload)"},
+    {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-30, kExitFailed, "the payload cannot be read or is not one of this kind"},
+    {-31, kExitFailed, "the payload is not signed"},
+    {-32, kExitFailed, "the payload is signed by a key that is not trusted"},
+    {-33, kExitFailed, "the payload's signature does not match its manifest"},
+    {-34, kExitFailed, "the payload's signature is malformed or cannot be checked"},
+    {-35, kExitFailed, "a delivered file does not match the manifest"},
+    {-36, kExitFailed, "the payload is for another installation"},
+    {-37, kExitFailed, "the installation's state forbids the install"},
+    {-38, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
+    {-39, kExitFailed, "too little free space"},
+};
+
+}  // namespace
+
+void AddInstallCommands(CLI::App& app, Options& options) {
+  for (const char* command : {"install-sp", "install-hotfix"}) {
+    const bool sp = std::string(command) == "install-sp";
+    CLI::App* sub = app.add_subcommand(
+        command, sp ? Say("Help.InstallSp", "install a service-pack payload; it is then pending")
+                    : Say("Help.InstallHotFix", "install a hot-fix payload"));
+    sub->group(Say("Help.Commands", "Commands"));
+    const std::string name = command;
+    sub->callback([&options, name] { options.command = name; });
+    sub->add_option("DIR", options.install_payload, Say("Help.PayloadDir", "the payload folder"))
+        ->required();
+    if (sp) sub->add_flag("--sdk", options.sdk, Say("Help.InstallSdk", "install onto the SDK"));
+    sub->add_flag("--allow-unsigned", options.allow_unsigned,
+                  Say("Help.AllowUnsigned",
+                      "install a payload without a signature, with a warning (for one's own "
+                      "test payloads); a bad signature is always refused"));
+  }
+}
+
+Outcome RunInstall(const Options& options) {
+  Outcome out = NewOutcome(options.command);
+  out.json["dry_run"] = options.dry_run;
+  KOVOverlayFileSystem overlay(KOVFileSystem::Current());
+  KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  std::unique_ptr<ProgressLine> progress;
+  if (!options.quiet && StandardErrorIsTerminal()) {
+    progress = std::make_unique<ProgressLine>(std::cerr);
+    data.SetProgress(progress.get());
+  }
+  data.SetAllowUnsigned(options.allow_unsigned ? 1 : 0);
+  const bool hot_fix = options.command == "install-hotfix";
+  const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
+  const std::string folder =
+      Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+  out.json["payload"] = options.install_payload;
+  out.json["selector"] = selector;
+  const std::vector<std::string> params = {options.install_payload, folder};
+  if (hot_fix) {
+    out.lines.push_back(
+        options.dry_run
+            ? Say("Install.HotFixDry", "Dry run: hot fix {1} would be installed on {2}", params)
+            : Say("Install.HotFix", "Installing hot fix {1} on {2}", params));
+  } else {
+    out.lines.push_back(
+        options.dry_run ? Say("Install.ServicePackDry",
+                              "Dry run: service pack {1} would be installed on {2}", params)
+                        : Say("Install.ServicePack", "Installing service pack {1} on {2}", params));
+  }
+  const nlohmann::json before = ServicePack(data, selector);
+  const int result = hot_fix ? data.InstallHFX(options.install_payload.c_str())
+                             : data.InstallSP(options.install_payload.c_str(), selector);
+  data.SetProgress(nullptr);
+  progress.reset();
+  if (!hot_fix) {
+    const nlohmann::json after = ServicePack(data, selector);
+    out.json["service_pack"] = {{"before", before}, {"after", after}};
+  } else {
+    char* name = nullptr;
+    const int level = data.GetHFXLevel(name) & 0xFF;
+    if (name != nullptr) out.json["hot_fix"] = {{"name", name}, {"level", level}};
+  }
+  AddMessages(out, TakeMessages(data));
+  if (out.json.contains("service_pack")) {
+    const nlohmann::json& levels = out.json["service_pack"];
+    out.lines.push_back(Say("Txn.Levels", "Service pack: {1} -> {2}",
+                            {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
+  }
+  AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
+            hot_fix ? kInstallHotFixResults : kInstallSpResults,
+            Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  if (options.dry_run) AddDryRunChanges(overlay, options, out);
+  return out;
+}
+
+}  // namespace kovinst
