@@ -37,6 +37,7 @@
 #include "KOVSha256.h"
 #include "KOVSystem.h"
 #include "PresentWriter.h"
+#include "RecordStore.h"
 #include "TxnMessages.h"
 #include "TxnObject.h"
 #include "TxnProgress.h"
@@ -519,8 +520,8 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
   for (const std::string& folder : touched) {
     if (const int error = fs->SyncFolder(folder.c_str())) Failed(folder.c_str(), error);
   }
-  // Here the package's delivered files are in place and durable; what
-  // records them (beside the control list) goes next.
+  // Here the package's delivered files are in place and durable; their
+  // records are written with the control files.
   return 0;
 }
 
@@ -835,6 +836,13 @@ int Install::Run() {
   if (!stepFailed_) {
     for (const Package& package : packages_) {
       if (ControlFiles(package) != 0) break;
+    }
+  }
+  // The records of what each package delivered, for the check of the
+  // installed files (a rerun writes the same records again).
+  if (!stepFailed_) {
+    if (const int error = kovverify::WriteFileRecords(install, payload_)) {
+      Failed(control_.c_str(), error);
     }
   }
 

@@ -27,7 +27,7 @@ class DryRunTest : public ToolTest {
       } else if (op == "write") {
         files[Relative(change["path"])] =
             "<" + std::to_string(change["bytes"].get<long long>()) + " bytes>";
-      } else {
+      } else if (op != "create-folder") {  // a folder holds no file of its own
         ADD_FAILURE() << "a transaction that does " << change;
       }
     }

@@ -156,6 +156,7 @@ class InstallTest : public ::testing::Test {
     ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
     KOVInsData fresh;
     EXPECT_EQ(0, fresh.Init(nullptr));
+    if (std::string(what) == "checkfiles") return fresh.CheckFiles(10);
     if (std::string(what) == "removehfx") {
       char* name = nullptr;
       fresh.GetHFXLevel(name);
@@ -231,6 +232,8 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   EXPECT_EQ("1\n", tree.Read("P/win/LevelSPK.txt.beforeSPK"));
   EXPECT_TRUE(tree.Exists("P/win/control/Draw.SP2.toc"));
   EXPECT_EQ(-27, Install()) << "a second install of a pending one is refused";
+  // The install keeps the records of what it delivered: every file as such.
+  EXPECT_EQ(1, Run("checkfiles"));
 
   const std::vector<std::string> installed = tree.Snapshot();
   EXPECT_EQ(0, Run("rollback"));
@@ -257,6 +260,7 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   EXPECT_EQ(installed, Installed());
   EXPECT_EQ("5\n", tree.Read("P/win/LevelHFX.txt"));
   EXPECT_TRUE(tree.Exists("P/win/control/HF1_5"));
+  EXPECT_EQ(1, Run("checkfiles")) << "the hot fix's files are recorded as delivered";
   EXPECT_FALSE(tree.Exists("P/win/control/SPK.list"));
   EXPECT_EQ(-37, Install(1, true)) << "a second hot fix is refused";
   EXPECT_EQ(0, Run("removehfx"));
