@@ -162,7 +162,7 @@ class Install {
   TreePath control_, temp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
-  FolderSteps* steps_ = nullptr;    // the steps on the tree's files, for the run
+  FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
 };
 
 std::string Install::EntryWord(const Delivery& d) {
@@ -371,7 +371,8 @@ int Install::CheckTargets() {
 
 int Install::OpenBeneath(const std::string& folder, std::unique_ptr<KOVBeneathFolder>* held) const {
   const std::string base = selected_.folders.base;
-  if (folder == base) return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(), ".", held);
+  if (folder == base)
+    return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(), ".", held);
   if (folder.size() <= base.size() + 1 || folder.compare(0, base.size(), base) != 0 ||
       folder[base.size()] != KOVPathSeparator) {
     return EXDEV;
@@ -401,7 +402,8 @@ int Install::CheckFoldersToMake(const std::string& folder) const {
 }
 
 std::string Install::FolderReason(int error) {
-  if (error == EXDEV || error == ELOOP) return "its folder lies out of the installation through a link";
+  if (error == EXDEV || error == ELOOP)
+    return "its folder lies out of the installation through a link";
   if (error == ENOTDIR) return "a folder on its way is not a folder";
   return ErrorText(error);
 }

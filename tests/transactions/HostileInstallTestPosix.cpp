@@ -71,9 +71,7 @@ TEST_F(InstallTest, HostileTreesAreRefusedWithNothingChanged) {
        },
        "lies out of the installation through a link"},
       {"a dangling link at a target",
-       [](const Where& w) {
-         Link(w.victim.Path("missing"), w.tree.Path("P/win/bin/empty.dat"));
-       },
+       [](const Where& w) { Link(w.victim.Path("missing"), w.tree.Path("P/win/bin/empty.dat")); },
        "it is a link"},
       {"a link at a target",
        [](const Where& w) { Link(w.victim.Path("keep.txt"), w.tree.Path("P/win/" + w.deep)); },

@@ -20,7 +20,9 @@ StopOnInterrupt::StopOnInterrupt() {
   previous_ = std::signal(SIGINT, OnInterrupt);
 }
 
-StopOnInterrupt::~StopOnInterrupt() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
+StopOnInterrupt::~StopOnInterrupt() {
+  std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+}
 
 bool StopEvents::StopRequested() { return stop_requested != 0; }
 
