@@ -95,7 +95,7 @@ TEST_F(InstallTest, HostileTreesAreRefusedWithNothingChanged) {
        "it exists"},
   };
   for (const Case& c : cases) {
-    for (const char* folder : {"P", "N", "PAY"}) std::filesystem::remove_all(tree.Path(folder));
+    Clear();
     Make(Seed());
     const std::string deep = DeepDelivered(oldFiles, newFiles);
     ASSERT_NE("", deep) << "the generated tree has no delivered file two folders deep";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -128,6 +129,20 @@ class InstallTest : public ::testing::Test {
     spec.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
     KOVInsPayloadReport report;
     ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  }
+
+  // Removes OLD, NEW and the payload, read-only files too, for another Make.
+  void Clear() {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"P", "N", "PAY"}) {
+      std::error_code ignored;
+      for (const auto& entry : fs::recursive_directory_iterator(tree.Path(folder), ignored)) {
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored)) {
+          KOVSetReadOnly(entry.path().string().c_str(), false);
+        }
+      }
+      fs::remove_all(tree.Path(folder));
+    }
   }
 
   int Install(int allowUnsigned = 1, bool hotfix = false) {

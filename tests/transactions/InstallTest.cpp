@@ -169,7 +169,7 @@ TEST_F(InstallTest, AStoppedInstallIsFinishedByTheNextRun) {
   ASSERT_EQ(1, finished) << messages;
   const std::vector<std::string> reference = tree.Snapshot();
   for (int at = 1;; ++at) {
-    for (const char* folder : {"P", "N", "PAY"}) std::filesystem::remove_all(tree.Path(folder));
+    Clear();
     Make(seed);
     int code = 0;
     {
