@@ -21,7 +21,7 @@
 // the folders made durable. Then the package's control list and .toc file.
 #include <cerrno>
 #include <cstdint>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -30,6 +30,7 @@
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "FolderSteps.h"
 #include "KOVFileSystem.h"
 #include "KOVINSToc.h"
 #include "KOVInsPayload.h"
@@ -94,7 +95,7 @@ class Install {
         payloadFolder_(payload ? payload : ""),
         allowUnsigned_(allowUnsigned),
         object_(object),
-        report_(object.messages, MessageBuilder::kInsMsg, kind.name, "") {}
+        report_(object.messages, MessageBuilder::kInsMsg, kind.name, "", object.events) {}
 
   int Run();
 
@@ -133,6 +134,16 @@ class Install {
   std::string ControlListText(const Package& package) const;
   int CopyFile(const Delivery& delivery);
   int MakeFolders(const std::string& path);
+  // Opens `folder` (a path below the base folder, or the base folder) beneath
+  // the base folder. 0 or an errno value: EXDEV or ELOOP when its way leaves
+  // the base folder through a link, ENOENT when it is missing.
+  int OpenBeneath(const std::string& folder, std::unique_ptr<KOVBeneathFolder>* held) const;
+  // The missing `folder`'s way, up to its first existing folder: 0 when that
+  // lies beneath the base folder and nothing but a missing name stands where
+  // the install makes a folder, else why not (ELOOP, ENOTDIR, ...).
+  int CheckFoldersToMake(const std::string& folder) const;
+  // What a folder's errno value from OpenBeneath says, in a refusal.
+  static std::string FolderReason(int error);
 
   const InstallKind& kind_;
   Installation selected_;
@@ -151,6 +162,7 @@ class Install {
   TreePath control_, temp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
+  FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
 };
 
 std::string Install::EntryWord(const Delivery& d) {
@@ -225,6 +237,8 @@ int Install::CheckSignature(const std::string& manifest) {
   }
 }
 
+// Makes the folders of `path` the payload brings, each found or made beneath
+// the base folder: a link planted where one is made is not followed out.
 int Install::MakeFolders(const std::string& path) {
   const std::size_t cut = path.rfind(KOVPathSeparator);
   if (cut == std::string::npos || cut == 0) return 0;
@@ -236,6 +250,11 @@ int Install::MakeFolders(const std::string& path) {
     if (const int error = MakeFolders(folder)) return error;
     if (const int error = fs->CreateFolder(folder.c_str())) return error;
   }
+  // Missing beneath only where the base's files are not the current ones
+  // (a dry run's folders live in memory).
+  std::unique_ptr<KOVBeneathFolder> held;
+  const int error = OpenBeneath(folder, &held);
+  if (error != 0 && error != ENOENT) return error;
   folders_.insert(folder);
   return 0;
 }
@@ -301,8 +320,8 @@ int Install::CheckTargets() {
         {path, why});
   };
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
-  std::string listedFolder;
-  std::map<std::string, KOVFolderEntry::Kind> kinds;  // of the entries of listedFolder
+  std::string heldFolder;  // the folder of the last delivered file, held open beneath the base
+  std::unique_ptr<KOVBeneathFolder> held;  // null when the install makes it
   for (const Package& package : packages_) {
     TreePath list, toc;
     if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
@@ -322,32 +341,71 @@ int Install::CheckTargets() {
     for (const Delivery& d : package.files) {
       EntryPaths paths;
       PathsOf(d, &paths);
-      if (exists(paths.backup.c_str())) return taken(paths.backup.c_str(), "it exists");
-      if (exists(paths.displaced.c_str())) return taken(paths.displaced.c_str(), "it exists");
-      if (!d.existed) continue;
-      // The kind of what is there, from one listing of its folder (a
-      // package's files come folder by folder): a link or a FIFO is told as
-      // one, never followed.
       const std::string listed = paths.listed.c_str();
-      const std::size_t cut = listed.rfind(KOVPathSeparator);
-      const std::string folder = listed.substr(0, cut);
-      if (folder != listedFolder) {
-        listedFolder = folder;
-        kinds.clear();
-        std::vector<KOVFolderEntry> entries;
-        KOVReadFolder(folder.c_str(), &entries);
-        for (const KOVFolderEntry& entry : entries) kinds[entry.name] = entry.kind;
+      const std::string folder = listed.substr(0, listed.rfind(KOVPathSeparator));
+      if (folder != heldFolder) {
+        heldFolder = folder;
+        held.reset();
+        int error = OpenBeneath(folder, &held);
+        // A folder the install makes: what is there of its way must be folders.
+        if (error == ENOENT) error = CheckFoldersToMake(folder);
+        if (error != 0) return taken(listed.c_str(), FolderReason(error).c_str());
       }
-      const auto kind = kinds.find(listed.substr(cut + 1));
-      // Without a listing (or a name the listing spells otherwise), Stat's
-      // answer alone.
-      const bool regular = kind == kinds.end() || kind->second == KOVFolderEntry::kFile;
-      KOVFileInfo info;
-      fs->Stat(listed.c_str(), &info);
-      if (!regular || info.is_directory) return taken(listed.c_str(), "it is not a regular file");
+      if (!held) continue;  // its folder is made by the install: nothing is in the way
+      // The kinds of what is there, a link or a FIFO told as one, never followed.
+      for (const TreePath* path : {&paths.listed, &paths.backup, &paths.displaced}) {
+        const char* name = std::strrchr(path->c_str(), KOVPathSeparator) + 1;
+        KOVEntryType type = KOVEntryType::kMissing;
+        if (const int error = held->Type(name, &type)) {
+          return taken(path->c_str(), ErrorText(error).c_str());
+        }
+        if (type == KOVEntryType::kMissing) continue;
+        if (path != &paths.listed) return taken(path->c_str(), "it exists");
+        if (type == KOVEntryType::kLink) return taken(path->c_str(), "it is a link");
+        if (type != KOVEntryType::kFile) return taken(path->c_str(), "it is not a regular file");
+      }
     }
   }
   return 0;
+}
+
+int Install::OpenBeneath(const std::string& folder, std::unique_ptr<KOVBeneathFolder>* held) const {
+  const std::string base = selected_.folders.base;
+  if (folder == base)
+    return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(), ".", held);
+  if (folder.size() <= base.size() + 1 || folder.compare(0, base.size(), base) != 0 ||
+      folder[base.size()] != KOVPathSeparator) {
+    return EXDEV;
+  }
+  return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(),
+                              folder.c_str() + base.size() + 1, held);
+}
+
+int Install::CheckFoldersToMake(const std::string& folder) const {
+  std::string child = folder;
+  for (;;) {
+    const std::size_t cut = child.rfind(KOVPathSeparator);
+    if (cut == std::string::npos || cut < std::string(selected_.folders.base).size()) return 0;
+    const std::string parent = child.substr(0, cut);
+    std::unique_ptr<KOVBeneathFolder> held;
+    const int error = OpenBeneath(parent, &held);
+    if (error == ENOENT) {
+      child = parent;
+      continue;
+    }
+    if (error != 0) return error;
+    // The first missing folder of the way: a dangling link at its name is no folder.
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (held->Type(child.c_str() + cut + 1, &type) != 0 || type == KOVEntryType::kMissing) return 0;
+    return type == KOVEntryType::kLink ? ELOOP : ENOTDIR;
+  }
+}
+
+std::string Install::FolderReason(int error) {
+  if (error == EXDEV || error == ELOOP)
+    return "its folder lies out of the installation through a link";
+  if (error == ENOTDIR) return "a folder on its way is not a folder";
+  return ErrorText(error);
 }
 
 int Install::CheckSpace() {
@@ -416,10 +474,7 @@ int Install::CopyFile(const Delivery& d) {
   EntryPaths paths;
   PathsOf(d, &paths);
   const char* temp = paths.displaced.c_str();
-  if (resume_) {
-    KOVResetFileAttributes(temp);
-    fs->Remove(temp);  // a copy left by an interrupted run
-  }
+  if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
   if (const int error = MakeFolders(temp)) return Failed(temp, error);
   std::unique_ptr<KOVReadFile> in;
   std::unique_ptr<KOVWriteFile> out;
@@ -434,7 +489,7 @@ int Install::CopyFile(const Delivery& d) {
     const long long n = in->Read(buffer, sizeof buffer, &error);
     if (n < 0) {
       out->Close();
-      fs->Remove(temp);
+      steps_->Remove(temp);
       return Failed(source.c_str(), error != 0 ? error : EIO);
     }
     if (n == 0) break;
@@ -443,7 +498,7 @@ int Install::CopyFile(const Delivery& d) {
     error = out->Append(buffer, static_cast<std::size_t>(n));
     if (error != 0) {
       out->Close();
-      fs->Remove(temp);
+      steps_->Remove(temp);
       return Failed(temp, error);
     }
   }
@@ -454,7 +509,7 @@ int Install::CopyFile(const Delivery& d) {
     error = EBADMSG;
   }
   if (error != 0) {
-    fs->Remove(temp);
+    steps_->Remove(temp);
     return Failed(error == EBADMSG ? source.c_str() : temp, error);
   }
   return 0;
@@ -468,7 +523,10 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
   std::vector<Delivery*> todo;
   std::vector<std::string> copies;
+  long long looked = 0;
   for (Delivery& d : package.files) {
+    // A stop before the renames leaves copies only, which the next run makes again.
+    if (++looked % ProgressMeter::kPoll == 0 && progress.Poll()) return 0;
     EntryPaths paths;
     PathsOf(d, &paths);
     // A fresh run checked that no copy and no backup exist.
@@ -488,7 +546,8 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
   }
   copies.clear();
   copies.shrink_to_fit();
-  std::set<std::string> touched;
+  // Each step goes through its folder held open beneath the base folder, and
+  // the folders it changes are made durable before the record goes.
   for (Delivery* d : todo) {
     EntryPaths paths;
     PathsOf(*d, &paths);
@@ -504,24 +563,21 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
     const bool moveToBackup =
         d->existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
     if (moveToBackup) {
-      if (const int error = fs->Rename(listed, paths.backup.c_str())) {
+      if (const int error = steps_->Rename(listed, paths.backup.c_str())) {
         Failed(listed, error);
         continue;
       }
     }
-    if (const int error = fs->Rename(paths.displaced.c_str(), listed)) {
+    if (const int error = steps_->Rename(paths.displaced.c_str(), listed)) {
       Failed(listed, error);
       continue;
     }
-    const std::string path = listed;
-    touched.insert(path.substr(0, path.rfind(KOVPathSeparator)));
     progress.Step();
+    // Stopped between two deliveries, as a crash would: the next run finishes.
+    if (progress.stopped()) return 0;
   }
-  for (const std::string& folder : touched) {
-    if (const int error = fs->SyncFolder(folder.c_str())) Failed(folder.c_str(), error);
-  }
-  // Here the package's delivered files are in place and durable; their
-  // records are written with the control files.
+  // Here the package's delivered files are in place; their records are
+  // written with the control files.
   return 0;
 }
 
@@ -831,8 +887,15 @@ int Install::Run() {
   }
 
   // 8. Each package's files, then its control files.
-  ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp");
-  for (Package& package : packages_) DeliverPackage(package, progress);
+  ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
+                         object_.events);
+  FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
+  steps_ = &steps;
+  for (Package& package : packages_) {
+    if (progress.Poll()) break;
+    DeliverPackage(package, progress);
+  }
+  if (progress.stopped()) return session.Stop();
   if (!stepFailed_) {
     for (const Package& package : packages_) {
       if (ControlFiles(package) != 0) break;
@@ -861,9 +924,11 @@ int Install::Run() {
     for (const Package& package : packages_) names += package.listName + "\n";
     WriteSmall(spkList_.c_str(), names);
   }
+  // What the steps changed, the control folder and the level files' folder
+  // are made durable before the record goes.
   if (!stepFailed_) {
-    if (const int error = fs->SyncFolder(control_.c_str())) Failed(control_.c_str(), error);
-    if (const int error = fs->SyncFolder(install)) Failed(install, error);
+    session.Close();
+    stepFailed_ = report_.failedSteps() != 0;
   }
   if (stepFailed_) {
     session.Keep();

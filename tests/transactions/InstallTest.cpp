@@ -17,6 +17,7 @@
 
 #include "../signing/Fixtures.h"
 #include "FaultFileSystem.h"
+#include "InstallFixture.h"
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
@@ -26,185 +27,6 @@
 
 namespace kovtest {
 namespace {
-
-const char kPresent[] =
-    "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\nitem product Draw\nitem config Suite\n";
-
-// A PRESENT text with the line ends the transactions write it with: a
-// rollback rewrites the file, and must give back the same bytes.
-std::string Present(const std::string& text) {
-  if (Sep() == "/") return text;
-  std::string crlf;
-  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return crlf;
-}
-
-// The seed: KOV_INSTALL_SEED when set (to replay a failure), else a fixed one.
-unsigned Seed() {
-  const char* text = std::getenv("KOV_INSTALL_SEED");
-  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20261225u;
-}
-
-// Files below "<root>/win" by path relative to the installation folder.
-using Files = std::map<std::string, std::string>;
-
-Files Generate(std::mt19937& random, int count) {
-  Files files;
-  const char* folders[] = {"bin", "bin/x64", "res", "res/fr", "lib"};
-  for (int i = 0; i < count; ++i) {
-    const std::string folder = folders[random() % 5];
-    files[folder + "/f" + std::to_string(i) + ".dat"] =
-        std::string(random() % 3000, static_cast<char>('a' + random() % 26));
-  }
-  return files;
-}
-
-// The paths whose lines differ between two snapshots, for short messages.
-std::string Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::string out;
-  auto paths = [](const std::vector<std::string>& lines) {
-    std::map<std::string, std::string> m;
-    for (const std::string& line : lines) m[line.substr(0, line.find('='))] = line;
-    return m;
-  };
-  const auto pa = paths(a), pb = paths(b);
-  for (const auto& e : pa) {
-    auto it = pb.find(e.first);
-    if (it == pb.end())
-      out += " -" + e.first;
-    else if (it->second != e.second)
-      out += " ~" + e.first;
-  }
-  for (const auto& e : pb) {
-    if (!pa.count(e.first)) out += " +" + e.first;
-  }
-  return out;
-}
-
-class InstallTest : public ::testing::Test {
- protected:
-  InstallTest()
-      : noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str()),
-        noKeys("KOVTrustedKeys", tree.Path("no-keys").c_str()) {}
-
-  void WriteInstallation(const std::string& root, const Files& files) {
-    tree.Write(root + "/win/control/PRESENT", Present(kPresent));
-    for (const char* item : {"Core", "Draw", "Suite"}) {
-      tree.Write(root + "/win/control/" + std::string(item) + ".toc", "");
-    }
-    tree.Write(root + "/win/LevelSPK.txt", "1\n");
-    for (const auto& file : files) tree.Write(root + "/win/" + file.first, file.second);
-  }
-
-  // OLD in "P", NEW in "N", the payload made from them in "PAY" (a hot fix's
-  // with `hotfix`).
-  void Make(unsigned seed, bool hotfix = false) {
-    std::mt19937 random(seed);
-    oldFiles = Generate(random, 60);
-    newFiles = oldFiles;
-    int n = 0;
-    for (auto& file : newFiles) {
-      if (++n % 3 == 0) file.second += " changed";
-    }
-    for (int i = 0; i < 15; ++i) {
-      newFiles["add/sub" + std::to_string(i % 4) + "/n" + std::to_string(i) + ".dll"] =
-          std::string(random() % 5000, 'N');
-    }
-    newFiles["bin/empty.dat"] = "";
-    WriteInstallation("P", oldFiles);
-    WriteInstallation("N", newFiles);
-    // Read-only files: some in OLD, and in NEW some flags changed (which
-    // delivers the file).
-    n = 0;
-    for (const auto& file : oldFiles) {
-      ++n;
-      if (n % 7 == 0) KOVSetReadOnly(tree.Path("P/win/" + file.first).c_str(), true);
-      if ((n % 7 == 0) != (n % 5 == 0)) {
-        KOVSetReadOnly(tree.Path("N/win/" + file.first).c_str(), true);
-      }
-      if (n % 5 == 0) flagChanged.insert(file.first);
-    }
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree.Path("P/win");
-    spec.new_folder = tree.Path("N/win");
-    spec.out_folder = tree.Path("PAY");
-    spec.kind = hotfix ? KOVInsPayload::kHotFix : KOVInsPayload::kServicePack;
-    spec.level = hotfix ? 5 : 2;
-    spec.name = hotfix ? "HF1_5" : "SP2";
-    spec.products = {"Core", "Draw"};
-    spec.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
-    KOVInsPayloadReport report;
-    ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
-  }
-
-  int Install(int allowUnsigned = 1, bool hotfix = false) {
-    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
-    KOVInsData fresh;
-    EXPECT_EQ(0, fresh.Init(nullptr));
-    fresh.InitDataMsg();
-    fresh.SetAllowUnsigned(allowUnsigned);
-    const int code = hotfix ? fresh.InstallHFX(tree.Path("PAY").c_str())
-                            : fresh.InstallSP(tree.Path("PAY").c_str(), 10);
-    char* text = nullptr;
-    fresh.GetDataMsg(text);
-    messages = text ? text : "";
-    delete[] text;
-    return code;
-  }
-
-  int Run(const char* what) {
-    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
-    KOVInsData fresh;
-    EXPECT_EQ(0, fresh.Init(nullptr));
-    if (std::string(what) == "checkfiles") return fresh.CheckFiles(10);
-    if (std::string(what) == "removehfx") {
-      char* name = nullptr;
-      fresh.GetHFXLevel(name);
-      return fresh.RemoveHFX();
-    }
-    return std::string(what) == "commit" ? fresh.Commit(10) : fresh.Rollback(10);
-  }
-
-  // The read-only files below `folder`, relative to it, its control folder
-  // left out.
-  std::set<std::string> ReadOnly(const std::string& folder, const std::string& below = "") const {
-    std::set<std::string> found;
-    std::vector<KOVFolderEntry> entries;
-    KOVReadFolder(tree.Path(folder + (below.empty() ? "" : "/" + below)).c_str(), &entries);
-    for (const KOVFolderEntry& entry : entries) {
-      const std::string path = below.empty() ? entry.name : below + "/" + entry.name;
-      if (path == "control") continue;
-      if (entry.kind == KOVFolderEntry::kFolder) {
-        for (const std::string& inner : ReadOnly(folder, path)) found.insert(inner);
-      } else if (entry.read_only) {
-        found.insert(path);
-      }
-    }
-    return found;
-  }
-
-  // The files of P below win, the control folder and level files left out.
-  Files Installed() const {
-    Files files;
-    const std::string prefix = "P/win/";
-    for (const std::string& line : tree.Snapshot()) {
-      if (line.compare(0, prefix.size(), prefix) != 0) continue;
-      const std::size_t eq = line.find('=');
-      const std::string path = line.substr(prefix.size(), eq - prefix.size());
-      if (path.compare(0, 8, "control/") == 0 || path.compare(0, 5, "Level") == 0) continue;
-      files[path] = line.substr(eq + 1);
-    }
-    return files;
-  }
-
-  void FaultLoop(bool hotfix);
-
-  TempTree tree;
-  ScopedEnv noCatalogs, noKeys;
-  Files oldFiles, newFiles;
-  std::set<std::string> flagChanged;  // files whose read-only flag NEW changes
-  std::string messages;
-};
 
 TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   const unsigned seed = Seed();
@@ -267,6 +89,8 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }
 
+}  // namespace
+
 // A crash at every changing call, then a healthy run with the same payload;
 // and one failed call at every place, then a healthy run: each ends as one
 // uninterrupted run does, and no file of the tree is lost on the way.
@@ -319,8 +143,57 @@ void InstallTest::FaultLoop(bool hotfix) {
   }
 }
 
+namespace {
+
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
+
+// Answers true from its `at`-th question on.
+class StopAt : public KOVInsTxnEvents {
+ public:
+  explicit StopAt(int at) : at_(at) {}
+  void OnTxnEvent(int, const char*, int) override {}
+  bool StopRequested() override { return ++asked_ >= at_; }
+
+ private:
+  int at_;
+  int asked_ = 0;
+};
+
+// A stop at each point where the install asks: -14 with the record kept, and
+// the next run finishes with the tree of one uninterrupted run.
+TEST_F(InstallTest, AStoppedInstallIsFinishedByTheNextRun) {
+  const unsigned seed = Seed();
+  Make(seed);
+  const int finished = Install();  // 1: the payload is not signed
+  ASSERT_EQ(1, finished) << messages;
+  const std::vector<std::string> reference = tree.Snapshot();
+  for (int at = 1;; ++at) {
+    Clear();
+    Make(seed);
+    int code = 0;
+    {
+      ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+      KOVInsData data;
+      ASSERT_EQ(0, data.Init(nullptr));
+      data.InitDataMsg();
+      data.SetAllowUnsigned(1);
+      StopAt stop(at);
+      data.SetTxnEvents(&stop);
+      code = data.InstallSP(tree.Path("PAY").c_str(), 10);
+      data.SetTxnEvents(nullptr);
+    }
+    if (code != -14) {
+      ASSERT_EQ(finished, code) << "stop at " << at;
+      EXPECT_EQ("", Diff(reference, tree.Snapshot())) << "stop at " << at;
+      ASSERT_GT(at, 2) << "the install asked too seldom to be stopped";
+      break;
+    }
+    EXPECT_TRUE(tree.Exists("P/win/control/.kovtxn")) << "stop at " << at;
+    ASSERT_EQ(finished, Install()) << "stop at " << at << ": " << messages;
+    EXPECT_EQ("", Diff(reference, tree.Snapshot())) << "stop at " << at;
+  }
+}
 
 // The SDK beside the main installation: a payload for it goes only to a
 // selector of the SDK; with 20 its service-pack log and the log's backup are

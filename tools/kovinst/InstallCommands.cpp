@@ -12,6 +12,7 @@
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
+#include "StopRequest.h"
 #include "Terminal.h"
 #include "Texts.h"
 
@@ -26,6 +27,7 @@ const std::vector<ResultMeaning> kInstallSpResults = {
     {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
      "would be installed, with a warning (an unsigned payload)"},
     {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-14, kExitInterrupted, "stopped on request; run the same install again to finish it"},
     {-20, kExitFailed, "the payload cannot be read or is not one of this kind"},
     {-21, kExitFailed, "the payload is not signed"},
     {-22, kExitFailed, "the payload is signed by a key that is not trusted"},
@@ -43,6 +45,7 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
     {1, kExitNeedsAction, "installed, with a warning (an unsigned payload)",
      "would be installed, with a warning (an unsigned payload)"},
     {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
+    {-14, kExitInterrupted, "stopped on request; run the same install again to finish it"},
     {-30, kExitFailed, "the payload cannot be read or is not one of this kind"},
     {-31, kExitFailed, "the payload is not signed"},
     {-32, kExitFailed, "the payload is signed by a key that is not trusted"},
@@ -109,8 +112,15 @@ Outcome RunInstall(const Options& options) {
                         : Say("Install.ServicePack", "Installing service pack {1} on {2}", params));
   }
   const nlohmann::json before = ServicePack(data, selector);
-  const int result = hot_fix ? data.InstallHFX(options.install_payload.c_str())
-                             : data.InstallSP(options.install_payload.c_str(), selector);
+  StopEvents events;
+  data.SetTxnEvents(&events);
+  int result = 0;
+  {
+    StopOnInterrupt interrupt;
+    result = hot_fix ? data.InstallHFX(options.install_payload.c_str())
+                     : data.InstallSP(options.install_payload.c_str(), selector);
+  }
+  data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
   progress.reset();
   if (!hot_fix) {
@@ -130,6 +140,11 @@ Outcome RunInstall(const Options& options) {
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  if (out.exit_status == kExitInterrupted) {
+    out.error = Say("Install.Stopped",
+                    "{1} in {2} stopped on request; run the same command again to finish",
+                    {options.command, folder});
+  }
   if (options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "KOVOverlayFileSystem.h"
 #include "Progress.h"
 #include "Session.h"
+#include "StopRequest.h"
 #include "Terminal.h"
 #include "Texts.h"
 
@@ -63,15 +63,6 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
 // warnings above name each path and its reason.
 const int kIncomplete = -13;
 
-// Set by the first Ctrl-C during a transaction, which the library then asks
-// about; the second one ends the program at once.
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void OnInterrupt(int) {
-  stop_requested = 1;
-  std::signal(SIGINT, SIG_DFL);
-}
-
 // The process id that the holder of the lock file `path` wrote into it; ""
 // when it cannot be read.
 std::string Holder(const char* path) {
@@ -86,7 +77,7 @@ std::string Holder(const char* path) {
 // second is shown while it lasts (from a thread of its own: the library's
 // thread is waiting), resuming, the entries left alone and the cause of a
 // refusal are kept for the outcome.
-class Events : public KOVInsTxnEvents {
+class Events : public StopEvents {
  public:
   explicit Events(const std::string& install) : install_(install) {}
   ~Events() override { EndWait(); }
@@ -104,7 +95,6 @@ class Events : public KOVInsTxnEvents {
       Keep(event, path, error);
     }
   }
-  bool StopRequested() override { return stop_requested != 0; }
   bool resuming = false;
   long long skipped = 0;  // entries left alone
   int cause = 0;          // the first cause told, 0 for none
@@ -342,10 +332,11 @@ Outcome RunTransaction(const Options& options) {
   data.SetTxnEvents(&events);
   int result = 0;
   const std::size_t lines = out.lines.size();
-  stop_requested = 0;
-  void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
-  const bool called = Run(options, data, unfinished, out, &result);
-  std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+  bool called = false;
+  {
+    StopOnInterrupt interrupt;
+    called = Run(options, data, unfinished, out, &result);
+  }
   data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
   progress.reset();

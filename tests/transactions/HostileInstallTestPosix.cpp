@@ -1,0 +1,126 @@
+// Installs over hostile trees: a folder of a delivered file linked out of the
+// tree, a link planted where the install makes a folder, a link, a dangling
+// link or a FIFO at a target, a backup or a temporary name. Each is refused
+// before the first change: nothing changes inside the tree nor in a victim
+// folder beside it, the run ends, and the message names the path's reason.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "InstallFixture.h"
+
+namespace kovtest {
+namespace {
+
+void Link(const std::string& target, const std::string& at) {
+  ::unlink(at.c_str());
+  ASSERT_EQ(0, ::symlink(target.c_str(), at.c_str())) << at;
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(at.c_str(), &st));
+  ASSERT_TRUE(S_ISLNK(st.st_mode)) << at;  // no case passes without its link
+}
+
+// A delivered file of OLD in a folder two deep (bin/x64, res/fr).
+std::string DeepDelivered(const Files& oldFiles, const Files& newFiles) {
+  for (const auto& file : newFiles) {
+    auto old = oldFiles.find(file.first);
+    if (old != oldFiles.end() && old->second != file.second &&
+        std::count(file.first.begin(), file.first.end(), '/') == 2) {
+      return file.first;
+    }
+  }
+  return "";
+}
+
+TEST_F(InstallTest, HostileTreesAreRefusedWithNothingChanged) {
+  struct Where {
+    TempTree& tree;
+    TempTree& victim;
+    const std::string deep;  // a delivered file of OLD two folders deep
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const Where&)> setUp;
+    const char* reason;
+  } cases[] = {
+      {"a delivered file's folder linked out of the tree",
+       [](const Where& w) {
+         std::filesystem::rename(w.tree.Path("P/win/bin"), w.victim.Path("bin"));
+         Link(w.victim.Path("bin"), w.tree.Path("P/win/bin"));
+       },
+       "lies out of the installation through a link"},
+      {"a deeper folder linked out of the tree",
+       [](const Where& w) {
+         const std::string folder = "P/win/" + w.deep.substr(0, w.deep.rfind('/'));
+         std::filesystem::rename(w.tree.Path(folder), w.victim.Path("deep"));
+         Link(w.victim.Path("deep"), w.tree.Path(folder));
+       },
+       "lies out of the installation through a link"},
+      {"a link out of the tree where the install makes a folder",
+       [](const Where& w) {
+         w.victim.MakeFolder("add");
+         Link(w.victim.Path("add"), w.tree.Path("P/win/add"));
+       },
+       "lies out of the installation through a link"},
+      {"a dangling link at a target",
+       [](const Where& w) { Link(w.victim.Path("missing"), w.tree.Path("P/win/bin/empty.dat")); },
+       "it is a link"},
+      {"a link at a target",
+       [](const Where& w) { Link(w.victim.Path("keep.txt"), w.tree.Path("P/win/" + w.deep)); },
+       "it is a link"},
+      {"a FIFO at a target",
+       [](const Where& w) {
+         const std::string at = w.tree.Path("P/win/bin/empty.dat");
+         ::unlink(at.c_str());
+         ASSERT_EQ(0, ::mkfifo(at.c_str(), 0600));
+       },
+       "it is not a regular file"},
+      {"a link at the temporary name",
+       [](const Where& w) {
+         Link(w.victim.Path("keep.txt"), w.tree.Path("P/win/" + w.deep + ".Temp"));
+       },
+       "it exists"},
+      {"a dangling link at the backup name",
+       [](const Where& w) {
+         Link(w.victim.Path("backup"), w.tree.Path("P/win/" + w.deep + ".beforeSPK"));
+       },
+       "it exists"},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Make(Seed());
+    const std::string deep = DeepDelivered(oldFiles, newFiles);
+    ASSERT_NE("", deep) << "the generated tree has no delivered file two folders deep";
+    TempTree victim;
+    victim.Write("keep.txt", "victim");
+    c.setUp(Where{tree, victim, deep});
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::vector<std::string> treeBefore = tree.Snapshot();
+    const std::vector<std::string> victimBefore = victim.Snapshot();
+    std::future<int> done = std::async(std::launch::async, [this] { return Install(); });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": did not end";
+      // An open for writing releases a reader waiting on the FIFO.
+      const int fd = ::open(tree.Path("P/win/bin/empty.dat").c_str(), O_RDWR | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      done.wait();
+      continue;
+    }
+    EXPECT_EQ(-28, done.get()) << c.what << ": " << messages;
+    EXPECT_NE(std::string::npos, messages.find(c.reason)) << c.what << ": " << messages;
+    EXPECT_EQ("", Diff(treeBefore, tree.Snapshot())) << c.what;
+    EXPECT_EQ(victimBefore, victim.Snapshot()) << c.what;
+    EXPECT_FALSE(tree.Exists("P/win/control/.kovtxn")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kovtest
