@@ -67,6 +67,11 @@ class Run:
                               stderr=subprocess.STDOUT, universal_newlines=True)
         return done.stdout, done.returncode
 
+    def kovinst_run(self, path, *args):
+        """Runs kovinst on the tree of `path`; it must succeed."""
+        subprocess.run([self.kovinst, '--quiet', '--install-path', path] + list(args), check=True,
+                       stdout=subprocess.DEVNULL)
+
     def status(self, path):
         done = subprocess.run([self.kovinst, '--json', '--install-path', path, 'status'],
                               stdout=subprocess.PIPE, check=True, universal_newlines=True)
@@ -182,17 +187,24 @@ def test_documented_playbook(run):
     check_rollout(run, playbook, 'rolling', 2)
 
 
-def check_rollout(run, playbook, name, changed):
-    """Runs a playbook that rolls back service pack 3 and removes the hot
-    fix in `changed` tasks: in check and diff mode, for real, and both again;
-    the tree must stay as it was in check mode and after the first run."""
+ROLLOUT_DIFF = [r'removed +{path}/bin/DesignCoreExport\.dll', r'changed +{path}/control/PRESENT',
+                r'removed +{path}/LevelHFX\.txt']
+
+
+def check_rollout(run, playbook, name, changed, lines=ROLLOUT_DIFF, prepare=None,
+                  done=lambda installation: (installation['service_pack']['level'] == 2 and
+                                             installation['hot_fix'] is None)):
+    """Runs a playbook whose `changed` tasks change the tree (by default: roll
+    back service pack 3 and remove the hot fix) in check and diff mode, for
+    real, and both again; the tree must stay as it was in check mode and after
+    the first run, the diff show `lines`, and the end `done`."""
     path = run.demo(name)
+    if prepare:
+        prepare(run, path)
     root = os.path.dirname(path)
     cases = [
         # options, tasks changed, tree unchanged, lines of the diff
-        (['--check', '--diff'], changed, True,
-         [r'removed +%s/bin/DesignCoreExport\.dll' % path, r'changed +%s/control/PRESENT' % path,
-          r'removed +%s/LevelHFX\.txt' % path]),
+        (['--check', '--diff'], changed, True, [line.format(path=path) for line in lines]),
         ([], changed, False, []),
         (['--check', '--diff'], 0, True, []),
         ([], 0, True, []),
@@ -210,8 +222,18 @@ def check_rollout(run, playbook, name, changed):
         for line in lines:
             expect(re.search(line, output), '%s: no diff line %r' % (what, line), output)
     installation = run.status(path)['installation']
-    expect(installation['service_pack']['level'] == 2 and installation['hot_fix'] is None,
-           'after %s: %s' % (playbook, installation))
+    expect(done(installation), 'after %s: %s' % (playbook, installation))
+
+
+def test_install_playbook(run):
+    """The demo's service pack 4 installed once service pack 3 is committed:
+    previewed with its files, run, then found installed."""
+    check_rollout(run, os.path.join(HERE, 'playbooks', 'install.yml'), 'install', 1,
+                  [r'changed +{path}/bin/DesignCore\.dll', r'added +{path}/bin/DesignCore\.dll\.beforeSPK',
+                   r'added +{path}/bin/DesignCoreCloud\.dll', r'added +{path}/control/DesignCore\.SP4'],
+                  prepare=commit_sp3,
+                  done=lambda installation: installation['service_pack'] == dict(
+                      level=4, last_level=3, pending=True))
 
 
 def test_playbooks(run):
@@ -222,11 +244,12 @@ def test_playbooks(run):
         ('modules.yml', True, None),
         ('checks.yml', False, None),
         ('failing.yml', False, break_tree),
+        ('payloads.yml', True, commit_sp3),
     ]
     for name, changes, prepare in cases:
         path = run.demo(name)
         if prepare:
-            prepare(path)
+            prepare(run, path)
         before = tree_hash(os.path.dirname(path))
         output, status = run.playbook(name, path)
         expect(status == 0, name + ' failed', output)
@@ -234,7 +257,12 @@ def test_playbooks(run):
             expect(tree_hash(os.path.dirname(path)) == before, name + ' changed the tree', output)
 
 
-def break_tree(path):
+def commit_sp3(run, path):
+    """Service pack 3 committed, so that the demo's service pack 4 installs."""
+    run.kovinst_run(path, 'commit')
+
+
+def break_tree(run, path):
     """A control list of the pending service pack gone, and no SDK."""
     for name in ('Drafting.SP3', 'Drafting.SP3.toc'):
         os.remove(os.path.join(path, 'control', name))
@@ -253,7 +281,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
         for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
-                     test_playbooks):
+                     test_install_playbook, test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)
