@@ -245,11 +245,13 @@ def test_playbooks(run):
         ('checks.yml', False, None),
         ('failing.yml', False, break_tree),
         ('payloads.yml', True, commit_sp3),
+        ('interrupted.yml', True, interrupt_rollback),
     ]
     for name, changes, prepare in cases:
         path = run.demo(name)
-        if prepare:
-            prepare(run, path)
+        if prepare and prepare(run, path) is False:
+            print('skip %s: the tree cannot be prepared here' % name)
+            continue
         before = tree_hash(os.path.dirname(path))
         output, status = run.playbook(name, path)
         expect(status == 0, name + ' failed', output)
@@ -260,6 +262,23 @@ def test_playbooks(run):
 def commit_sp3(run, path):
     """Service pack 3 committed, so that the demo's service pack 4 installs."""
     run.kovinst_run(path, 'commit')
+
+
+def interrupt_rollback(run, path):
+    """A rollback of service pack 3 that stopped half-way, its record kept: a
+    backup it must rename is made immutable for the run. False where the file
+    system (or the user) cannot make it so."""
+    backup = os.path.join(path, 'bin', 'DesignCore.dll.beforeSPK')
+    if subprocess.run(['chattr', '+i', backup], stderr=subprocess.DEVNULL).returncode != 0:
+        return False
+    try:
+        done = subprocess.run([run.kovinst, '--json', '--quiet', '--install-path', path,
+                               'rollback'], stdout=subprocess.PIPE, universal_newlines=True)
+    finally:
+        subprocess.run(['chattr', '-i', backup], check=True)
+    expect(json.loads(done.stdout).get('result') == -13, 'the rollback did not stop', done.stdout)
+    interrupted = run.status(path)['installation']['interrupted']
+    expect(interrupted and interrupted['operation'] == 'rollback', 'status: %s' % interrupted)
 
 
 def break_tree(run, path):
