@@ -175,16 +175,36 @@ def test_issue_playbook(run):
     check_rollout(run, os.path.join(HERE, 'playbooks', 'issue.yml'), 'issue', 2)
 
 
-def test_documented_playbook(run):
-    """The rolling rollback of docs/ansible.md, as it stands there."""
+def documented_playbook(run, title):
+    """The playbook under the heading `title` of docs/ansible.md, as it stands
+    there, written to a file of its own."""
     with open(os.path.join(HERE, '..', '..', 'docs', 'ansible.md')) as docs:
         text = docs.read()
-    match = re.search(r'^## A rolling rollback$.*?^```yaml\n(.*?)^```$', text, re.S | re.M)
-    expect(match, 'no playbook under "A rolling rollback" in docs/ansible.md')
-    playbook = os.path.join(run.folder, 'rolling.yml')
+    match = re.search(r'^## %s$.*?^```yaml\n(.*?)^```$' % re.escape(title), text, re.S | re.M)
+    expect(match, 'no playbook under "%s" in docs/ansible.md' % title)
+    playbook = os.path.join(run.folder, title.lower().replace(' ', '-').replace(',', '') + '.yml')
     with open(playbook, 'w') as out:
         out.write(match.group(1))
-    check_rollout(run, playbook, 'rolling', 2)
+    return playbook
+
+
+def test_documented_playbook(run):
+    """The rolling rollback of docs/ansible.md."""
+    check_rollout(run, documented_playbook(run, 'A rolling rollback'), 'rolling', 2)
+
+
+def test_documented_install(run):
+    """The install-then-verify playbook of docs/ansible.md with the demo's
+    unsigned service pack 4: previewed (the install only), then installed,
+    checked and committed."""
+    check_rollout(run, documented_playbook(run, 'Install, then verify'), 'verify', 1,
+                  [r'changed +{path}/bin/DesignCore\.dll'], prepare=commit_sp3,
+                  done=lambda installation: installation['service_pack'] == dict(
+                      level=4, last_level=3, pending=False),
+                  extra=lambda path: ['-e', json.dumps(dict(
+                      payload=os.path.join(os.path.dirname(os.path.dirname(path)), 'SP4'),
+                      own_test_payload=True))],
+                  real_changed=2)
 
 
 ROLLOUT_DIFF = [r'removed +{path}/bin/DesignCoreExport\.dll', r'changed +{path}/control/PRESENT',
@@ -193,11 +213,15 @@ ROLLOUT_DIFF = [r'removed +{path}/bin/DesignCoreExport\.dll', r'changed +{path}/
 
 def check_rollout(run, playbook, name, changed, lines=ROLLOUT_DIFF, prepare=None,
                   done=lambda installation: (installation['service_pack']['level'] == 2 and
-                                             installation['hot_fix'] is None)):
+                                             installation['hot_fix'] is None),
+                  extra=lambda path: [], real_changed=None):
     """Runs a playbook whose `changed` tasks change the tree (by default: roll
     back service pack 3 and remove the hot fix) in check and diff mode, for
     real, and both again; the tree must stay as it was in check mode and after
-    the first run, the diff show `lines`, and the end `done`."""
+    the first run, the diff show `lines`, and the end `done`. `extra` gives
+    more options of ansible-playbook; the real run changes `real_changed`
+    tasks when they are more than check mode predicts (a task that depends
+    on one before it)."""
     path = run.demo(name)
     if prepare:
         prepare(run, path)
@@ -205,13 +229,13 @@ def check_rollout(run, playbook, name, changed, lines=ROLLOUT_DIFF, prepare=None
     cases = [
         # options, tasks changed, tree unchanged, lines of the diff
         (['--check', '--diff'], changed, True, [line.format(path=path) for line in lines]),
-        ([], changed, False, []),
+        ([], changed if real_changed is None else real_changed, False, []),
         (['--check', '--diff'], 0, True, []),
         ([], 0, True, []),
     ]
     for options, expected, unchanged, lines in cases:
         before = tree_hash(root)
-        output, status = run.playbook(playbook, path, *options)
+        output, status = run.playbook(playbook, path, *(options + extra(path)))
         what = '%s %s' % (os.path.basename(playbook), ' '.join(options))
         expect(status == 0, what + ' failed', output)
         counts = recap(output)
@@ -300,7 +324,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
         for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
-                     test_install_playbook, test_playbooks):
+                     test_install_playbook, test_documented_install, test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)
