@@ -67,6 +67,11 @@ class Run:
                               stderr=subprocess.STDOUT, universal_newlines=True)
         return done.stdout, done.returncode
 
+    def kovinst_run(self, path, *args):
+        """Runs kovinst on the tree of `path`; it must succeed."""
+        subprocess.run([self.kovinst, '--quiet', '--install-path', path] + list(args), check=True,
+                       stdout=subprocess.DEVNULL)
+
     def status(self, path):
         done = subprocess.run([self.kovinst, '--json', '--install-path', path, 'status'],
                               stdout=subprocess.PIPE, check=True, universal_newlines=True)
@@ -170,36 +175,67 @@ def test_issue_playbook(run):
     check_rollout(run, os.path.join(HERE, 'playbooks', 'issue.yml'), 'issue', 2)
 
 
-def test_documented_playbook(run):
-    """The rolling rollback of docs/ansible.md, as it stands there."""
+def documented_playbook(run, title):
+    """The playbook under the heading `title` of docs/ansible.md, as it stands
+    there, written to a file of its own."""
     with open(os.path.join(HERE, '..', '..', 'docs', 'ansible.md')) as docs:
         text = docs.read()
-    match = re.search(r'^## A rolling rollback$.*?^```yaml\n(.*?)^```$', text, re.S | re.M)
-    expect(match, 'no playbook under "A rolling rollback" in docs/ansible.md')
-    playbook = os.path.join(run.folder, 'rolling.yml')
+    match = re.search(r'^## %s$.*?^```yaml\n(.*?)^```$' % re.escape(title), text, re.S | re.M)
+    expect(match, 'no playbook under "%s" in docs/ansible.md' % title)
+    playbook = os.path.join(run.folder, title.lower().replace(' ', '-').replace(',', '') + '.yml')
     with open(playbook, 'w') as out:
         out.write(match.group(1))
-    check_rollout(run, playbook, 'rolling', 2)
+    return playbook
 
 
-def check_rollout(run, playbook, name, changed):
-    """Runs a playbook that rolls back service pack 3 and removes the hot
-    fix in `changed` tasks: in check and diff mode, for real, and both again;
-    the tree must stay as it was in check mode and after the first run."""
+def test_documented_playbook(run):
+    """The rolling rollback of docs/ansible.md."""
+    check_rollout(run, documented_playbook(run, 'A rolling rollback'), 'rolling', 2)
+
+
+def test_documented_install(run):
+    """The install-then-verify playbook of docs/ansible.md with the demo's
+    unsigned service pack 4: previewed (the install only), then installed,
+    checked and committed."""
+    check_rollout(run, documented_playbook(run, 'Install, then verify'), 'verify', 1,
+                  [r'changed +{path}/bin/DesignCore\.dll'], prepare=commit_sp3,
+                  done=lambda installation: installation['service_pack'] == dict(
+                      level=4, last_level=3, pending=False),
+                  extra=lambda path: ['-e', json.dumps(dict(
+                      payload=os.path.join(os.path.dirname(os.path.dirname(path)), 'SP4'),
+                      own_test_payload=True))],
+                  real_changed=2)
+
+
+ROLLOUT_DIFF = [r'removed +{path}/bin/DesignCoreExport\.dll', r'changed +{path}/control/PRESENT',
+                r'removed +{path}/LevelHFX\.txt']
+
+
+def check_rollout(run, playbook, name, changed, lines=ROLLOUT_DIFF, prepare=None,
+                  done=lambda installation: (installation['service_pack']['level'] == 2 and
+                                             installation['hot_fix'] is None),
+                  extra=lambda path: [], real_changed=None):
+    """Runs a playbook whose `changed` tasks change the tree (by default: roll
+    back service pack 3 and remove the hot fix) in check and diff mode, for
+    real, and both again; the tree must stay as it was in check mode and after
+    the first run, the diff show `lines`, and the end `done`. `extra` gives
+    more options of ansible-playbook; the real run changes `real_changed`
+    tasks when they are more than check mode predicts (a task that depends
+    on one before it)."""
     path = run.demo(name)
+    if prepare:
+        prepare(run, path)
     root = os.path.dirname(path)
     cases = [
         # options, tasks changed, tree unchanged, lines of the diff
-        (['--check', '--diff'], changed, True,
-         [r'removed +%s/bin/DesignCoreExport\.dll' % path, r'changed +%s/control/PRESENT' % path,
-          r'removed +%s/LevelHFX\.txt' % path]),
-        ([], changed, False, []),
+        (['--check', '--diff'], changed, True, [line.format(path=path) for line in lines]),
+        ([], changed if real_changed is None else real_changed, False, []),
         (['--check', '--diff'], 0, True, []),
         ([], 0, True, []),
     ]
     for options, expected, unchanged, lines in cases:
         before = tree_hash(root)
-        output, status = run.playbook(playbook, path, *options)
+        output, status = run.playbook(playbook, path, *(options + extra(path)))
         what = '%s %s' % (os.path.basename(playbook), ' '.join(options))
         expect(status == 0, what + ' failed', output)
         counts = recap(output)
@@ -210,8 +246,18 @@ def check_rollout(run, playbook, name, changed):
         for line in lines:
             expect(re.search(line, output), '%s: no diff line %r' % (what, line), output)
     installation = run.status(path)['installation']
-    expect(installation['service_pack']['level'] == 2 and installation['hot_fix'] is None,
-           'after %s: %s' % (playbook, installation))
+    expect(done(installation), 'after %s: %s' % (playbook, installation))
+
+
+def test_install_playbook(run):
+    """The demo's service pack 4 installed once service pack 3 is committed:
+    previewed with its files, run, then found installed."""
+    check_rollout(run, os.path.join(HERE, 'playbooks', 'install.yml'), 'install', 1,
+                  [r'changed +{path}/bin/DesignCore\.dll', r'added +{path}/bin/DesignCore\.dll\.beforeSPK',
+                   r'added +{path}/bin/DesignCoreCloud\.dll', r'added +{path}/control/DesignCore\.SP4'],
+                  prepare=commit_sp3,
+                  done=lambda installation: installation['service_pack'] == dict(
+                      level=4, last_level=3, pending=True))
 
 
 def test_playbooks(run):
@@ -222,11 +268,14 @@ def test_playbooks(run):
         ('modules.yml', True, None),
         ('checks.yml', False, None),
         ('failing.yml', False, break_tree),
+        ('payloads.yml', True, commit_sp3),
+        ('interrupted.yml', True, interrupt_rollback),
     ]
     for name, changes, prepare in cases:
         path = run.demo(name)
-        if prepare:
-            prepare(path)
+        if prepare and prepare(run, path) is False:
+            print('skip %s: the tree cannot be prepared here' % name)
+            continue
         before = tree_hash(os.path.dirname(path))
         output, status = run.playbook(name, path)
         expect(status == 0, name + ' failed', output)
@@ -234,7 +283,29 @@ def test_playbooks(run):
             expect(tree_hash(os.path.dirname(path)) == before, name + ' changed the tree', output)
 
 
-def break_tree(path):
+def commit_sp3(run, path):
+    """Service pack 3 committed, so that the demo's service pack 4 installs."""
+    run.kovinst_run(path, 'commit')
+
+
+def interrupt_rollback(run, path):
+    """A rollback of service pack 3 that stopped half-way, its record kept: a
+    backup it must rename is made immutable for the run. False where the file
+    system (or the user) cannot make it so."""
+    backup = os.path.join(path, 'bin', 'DesignCore.dll.beforeSPK')
+    if subprocess.run(['chattr', '+i', backup], stderr=subprocess.DEVNULL).returncode != 0:
+        return False
+    try:
+        done = subprocess.run([run.kovinst, '--json', '--quiet', '--install-path', path,
+                               'rollback'], stdout=subprocess.PIPE, universal_newlines=True)
+    finally:
+        subprocess.run(['chattr', '-i', backup], check=True)
+    expect(json.loads(done.stdout).get('result') == -13, 'the rollback did not stop', done.stdout)
+    interrupted = run.status(path)['installation']['interrupted']
+    expect(interrupted and interrupted['operation'] == 'rollback', 'status: %s' % interrupted)
+
+
+def break_tree(run, path):
     """A control list of the pending service pack gone, and no SDK."""
     for name in ('Drafting.SP3', 'Drafting.SP3.toc'):
         os.remove(os.path.join(path, 'control', name))
@@ -253,7 +324,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
         for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
-                     test_playbooks):
+                     test_install_playbook, test_documented_install, test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)

@@ -80,6 +80,8 @@ class Kovinst:
         self.environ = {}
         if params.get('catalog_path') is not None:
             self.environ['KOVMsgCatalogPath'] = params['catalog_path']
+        if params.get('trusted_keys') is not None:
+            self.environ['KOVTrustedKeys'] = params['trusted_keys']
 
     def argv(self, args, dry_run=False):
         argv = [self.executable, '--json', '--quiet']
@@ -127,6 +129,102 @@ class Kovinst:
         if outcome['exit_status'] != EXIT_SUCCESS:
             self.fail(outcome)
         return outcome
+
+
+# The options of the modules that install a payload.
+PAYLOAD_ARGUMENT_SPEC = dict(
+    payload=dict(type='path'),
+    allow_unsigned=dict(type='bool', default=False),
+    trusted_keys=dict(type='str'),
+)
+
+# The most of a manifest read to learn what it installs: its first three
+# lines are short, and a hostile payload must not make the module read much.
+MANIFEST_HEAD_BYTES = 4096
+
+
+def payload_head(path):
+    """What the payload in the folder `path` installs, from the first lines
+    of its manifest: {'kind': 'sp' | 'hf', 'level': n, 'name': text,
+    'target': 'main' | 'sdk'}. ValueError says why it is no payload; the
+    tool checks the rest (signature, files, rules) when it installs."""
+    manifest = os.path.join(path, 'payload.manifest')
+    try:
+        with open(manifest, 'rb') as stream:
+            head = stream.read(MANIFEST_HEAD_BYTES)
+    except (IOError, OSError) as error:
+        raise ValueError('%s cannot be read: %s' % (manifest, error))
+    lines = head.split(b'\n')
+    if len(lines) < 4:
+        raise ValueError('%s is no payload manifest: it has fewer than three lines' % manifest)
+    try:
+        magic, target, level = [line.decode('utf-8').split(' ') for line in lines[:3]]
+    except UnicodeDecodeError:
+        raise ValueError('%s is no payload manifest: it is not text' % manifest)
+    if (magic != ['KOVINS-PAYLOAD', '1'] or target[0] != 'target' or len(target) < 2
+            or target[1] not in ('main', 'sdk')
+            or len(level) != 3 or level[0] not in ('sp', 'hf') or not level[1].isdigit()):
+        raise ValueError('%s is no payload manifest of format 1' % manifest)
+    return dict(kind=level[0], level=int(level[1]), name=level[2], target=target[1])
+
+
+def payload_of(module, kind):
+    """The head of the module's payload, which must be of `kind`; any other
+    fails the task."""
+    path = module.params['payload']
+    if path is None:
+        module.fail_json(msg='payload is required to install')
+    try:
+        head = payload_head(path)
+    except ValueError as error:
+        module.fail_json(msg=str(error), payload=path)
+    if head['kind'] != kind:
+        module.fail_json(msg='%s is a %s payload, not a %s one' % (
+            path, KINDS[head['kind']], KINDS[kind]), payload=path)
+    return head
+
+
+KINDS = {'sp': 'service-pack', 'hf': 'hot-fix'}
+
+
+def install_args(module, verb, target_args=()):
+    """The tool's arguments to install the module's payload."""
+    args = [verb, module.params['payload']] + list(target_args)
+    if module.params['allow_unsigned']:
+        args.append('--allow-unsigned')
+    return args
+
+
+def interrupted_of(status):
+    """The interrupted transactions the status shows, the installation's
+    and the SDK's."""
+    found = []
+    for part in ('installation', 'sdk'):
+        record = (status.get(part) or {}).get('interrupted')
+        if record and record not in found:
+            found.append(record)
+    return found
+
+
+def resuming(kovinst, status, operation):
+    """Whether the tree holds an interrupted `operation` (a kovinst command)
+    for the module to finish. Another operation's record fails the task with
+    the command that finishes it; a record that cannot be used fails it too,
+    unless `operation` is None (an install, whose run itself finishes or
+    refuses what its record left)."""
+    for record in interrupted_of(status):
+        if record.get('operation') == operation:
+            return True
+        if record.get('operation') is None:
+            if operation is None:
+                return True
+            kovinst.module.fail_json(
+                msg='an interrupted transaction left a record that cannot be used; '
+                    'see kovinst status', interrupted=record)
+        kovinst.module.fail_json(
+            msg='an interrupted %s must be finished first: run `%s`'
+                % (record['operation'], record.get('command')), interrupted=record)
+    return False
 
 
 def report(outcome):
@@ -230,7 +328,9 @@ def _end(kovinst, outcome, diff, result, levels):
     if outcome['exit_status'] == EXIT_NEEDS_ACTION:
         kovinst.module.warn(outcome.get('meaning') or 'kovinst reports that something needs action')
     result.update(report(outcome))
-    result['changed'] = changed(outcome)
+    # A run that finished an interrupted transaction changed the tree, even
+    # when its own last step found nothing more to do.
+    result['changed'] = changed(outcome) or bool(result.get('resumed'))
     if diff is not None and result['changed']:
         result['diff'] = diff
     kovinst.module.exit_json(**result)

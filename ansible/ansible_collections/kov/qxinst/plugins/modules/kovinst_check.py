@@ -7,16 +7,15 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 ---
 module: kovinst_check
-short_description: Check the integrity, the prerequisites or the SDK of an installed product tree
+short_description: Check the integrity, the files, the prerequisites or the SDK of an installed product tree
 description:
-  - Runs C(kovinst check integrity), C(check prereq) or C(check sdk) and returns the result and the
+  - Runs C(kovinst check integrity), C(check files), C(check prereq) or C(check sdk) and returns the result and the
     findings. Changes nothing and always reports C(changed=false); runs in check mode too.
   - A finding does not fail the task. C(passed) says whether the check found nothing, C(needs_action)
     whether it found something to do; whether that fails the task is the playbook's choice
     (C(failed_when)).
   - The task fails only when the check cannot run (no installation found for C(integrity) or
     C(sdk), a table of contents that cannot be read, kovinst missing or refusing its arguments).
-  - Checking the tree's files against their recorded contents is not a check of this version.
 version_added: 1.0.0
 author:
   - QXINSTDATA maintainers
@@ -28,16 +27,19 @@ options:
     description:
       - C(integrity) checks that every item of the table of contents has its C(.toc) file and that
         every product is at the current service-pack level.
+      - C(files) checks the installed files against what their packages delivered (size, SHA-256,
+        read-only flag), as the records of the installs that made them keep it. A tree without
+        any record (made by another tool) is no pass (C(needs_action) is true).
       - C(prereq) checks the machine (the product's prerequisites, memory, network adapter, system
         libraries); it needs no installation.
       - C(sdk) compares the service-pack levels of the installation and the SDK and says which step
         the SDK needs.
     type: str
     required: true
-    choices: [integrity, prereq, sdk]
+    choices: [integrity, files, prereq, sdk]
   target:
     description:
-      - With C(check=integrity), the part checked, C(main) (the installation) or C(sdk).
+      - With C(check=integrity) or C(check=files), the part checked, C(main) (the installation) or C(sdk).
     type: str
     default: main
     choices: [main, sdk]
@@ -64,6 +66,13 @@ EXAMPLES = r'''
     check: integrity
   register: integrity
   failed_when: not integrity.passed
+
+- name: Check that every installed file is as delivered
+  kov.qxinst.kovinst_check:
+    install_path: /opt/Product/win
+    check: files
+  register: files
+  failed_when: not files.passed
 
 - name: Check the machine, but only report
   kov.qxinst.kovinst_check:
@@ -113,6 +122,20 @@ error:
   description: The line kovinst printed for a failed check.
   returned: when the check failed
   type: str
+findings:
+  description:
+    - With C(check=files), one entry per finding, C({kind, list, path, reason, expected, found});
+      C(kind) is C(modified), C(missing), C(not_regular), C(read_only), C(unreadable) or
+      C(bad_record); C(expected) and C(found) are C({size, sha256, read_only}) or null.
+  returned: with check=files
+  type: list
+  elements: dict
+  sample: [{kind: modified, list: DesignCore.SP4, path: win/bin/DesignCore.dll, reason: null}]
+unrecorded:
+  description: With C(check=files), the packages and hot fix without a record of their files.
+  returned: with check=files
+  type: list
+  elements: str
 installation:
   description: With C(check=sdk), the installation's service-pack level (C({level, last_level, pending})).
   returned: with check=sdk
@@ -140,7 +163,7 @@ from ansible_collections.kov.qxinst.plugins.module_utils.kovinst import (
 def main():
     module = AnsibleModule(
         argument_spec=argument_spec(
-            check=dict(type='str', required=True, choices=['integrity', 'prereq', 'sdk']),
+            check=dict(type='str', required=True, choices=['integrity', 'files', 'prereq', 'sdk']),
             target=dict(type='str', default='main', choices=list(TARGETS)),
             ddraw_required=dict(type='bool', default=False),
         ),
@@ -154,15 +177,16 @@ def main():
         # A check that finds no installation would look like a finding: the
         # status tells it apart and fails the task.
         kovinst.status()
-        args = ['check', check] + (TARGETS[module.params['target']] if check == 'integrity' else [])
+        args = ['check', check] + (TARGETS[module.params['target']] if check in ('integrity', 'files')
+                                   else [])
     outcome = kovinst.run(args)
     if outcome['exit_status'] == EXIT_USAGE or outcome.get('result') is None:
         kovinst.fail(outcome)
     result = report(outcome)
     result.update(passed=outcome['exit_status'] == EXIT_SUCCESS,
                   needs_action=outcome['exit_status'] == EXIT_NEEDS_ACTION)
-    for key in ('error', 'installation', 'sdk'):
-        if key in outcome and not (check == 'integrity' and key == 'sdk'):
+    for key in ('error', 'installation', 'sdk', 'findings', 'unrecorded'):
+        if key in outcome and not (check in ('integrity', 'files') and key == 'sdk'):
             result[key] = outcome[key]
     module.exit_json(changed=False, **result)
 

@@ -7,7 +7,7 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 ---
 module: kovinst_hotfix
-short_description: Remove the hot fix of an installed product tree
+short_description: Install or remove the hot fix of an installed product tree
 description:
   - Removes the installed hot fix with C(kovinst remove-hotfix). Its files are put back and its
     control list, C(.toc) file and C(LevelHFX.txt) are deleted.
@@ -19,25 +19,40 @@ description:
     number.
   - A removal that fails fails the task, with the library's result code, its meaning and its
     messages.
-  - Installing a hot fix (C(state=present) with a payload) is not an option of this version.
+  - C(state=present) installs the hot-fix payload in the folder O(payload) with
+    C(kovinst install-hotfix). It counts as installed, and the task reports C(changed=false), when
+    the hot fix of C(kovinst status --json) has the name and level the first lines of the payload's
+    manifest name. Another hot fix installed is left to C(kovinst), which refuses (the task fails);
+    remove it first.
+  - A refused payload fails the task with the result code (C(-30) to C(-39)), its meaning and the
+    library's messages.
+  - An interrupted transaction of the operation the task runs is finished, and the task reports
+    C(changed=true) and C(resumed=true). One of another operation fails the task, naming the
+    command that finishes it.
 version_added: 1.0.0
 author:
   - QXINSTDATA maintainers
 extends_documentation_fragment:
   - kov.qxinst.kovinst
+  - kov.qxinst.payload
   - ansible.builtin.action_common_attributes
 options:
   state:
     description:
       - C(absent) removes the installed hot fix.
+      - C(present) installs the hot fix of O(payload).
     type: str
     default: absent
-    choices: [absent]
+    choices: [absent, present]
   diff_limit:
     description:
       - The most files listed in diff mode and in the result's C(files).
     type: int
     default: 100
+  payload:
+    description:
+      - With C(state=present), the folder of the hot-fix payload on the managed host.
+    type: path
 attributes:
   check_mode:
     support: full
@@ -61,9 +76,20 @@ EXAMPLES = r'''
   ansible.builtin.debug:
     msg: "Removed {{ hotfix.hot_fix.before.name }}"
   when: hotfix is changed
+
+- name: Install the hot fix copied to the host
+  kov.qxinst.kovinst_hotfix:
+    install_path: /opt/Product/win
+    state: present
+    payload: /srv/payloads/HF4_8
 '''
 
 RETURN = r'''
+resumed:
+  description: Whether the task finished a transaction that was interrupted.
+  returned: when it did
+  type: bool
+  sample: true
 hot_fix:
   description:
     - The hot fix before and after the removal (in check mode, after the dry run); each
@@ -119,35 +145,59 @@ files_count:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kov.qxinst.plugins.module_utils.kovinst import (
-    Kovinst, argument_spec, run_transaction, succeeded)
+    PAYLOAD_ARGUMENT_SPEC, Kovinst, argument_spec, install_args, payload_of, resuming,
+    run_transaction, succeeded)
 
 
 def main():
     module = AnsibleModule(
         argument_spec=argument_spec(
-            state=dict(type='str', default='absent', choices=['absent']),
+            state=dict(type='str', default='absent', choices=['absent', 'present']),
             diff_limit=dict(type='int', default=100),
+            **PAYLOAD_ARGUMENT_SPEC
         ),
+        required_if=[('state', 'present', ['payload'])],
         supports_check_mode=True,
     )
+    state = module.params['state']
     kovinst = Kovinst(module)
-    installation = kovinst.status()['installation']
+    head = payload_of(module, 'hf') if state == 'present' else None
+    status = kovinst.status()
+    installation = status['installation']
     before = installation.get('hot_fix')
-    result = dict(state=module.params['state'])
-    if before is None:
-        module.exit_json(changed=False,
-                         msg='no hot fix is installed in %s' % installation.get('folder'),
-                         hot_fix=dict(before=None, after=None), **result)
+    result = dict(state=state)
+    # An install's own record is finished by running the same install.
+    resumed = resuming(kovinst, status, None if state == 'present' else 'remove-hotfix')
+    if resumed:
+        result['resumed'] = True
+    if state == 'present':
+        wanted = dict(name=head['name'], level=head['level'])
+        if not resumed and before == wanted:
+            module.exit_json(changed=False,
+                             msg='hot fix %s is installed in %s' % (head['name'],
+                                                                     installation.get('folder')),
+                             hot_fix=dict(before=before, after=before), **result)
+        args = install_args(module, 'install-hotfix')
+        title = 'install of hot fix %s in %s' % (head['name'], installation.get('folder'))
+        dry_after = wanted
+    else:
+        if not resumed and before is None:
+            module.exit_json(changed=False,
+                             msg='no hot fix is installed in %s' % installation.get('folder'),
+                             hot_fix=dict(before=None, after=None), **result)
+        args = ['remove-hotfix']
+        title = 'removal of hot fix %s in %s' % ((before or {}).get('name'),
+                                                 installation.get('folder'))
+        dry_after = None
 
     def levels(outcome):
         if not succeeded(outcome):
             return dict(hot_fix=dict(before=before))
         if outcome.get('dry_run'):
-            return dict(hot_fix=dict(before=before, after=None))
+            return dict(hot_fix=dict(before=before, after=dry_after))
         return dict(hot_fix=dict(before=before, after=kovinst.status()['installation'].get('hot_fix')))
 
-    title = 'removal of hot fix %s in %s' % (before.get('name'), installation.get('folder'))
-    run_transaction(kovinst, ['remove-hotfix'], title, result, levels)
+    run_transaction(kovinst, args, title, result, levels)
 
 
 if __name__ == '__main__':

@@ -7,7 +7,7 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 ---
 module: kovinst_servicepack
-short_description: Commit or roll back the pending service pack of an installed product tree
+short_description: Install, commit or roll back the service pack of an installed product tree
 description:
   - Makes the pending service pack of the installation (or of the SDK beside it) permanent, or
     undoes it, with C(kovinst commit) or C(kovinst rollback).
@@ -21,12 +21,25 @@ description:
     O(diff_limit) of them, with their number.
   - A transaction that fails fails the task, with the library's result code, its meaning and its
     messages.
-  - Installing a service pack (a payload) and parallel jobs are not options of this version.
+  - C(state=installed) installs the service-pack payload in the folder O(payload) with
+    C(kovinst install-sp), which leaves it pending (commit or roll it back afterwards). The payload
+    counts as installed, and the task reports C(changed=false), when the target's service-pack level
+    in C(kovinst status --json) is the level the first lines of the payload's manifest name,
+    pending or committed. Any other level is left to C(kovinst), which installs above the current
+    level, with no service pack pending, and refuses anything else (the task fails).
+  - A refused payload (not signed without O(allow_unsigned), a bad signature, a delivered file that
+    does not match, a payload for another installation or level) fails the task with the result
+    code (C(-20) to C(-29)), its meaning and the library's messages.
+  - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
+    finished, and the task reports C(changed=true) and C(resumed=true). One of another operation fails
+    the task, naming the command that finishes it.
+  - Parallel jobs are not an option of this version.
 version_added: 1.0.0
 author:
   - QXINSTDATA maintainers
 extends_documentation_fragment:
   - kov.qxinst.kovinst
+  - kov.qxinst.payload
   - ansible.builtin.action_common_attributes
 options:
   state:
@@ -34,9 +47,10 @@ options:
       - C(committed) makes the pending service pack permanent (its backups and its list are deleted).
       - C(rolled_back) undoes it (the replaced files are put back, the files it added are deleted),
         then checks the integrity of the tree.
+      - C(installed) installs the service pack of O(payload) (it is then pending).
     type: str
     required: true
-    choices: [committed, rolled_back]
+    choices: [committed, rolled_back, installed]
   target:
     description:
       - C(main) is the installation; C(sdk) is the SDK beside it (selector 20, which also handles
@@ -49,6 +63,11 @@ options:
       - The most files listed in diff mode and in the result's C(files).
     type: int
     default: 100
+  payload:
+    description:
+      - With C(state=installed), the folder of the payload (its C(payload.manifest), C(payload.sig)
+        and C(files/)) on the managed host.
+    type: path
 attributes:
   check_mode:
     support: full
@@ -78,9 +97,25 @@ EXAMPLES = r'''
     target: sdk
     state: committed
     language: fr
+
+- name: Install the service pack 4 payload copied to the host, then keep it
+  kov.qxinst.kovinst_servicepack:
+    install_path: /opt/Product/win
+    state: installed
+    payload: /srv/payloads/SP4
+    trusted_keys: /etc/kov/trusted-keys
+
+- kov.qxinst.kovinst_servicepack:
+    install_path: /opt/Product/win
+    state: committed
 '''
 
 RETURN = r'''
+resumed:
+  description: Whether the task finished a transaction that was interrupted.
+  returned: when it did
+  type: bool
+  sample: true
 service_pack:
   description:
     - The target's service-pack level before and after the transaction (in check mode, after the
@@ -138,9 +173,10 @@ files_count:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kov.qxinst.plugins.module_utils.kovinst import (
-    TARGETS, Kovinst, argument_spec, part_of, run_transaction)
+    PAYLOAD_ARGUMENT_SPEC, TARGETS, Kovinst, argument_spec, install_args, part_of, payload_of,
+    resuming, run_transaction)
 
-VERBS = {'committed': 'commit', 'rolled_back': 'rollback'}
+VERBS = {'committed': 'commit', 'rolled_back': 'rollback', 'installed': 'install-sp'}
 
 
 def main():
@@ -149,12 +185,15 @@ def main():
             state=dict(type='str', required=True, choices=list(VERBS)),
             target=dict(type='str', default='main', choices=list(TARGETS)),
             diff_limit=dict(type='int', default=100),
+            **PAYLOAD_ARGUMENT_SPEC
         ),
+        required_if=[('state', 'installed', ['payload'])],
         supports_check_mode=True,
     )
     state = module.params['state']
     target = module.params['target']
     kovinst = Kovinst(module)
+    head = payload_of(module, 'sp') if state == 'installed' else None
 
     status = kovinst.status()
     part = part_of(status, target)
@@ -163,19 +202,33 @@ def main():
                          % status.get('installation', {}).get('folder'), target=target)
     before = part['service_pack']
     result = dict(state=state, target=target)
-    # Decided here, not by the tool's answer: kovinst reports a transaction
-    # with nothing pending as a failure of the library.
-    if not before.get('pending'):
-        module.exit_json(changed=False, msg='no service pack is pending in %s' % part.get('folder'),
-                         service_pack=dict(before=before, after=before), **result)
-
     verb = VERBS[state]
-    title = '%s of service pack %s in %s' % (verb, before.get('level'), part.get('folder'))
+    # An install's own record is finished by running the same install.
+    resumed = resuming(kovinst, status, None if state == 'installed' else verb)
+    if resumed:
+        result['resumed'] = True
+    # Decided here, not by the tool's answer, so that the levels before and
+    # after are returned alike for every run that had nothing to do.
+    if state == 'installed':
+        title = 'install of service pack %d in %s' % (head['level'], part.get('folder'))
+        if not resumed and before.get('level') == head['level']:
+            module.exit_json(changed=False,
+                             msg='service pack %d is installed in %s' % (head['level'],
+                                                                         part.get('folder')),
+                             service_pack=dict(before=before, after=before), **result)
+        args = install_args(module, verb, TARGETS[target])
+    else:
+        if not resumed and not before.get('pending'):
+            module.exit_json(changed=False,
+                             msg='no service pack is pending in %s' % part.get('folder'),
+                             service_pack=dict(before=before, after=before), **result)
+        title = '%s of service pack %s in %s' % (verb, before.get('level'), part.get('folder'))
+        args = [verb] + TARGETS[target]
 
     def levels(outcome):
         return dict(service_pack=outcome.get('service_pack', dict(before=before)))
 
-    run_transaction(kovinst, [verb] + TARGETS[target], title, result, levels)
+    run_transaction(kovinst, args, title, result, levels)
 
 
 if __name__ == '__main__':
