@@ -140,6 +140,9 @@ Outcome RunInstall(const Options& options) {
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  // A refusal (-20 to -39) changed nothing; every other answer did (or, in a
+  // dry run, would).
+  out.json["changed"] = !(result <= -20 && result >= -39);
   if (out.exit_status == kExitInterrupted) {
     out.error = Say("Install.Stopped",
                     "{1} in {2} stopped on request; run the same command again to finish",
