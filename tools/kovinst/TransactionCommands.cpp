@@ -190,12 +190,18 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
     case KOVInsTxnEvents::kLockFailed:
       return Say("Cause.Lock", "the lock {1} cannot be taken: {2}", {events.cause_path, why});
     case KOVInsTxnEvents::kOtherUnfinished:
-      return interrupted.is_object() && interrupted["command"].is_string()
-                 ? Say("Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
-                       {interrupted["operation"].get<std::string>(),
-                        interrupted["command"].get<std::string>()})
-                 : Say("Cause.Other", "another transaction is unfinished ({1})",
-                       {events.cause_path});
+      if (!interrupted.is_object() || !interrupted["command"].is_string()) {
+        return Say("Cause.Other", "another transaction is unfinished ({1})", {events.cause_path});
+      }
+      // In words, as status says it: not the command's name.
+      if (interrupted["operation"] == "remove-hotfix") {
+        return Say("Cause.OtherRemoveHotFix",
+                   "an interrupted hot-fix removal must be finished first: run `{1}`",
+                   {interrupted["command"].get<std::string>()});
+      }
+      return Say(
+          "Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
+          {interrupted["operation"].get<std::string>(), interrupted["command"].get<std::string>()});
     case KOVInsTxnEvents::kRecordDamaged:
       return why.empty() ? Say("Cause.Record",
                                "the record {1} of an interrupted transaction "
