@@ -132,8 +132,10 @@ TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
                                  " (process " + pid + ") ...\n"))
       << text;
   EXPECT_EQ(holder.Wait().code, 0);
-  // The first one finished the rollback: for the second there was nothing left.
+  // The first one finished the rollback: for the second there was nothing
+  // left, and it says nothing of the level it read before the wait.
   EXPECT_TRUE(Contains(text, "Nothing to roll back: no service pack is pending on ")) << text;
+  EXPECT_FALSE(Contains(text, "Rolling back service pack")) << text;
   EXPECT_EQ(waited.exit_status, 0) << text;
 }
 

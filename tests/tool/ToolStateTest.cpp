@@ -19,10 +19,14 @@ class StateTest : public ToolTest {
 
   // Kills a rollback of the main installation at its `at`-th changing call:
   // its resume record stays, as after a crash.
-  void InterruptRollback(int at) {
+  void InterruptRollback(int at) { Interrupt("rollback10", at); }
+
+  // The same for the helper's `operation` (commit10, rollback10, rollback20,
+  // removehfx).
+  void Interrupt(const std::string& operation, int at) {
     ScopedEnv env("KOVInstallPath", install_path_.c_str());
-    const ProcessResult child = RunProcess(
-        KOV_TXN_CHILD_EXE, {"rollback10", std::to_string(at), tree_.Path("child-result")});
+    const ProcessResult child =
+        RunProcess(KOV_TXN_CHILD_EXE, {operation, std::to_string(at), tree_.Path("child-result")});
     ASSERT_NE(child.exit_status, 0) << "the helper was not stopped: " << child.err;
   }
 };
@@ -132,6 +136,59 @@ TEST_F(StateTest, EachStateIsSaidAndAnsweredWithItsExitStatus) {
     // Nothing to do and a refusal change nothing.
     if (Contains(result.out, "Nothing to ") || result.exit_status == 1) {
       EXPECT_TRUE(files() == state);
+    }
+  }
+}
+
+// A transaction refused because another one is unfinished says so in plain
+// words: the summary and the JSON meaning never repeat the library's internal
+// names of the operations (its own message, an indented line, stays).
+TEST_F(StateTest, AnotherUnfinishedTransactionIsNamedInPlainWords) {
+  struct Case {
+    const char* interrupted;  // the helper's operation killed half-way
+    std::vector<std::string> args;
+    const char* summary;  // the plain cause the summary names
+  } cases[] = {
+      {"rollback10",
+       {"commit"},
+       "an interrupted rollback must be finished first: run `kovinst rollback`"},
+      {"rollback10",
+       {"remove-hotfix"},
+       "an interrupted rollback must be finished first: run `kovinst rollback`"},
+      {"removehfx", {"rollback"}, "an interrupted hot-fix removal must be finished first"},
+      {"removehfx", {"commit"}, "an interrupted hot-fix removal must be finished first"},
+      {"commit10",
+       {"rollback"},
+       "an interrupted commit must be finished first: run `kovinst commit`"},
+      {"commit10", {"remove-hotfix"}, "an interrupted commit must be finished first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.interrupted) + " then " + c.args.back());
+    for (const bool json : {false, true}) {
+      std::filesystem::remove_all(std::filesystem::u8path(tree_.Path("demo")));
+      MakeDemo();
+      Interrupt(c.interrupted, 5);
+      std::vector<std::string> args = c.args;
+      if (json) args.insert(args.begin(), "--json");
+      const ProcessResult result = OnDemo(args);
+      EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+      // The summary is the last line of standard error (the library's
+      // messages come before it).
+      std::string err = WithLineFeeds(result.err);
+      while (!err.empty() && err.back() == '\n') err.pop_back();
+      const std::string summary = err.substr(err.find_last_of('\n') + 1);
+      EXPECT_TRUE(Contains(summary, c.summary)) << result.err;
+      for (const char* internal : {"(10)", "(20)", "Rollback(", "Commit(", "RemoveHFX("}) {
+        EXPECT_FALSE(Contains(summary, internal)) << summary;
+      }
+      if (json) {
+        const std::string meaning = Json(result)["meaning"].get<std::string>();
+        EXPECT_TRUE(Contains(meaning, c.summary)) << meaning;
+        EXPECT_EQ(meaning.find('('), std::string::npos) << meaning;
+      } else {
+        EXPECT_TRUE(Contains(WithLineFeeds(result.out), std::string("(") + c.summary))
+            << result.out;
+      }
     }
   }
 }

@@ -131,6 +131,13 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
 
 namespace kovinst {
 
+bool StandardOutputCut() {
+  errno = 0;
+  std::cout.flush();
+  NoteOutputError();
+  return output_error == EPIPE;
+}
+
 bool FinishStandardOutput() {
   errno = 0;
   std::cout.flush();

@@ -27,8 +27,8 @@ struct Outcome {
   nlohmann::json json = nlohmann::json::object();
   std::vector<std::string> lines;  // the text output, one line each
   std::size_t printed = 0;  // lines already shown, before long work (PrintOutcome skips them)
-  std::string error;               // one line for standard error; empty for none
-  std::string warning;             // a line for standard error that is no failure
+  std::string error;        // one line for standard error; empty for none
+  std::string warning;      // a line for standard error that is no failure
 
   // Sets the exit status and the error line; returns *this.
   Outcome& Fail(int status, std::string line);
@@ -80,6 +80,10 @@ void PrintError(const std::string& line);
 // Flushes standard output. False, after the error line "write error: ...",
 // when anything written to it was lost (a full disk, a closed device).
 bool FinishStandardOutput();
+
+// Flushes standard output. True when a write to it failed because its reader
+// had closed the pipe (with SIGPIPE ignored).
+bool StandardOutputCut();
 
 }  // namespace kovinst
 

@@ -201,9 +201,9 @@ std::string NoSdkLine(KOVInsData& data) {
   if (data.GetUnloadDirZEB2() == nullptr) {
     return Say("Sdk.None", "no SDK is installed beside {1}", {Text(data.GetUnloadDir())});
   }
-  return Say(
-      "Sdk.NoToc", "the SDK in {1} has no table of contents ({2} is missing)",
-      {Text(data.GetUnloadDirZEB2()), ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent)});
+  return Say("Sdk.NoToc", "the SDK in {1} has no table of contents ({2} is missing)",
+             {Text(data.GetUnloadDirZEB2()),
+              ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent)});
 }
 
 nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
@@ -304,7 +304,7 @@ bool CommandLog::Open(const std::string& file, const std::string& title, std::st
   return true;
 }
 
-void CommandLog::Close(const Options& options, const Outcome& out) {
+void CommandLog::Close(const Options& options, const Outcome& out, bool cut) {
   if (!log_) return;
   std::string text;
   for (const std::string& line : out.lines) text += line + "\n";
@@ -312,7 +312,11 @@ void CommandLog::Close(const Options& options, const Outcome& out) {
   log_->WriteLogFile(KOVUnicodeString(text.c_str()));
   const std::string status = std::to_string(out.exit_status);
   const std::string title =
-      out.exit_status == kExitInterrupted
+      cut ? Say("Log.ClosingCut",
+                "kovinst {1}: output cut (closed pipe), exit status 141; the command's own "
+                "status was {2}",
+                {options.command, status})
+      : out.exit_status == kExitInterrupted
           ? Say("Log.ClosingInterrupted", "kovinst {1}: interrupted, exit status {2}",
                 {options.command, status})
           : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, status});

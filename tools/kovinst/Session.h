@@ -73,8 +73,9 @@ class CommandLog {
   // Opens `file` and writes the opening block. False, with the error line,
   // when the file cannot be written.
   bool Open(const std::string& file, const std::string& title, std::string* error);
-  // Writes the outcome's text and error line, then the closing block.
-  void Close(const Options& options, const Outcome& out);
+  // Writes the outcome's text and error line, then the closing block, which
+  // says when standard output was `cut` (its reader closed the pipe).
+  void Close(const Options& options, const Outcome& out, bool cut);
 
  private:
   std::unique_ptr<KOVInsLog> log_;

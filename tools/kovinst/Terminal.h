@@ -29,6 +29,15 @@ std::string ShellWord(const std::string& text);
 // ("export NAME=value", "set NAME=value").
 std::string EnvironmentLine(const std::string& name, const std::string& value);
 
+// While a log is open, a closed standard output must not end the program
+// before the log says so: writes to it then fail (EPIPE) instead of raising
+// SIGPIPE. Nothing where there is no such signal.
+void HoldClosedPipe();
+
+// Ends the program as a closed pipe would have: SIGPIPE, which the shell
+// shows as status 141 (exit status 141 where there is no such signal).
+[[noreturn]] void EndAsClosedPipe();
+
 }  // namespace kovinst
 
 #endif  // KOVINST_TERMINAL_H

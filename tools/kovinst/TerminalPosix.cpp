@@ -1,6 +1,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "Terminal.h"
 
 namespace kovinst {
@@ -31,6 +33,14 @@ std::string ShellWord(const std::string& text) {
 
 std::string EnvironmentLine(const std::string& name, const std::string& value) {
   return "export " + name + "=" + ShellWord(value);
+}
+
+void HoldClosedPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void EndAsClosedPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  _exit(141);
 }
 
 }  // namespace kovinst

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Terminal.h"
 
@@ -53,5 +54,9 @@ std::string ShellWord(const std::string& text) {
 std::string EnvironmentLine(const std::string& name, const std::string& value) {
   return "set " + name + "=" + value;  // cmd takes the rest of the line, blanks and all
 }
+
+void HoldClosedPipe() {}
+
+void EndAsClosedPipe() { std::_Exit(141); }
 
 }  // namespace kovinst

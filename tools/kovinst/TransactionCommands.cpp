@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -91,10 +92,13 @@ class Events : public StopEvents {
     } else if (event == kLockHeld) {
       EndWait();
       if (error != 0 && cause == 0) Keep(kLockFailed, path, error);
+      if (error == 0 && on_lock_held) on_lock_held();
     } else if (cause == 0) {
       Keep(event, path, error);
     }
   }
+  // Called once the lock is held after a wait, on the transaction's thread.
+  std::function<void()> on_lock_held;
   bool resuming = false;
   long long skipped = 0;  // entries left alone
   int cause = 0;          // the first cause told, 0 for none
@@ -180,12 +184,18 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
     case KOVInsTxnEvents::kLockFailed:
       return Say("Cause.Lock", "the lock {1} cannot be taken: {2}", {events.cause_path, why});
     case KOVInsTxnEvents::kOtherUnfinished:
-      return interrupted.is_object() && interrupted["command"].is_string()
-                 ? Say("Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
-                       {interrupted["operation"].get<std::string>(),
-                        interrupted["command"].get<std::string>()})
-                 : Say("Cause.Other", "another transaction is unfinished ({1})",
-                       {events.cause_path});
+      if (!interrupted.is_object() || !interrupted["command"].is_string()) {
+        return Say("Cause.Other", "another transaction is unfinished ({1})", {events.cause_path});
+      }
+      // In words, as status says it: not the command's name.
+      if (interrupted["operation"] == "remove-hotfix") {
+        return Say("Cause.OtherRemoveHotFix",
+                   "an interrupted hot-fix removal must be finished first: run `{1}`",
+                   {interrupted["command"].get<std::string>()});
+      }
+      return Say(
+          "Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
+          {interrupted["operation"].get<std::string>(), interrupted["command"].get<std::string>()});
     case KOVInsTxnEvents::kRecordDamaged:
       return why.empty() ? Say("Cause.Record",
                                "the record {1} of an interrupted transaction "
@@ -202,37 +212,59 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
   }
 }
 
+// Calls `header` with the tree as the transaction will find it: at once, or,
+// when another transaction holds the lock, once this one holds it (the other
+// one may have changed the levels meanwhile), from a fresh reading.
+void WithTreeOnceLocked(KOVInsData& data, int selector, bool dry, Events& events,
+                        const std::function<void(KOVInsData&)>& header) {
+  std::string busy;
+  if (dry || !InProgress(data, selector, &busy)) {
+    header(data);
+    return;
+  }
+  events.on_lock_held = [header] {
+    KOVInsData fresh;
+    KOVUnicodeString message;
+    if (fresh.Init(&message) == 0) header(fresh);
+  };
+}
+
 // Runs the transaction on the opened installation. The library itself answers
 // when there is nothing to do (no service pack pending, no hot fix, no SDK):
 // its result code and message are what the user and a fleet tool rely on.
 // False when there was nothing to do and the library was not called.
-bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& out, int* result) {
+bool Run(const Options& options, KOVInsData& data, bool interrupted, Events& events, Outcome& out,
+         int* result) {
   const bool dry = options.dry_run;
   if (options.command == "remove-hotfix") {
     // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
     char* name = nullptr;
-    const int level = data.GetHFXLevel(name) & 0xFF;
+    data.GetHFXLevel(name);
     if (name == nullptr && !interrupted) {
       NothingToDo(options.command, Text(data.GetUnloadDirOS()), out);
       return false;
     }
-    if (name != nullptr) {
-      out.json["hot_fix"] = {{"name", name}, {"level", level}};
-      const std::vector<std::string> params = {name, std::to_string(level),
-                                               Text(data.GetUnloadDirOS())};
+    WithTreeOnceLocked(data, kovlayout::kSelectMain, dry, events, [&](KOVInsData& tree) {
+      char* now = nullptr;
+      const int level = tree.GetHFXLevel(now) & 0xFF;
+      if (now == nullptr) return;
+      out.json["hot_fix"] = {{"name", now}, {"level", level}};
+      const std::vector<std::string> params = {now, std::to_string(level),
+                                               Text(tree.GetUnloadDirOS())};
       out.lines.push_back(
           dry ? Say("Txn.RemoveHotFixDry",
                     "Dry run: hot fix {1} (level {2}) would be removed from {3}", params)
               : Say("Txn.RemoveHotFix", "Removing hot fix {1} (level {2}) from {3}", params));
-    }
-    PrintLinesSoFar(out, options.json, options.quiet);
+      PrintLinesSoFar(out, options.json, options.quiet);
+    });
     *result = data.RemoveHFX();
+    events.on_lock_held = nullptr;
     return true;
   }
   const bool commit = options.command == "commit";
   const int selector = options.selector;
   out.json["selector"] = selector;
-  const nlohmann::json before = ServicePack(data, selector);
+  nlohmann::json before = ServicePack(data, selector);
   const bool main = kovlayout::SelectsMain(selector);
   const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
   // Without the SDK the library's own answer says what is missing.
@@ -242,18 +274,28 @@ bool Run(const Options& options, KOVInsData& data, bool interrupted, Outcome& ou
     out.json["service_pack"] = {{"before", before}, {"after", before}};
     return false;
   }
-  const std::vector<std::string> params = {LevelText(before["level"].get<int>()), folder};
-  if (commit) {
-    out.lines.push_back(
-        dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
-            : Say("Txn.Commit", "Committing service pack {1} of {2}", params));
-  } else {
-    out.lines.push_back(dry ? Say("Txn.RollbackDry",
-                                  "Dry run: service pack {1} of {2} would be rolled back", params)
-                            : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
-  }
-  PrintLinesSoFar(out, options.json, options.quiet);
+  WithTreeOnceLocked(data, selector, dry, events, [&](KOVInsData& tree) {
+    before = ServicePack(tree, selector);
+    // Finished by the other transaction (its record gone with it): the
+    // outcome says there was nothing to do.
+    const bool unfinished =
+        &tree == &data ? interrupted : tree.GetInterrupted(selector, nullptr) != 0;
+    if (!unfinished && !before["pending"].get<bool>()) return;
+    const std::vector<std::string> params = {LevelText(before["level"].get<int>()), folder};
+    if (commit) {
+      out.lines.push_back(
+          dry ? Say("Txn.CommitDry", "Dry run: service pack {1} of {2} would be committed", params)
+              : Say("Txn.Commit", "Committing service pack {1} of {2}", params));
+    } else {
+      out.lines.push_back(
+          dry ? Say("Txn.RollbackDry", "Dry run: service pack {1} of {2} would be rolled back",
+                    params)
+              : Say("Txn.Rollback", "Rolling back service pack {1} of {2}", params));
+    }
+    PrintLinesSoFar(out, options.json, options.quiet);
+  });
   *result = commit ? data.Commit(selector) : data.Rollback(selector);
+  events.on_lock_held = nullptr;  // it refers to this call's values
   const nlohmann::json after = ServicePack(data, selector);
   out.json["service_pack"] = {{"before", before}, {"after", after}};
   return true;
@@ -335,7 +377,7 @@ Outcome RunTransaction(const Options& options) {
   bool called = false;
   {
     StopOnInterrupt interrupt;
-    called = Run(options, data, unfinished, out, &result);
+    called = Run(options, data, unfinished, events, out, &result);
   }
   data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);

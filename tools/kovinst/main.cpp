@@ -322,9 +322,13 @@ int Main(int argc, char** argv) {
     PrintOutcome(out, options.json, options.quiet);
     return out.exit_status;
   }
+  if (!options.log_file.empty()) HoldClosedPipe();
   Outcome out = Dispatch(options);
-  log.Close(options, out);
+  // Printed first, so that the log can say whether the output reached its reader.
   PrintOutcome(out, options.json, options.quiet);
+  const bool cut = StandardOutputCut();
+  log.Close(options, out, cut);
+  if (cut) EndAsClosedPipe();
   return out.exit_status;
 }
 
