@@ -57,12 +57,14 @@ def code_texts(source_dir, conflicts):
     return texts
 
 
-def catalog(path):
+def catalog(path, failures):
     entries = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             m = re.match(r'\s*([\w.]+)\s*=\s*"((?:[^"\\]|\\.)*)";\s*$', line)
             if m:
+                if m.group(1) in entries:
+                    failures.append(f"{path}: {m.group(1)} is given twice")
                 entries[m.group(1)] = re.sub(
                     r"\\(.)", lambda e: {"n": "\n", "t": "\t"}.get(e.group(1), e.group(1)),
                     m.group(2))
@@ -77,7 +79,7 @@ def main():
     source_dir, catalog_dir, *languages = sys.argv[1:]
     failures = []
     texts = code_texts(source_dir, failures)
-    english = catalog(os.path.join(catalog_dir, "kovinst.msg"))
+    english = catalog(os.path.join(catalog_dir, "kovinst.msg"), failures)
     if len(texts) < 50:
         failures.append(f"only {len(texts)} texts found in the source")
     for key, text in sorted(texts.items()):
@@ -88,7 +90,7 @@ def main():
     for key in sorted(set(english) - set(texts)):
         failures.append(f"kovinst.msg: {key} is said nowhere")
     for language in languages:
-        translated = catalog(os.path.join(catalog_dir, language, "kovinst.msg"))
+        translated = catalog(os.path.join(catalog_dir, language, "kovinst.msg"), failures)
         for key in sorted(set(english) | set(translated)):
             if key not in translated:
                 failures.append(f"{language}/kovinst.msg lacks {key}")
