@@ -42,10 +42,19 @@ void TouchedFolders::Add(std::string folder) {
   if (folders_.empty() || folders_.back() != folder) folders_.push_back(std::move(folder));
 }
 
-int TouchedFolders::Flush(std::string* failed) {
+int TouchedFolders::Flush(std::string* failed, std::size_t one_by_one) {
   // A list's entries come folder by folder, but a folder may come again.
   std::sort(folders_.begin(), folders_.end());
   folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
+  if (folders_.size() > one_by_one) {
+    std::string where;
+    const int error = KOVSyncFileSystemsOf(folders_, &where);
+    if (error != ENOSYS) {
+      if (error != 0 && failed) *failed = where.empty() ? folders_.front() : where;
+      folders_.clear();
+      return error;
+    }
+  }
   int first = 0;
   for (const std::string& folder : folders_) {
     const int error = KOVFileSystem::Current()->SyncFolder(folder.c_str());

@@ -20,7 +20,9 @@
 // folder too) in a TouchedFolders, which the transaction flushes, each
 // folder once, before its record goes, so that a power cut after the
 // record is gone cannot bring back what the passes changed. One flush per
-// folder, not per file.
+// folder, not per file; above a few folders, one flush of the file system
+// that holds them (where the platform can), which on a disk costs about what
+// one folder's flush does.
 #ifndef KOV_TRANSACTIONS_FOLDERSTEPS_H
 #define KOV_TRANSACTIONS_FOLDERSTEPS_H
 
@@ -38,11 +40,16 @@ namespace kovtxn {
 // each before its record goes.
 class TouchedFolders {
  public:
+  // Above this many folders, Flush flushes their file systems as a whole.
+  enum { kFoldersFlushedOneByOne = 8 };
+
   void Add(std::string folder);
-  // Makes the entries of every folder added durable, each once. 0, or the
-  // errno value of the first failure, whose folder goes into `*failed` when
-  // it is not null (every folder is still flushed).
-  int Flush(std::string* failed = nullptr);
+  // Makes the entries of every folder added durable: each folder once, or,
+  // above `one_by_one` folders, each file system holding them once (each
+  // folder once where the platform cannot). 0, or the errno value of the
+  // first failure, whose folder goes into `*failed` when it is not null
+  // (one by one, every folder is still flushed).
+  int Flush(std::string* failed = nullptr, std::size_t one_by_one = kFoldersFlushedOneByOne);
 
  private:
   std::vector<std::string> folders_;  // in order, repeats dropped at Flush

@@ -76,6 +76,17 @@ TEST(PowerCutModelTest, ACutLeavesWhatTheFlushesAndTheOrderPerFolderAllow) {
          ASSERT_EQ(0, t.SyncFolder(d.Path("c").c_str()));
        },
        {"a/x=old b/z=z", "a/x=old b/z=z c/f=f"}},
+      {"a flush of the file system keeps every folder's changes and every file's data; later "
+       "changes may be lost",
+       [](MemoryTree& t, const TempTree& d) {
+         ASSERT_EQ(0, t.Remove(d.Path("b/z").c_str()));
+         Write(t, d.Path("a/new"), "12", false);
+         ASSERT_EQ(0, t.CreateFolder(d.Path("c").c_str()));
+         Write(t, d.Path("c/f"), "f", false);
+         ASSERT_EQ(0, t.SyncFileSystemsOf({d.Path("a")}, nullptr));
+         ASSERT_EQ(0, t.Remove(d.Path("a/x").c_str()));
+       },
+       {"a/new=12 a/x=old c/f=f", "a/new=12 c/f=f"}},
   };
   TempTree disk;
   disk.Write("a/x", "old");

@@ -267,6 +267,17 @@ int FaultFileSystem::SyncFiles(const std::vector<std::string>& paths) {
   });
 }
 
+int FaultFileSystem::SyncFileSystemsOf(const std::vector<std::string>& folders,
+                                       std::string* failed) {
+  const int error = Change("syncfs", "syncfs " + std::to_string(folders.size()), {}, [&] {
+    auto* batch = dynamic_cast<KOVBatchFileSystem*>(target());
+    return batch ? batch->SyncFileSystemsOf(folders, failed) : ENOSYS;
+  });
+  // A failure injected here names the first folder, as one beneath would.
+  if (error != 0 && failed && failed->empty() && !folders.empty()) *failed = folders.front();
+  return error;
+}
+
 int FaultFileSystem::FreeSpace(const char* path, std::uint64_t* bytes) {
   CountRead("freespace");
   auto* batch = dynamic_cast<KOVBatchFileSystem*>(target());

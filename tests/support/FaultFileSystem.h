@@ -88,6 +88,9 @@ class FaultFileSystem : public KOVFileSystemWrapper,
   // FreeSpace is counted as "freespace". Each goes to the target's own, or
   // answers as KOVSyncFiles and the others do without one.
   int SyncFiles(const std::vector<std::string>& paths) override;
+  // A changing call, logged "syncfs" with the number of folders; ENOSYS
+  // without a batch file system beneath, as KOVSyncFileSystemsOf.
+  int SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) override;
   int FreeSpace(const char* path, std::uint64_t* bytes) override;
   int SetReadOnly(const char* path, bool read_only) override;
 

@@ -470,6 +470,23 @@ int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
   return 0;
 }
 
+int MemoryTree::SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) {
+  for (const std::string& folder : folders) {
+    if (!HasFolder(KOVMemoryPath(folder.c_str()))) {
+      if (failed) *failed = folder;
+      return ENOENT;
+    }
+  }
+  if (!durable_) return 0;
+  for (std::size_t number = 0; number < durable_->folders.size(); ++number) {
+    durable_->Flush(static_cast<int>(number));
+  }
+  for (auto& file : files_) {
+    if (file.second.synced) *file.second.synced = *file.second.content;
+  }
+  return 0;
+}
+
 int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
   *bytes = free_;
   return 0;

@@ -31,6 +31,8 @@
 //   longer first part of it. A file created and never flushed may so be
 //   empty. A file's data and its entries are independent: a flushed file
 //   whose creation was not flushed is gone.
+// - A flush of the whole file system (SyncFileSystemsOf) flushes every
+//   folder's entries and every file's data.
 // - A file's read-only attribute is the one it had when its entry was made.
 //   What existed when the tracking began counts as flushed. Files and folders
 //   below a folder whose entry is lost are lost with it.
@@ -101,6 +103,10 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   // Nothing to flush; ample free space; the read-only flag as ResetAttributes
   // clears it.
   int SyncFiles(const std::vector<std::string>& paths) override;
+  // The tree is one file system: flushes every file's data and every
+  // folder's entries, as SyncFolder of each folder and Sync of each file
+  // would. ENOENT (the folder named in `*failed`) for a folder not there.
+  int SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) override;
   int FreeSpace(const char* path, std::uint64_t* bytes) override;
   int SetReadOnly(const char* path, bool read_only) override;
 

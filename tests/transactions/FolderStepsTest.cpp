@@ -11,6 +11,7 @@
 
 #include "FaultFileSystem.h"
 #include "KOVSystem.h"
+#include "MemoryTree.h"
 #include "ScopedFileSystem.h"
 #include "TempTree.h"
 
@@ -98,6 +99,61 @@ TEST(FolderStepsTest, FlushSyncsEachChangedFolderOnce) {
         fs.Log("syncfolder"))
         << c.what;
   }
+}
+
+// Above the folders flushed one by one, one flush of the file system holds
+// them all; a failed one answers its error with the first folder named and
+// is not followed by flushes of each folder.
+TEST(FolderStepsTest, FlushOfManyFoldersFlushesTheFileSystemOnce) {
+  struct Case {
+    const char* what;
+    std::size_t oneByOne;
+    int failing;  // the changing call that fails, 0 for none
+    int result;
+    std::vector<std::string> log;  // the flushes, the folders below the tree
+  } cases[] = {
+      {"three folders, one by one", 3, 0, 0, {"syncfolder a", "syncfolder b", "syncfolder c"}},
+      {"three folders, the file system", 2, 0, 0, {"syncfs 3"}},
+      {"the file system's flush fails", 2, 5, EIO, {"syncfs 3 failed"}},
+  };
+  for (const Case& c : cases) {
+    TempTree disk;
+    for (const char* file : {"a/1", "a/2", "b/1", "c/1"}) disk.Write(file, file);
+    MemoryTree memory = MemoryTree::FromDisk(disk.root());
+    FaultFileSystem fs(&memory);
+    ScopedFileSystem scoped(&fs);
+    kovtxn::TouchedFolders touched;
+    kovtxn::FolderSteps steps(&touched);
+    steps.Remove(disk.Path("b/1").c_str());
+    steps.Remove(disk.Path("a/1").c_str());
+    steps.Rename(disk.Path("a/2").c_str(), disk.Path("c/2").c_str());
+    steps.Remove(disk.Path("c/1").c_str());
+    if (c.failing) fs.FailNth(c.failing, EIO);
+    std::string failed;
+    EXPECT_EQ(c.result, touched.Flush(&failed, c.oneByOne)) << c.what;
+    EXPECT_EQ(c.failing ? disk.Path("a") : "", failed) << c.what;
+    std::vector<std::string> expected;
+    for (const std::string& line : c.log) {
+      const std::string folder = "syncfolder ";
+      expected.push_back(line.rfind(folder, 0) == 0 ? folder + disk.Path(line.substr(folder.size()))
+                                                    : line);
+    }
+    std::vector<std::string> log = fs.Log("syncfolder");
+    for (const std::string& line : fs.Log("syncfs")) log.push_back(line);
+    EXPECT_EQ(expected, log) << c.what;
+  }
+}
+
+// On the platform's file system a flush of many folders works, as a whole
+// or, where the platform cannot, folder by folder.
+TEST(FolderStepsTest, FlushOfManyFoldersWorksOnTheDisk) {
+  TempTree disk;
+  for (const char* file : {"a/1", "b/1", "c/1"}) disk.Write(file, file);
+  kovtxn::TouchedFolders touched;
+  for (const char* folder : {"a", "b", "c"}) touched.Add(disk.Path(folder));
+  std::string failed;
+  EXPECT_EQ(0, touched.Flush(&failed, 0));
+  EXPECT_EQ("", failed);
 }
 
 }  // namespace

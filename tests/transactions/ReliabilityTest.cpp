@@ -43,12 +43,17 @@ namespace {
 // with a backup), a listed file that is missing but has a backup and an
 // older displaced file, and a folder where a listed file should be (it
 // cannot be deleted); 40 more files in the hot fix and in the SDK's package.
-void BuildLargeTree(InstallTreeBuilder& build, TempTree& tree) {
+// Each of the three groups of more files lies in one folder, or spread over
+// `folders` folders.
+void BuildLargeTree(InstallTreeBuilder& build, TempTree& tree, int folders) {
+  const auto in = [folders](const std::string& folder, int i) {
+    return folders == 1 ? folder : folder + "/d" + std::to_string(i % folders);
+  };
   build.Standard();
   std::vector<std::string> design = {"win/code/bin/design.dll", "win/code/bin/design.res",
                                      "win/code/bin/newtool.exe", "win/control/DesignCore.SP3"};
   for (int i = 0; i < 200; ++i) {
-    const std::string name = "code/many/f" + std::to_string(i) + ".dat";
+    const std::string name = in("code/many", i) + "/f" + std::to_string(i) + ".dat";
     build.Write(Main(name), "f" + std::to_string(i) + " SP3");
     if (i % 4 != 0) build.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i) + " SP2");
     design.push_back("win/" + name);
@@ -66,11 +71,11 @@ void BuildLargeTree(InstallTreeBuilder& build, TempTree& tree) {
                                      "win/control/HF3_7"};
   std::vector<std::string> sdk = {"code/sdk.lib", "code/sdknew.h", "control/SdkCore.ZSP1"};
   for (int i = 0; i < 40; ++i) {
-    const std::string h = "code/hf/h" + std::to_string(i) + ".dll";
+    const std::string h = in("code/hf", i) + "/h" + std::to_string(i) + ".dll";
     build.Write(Main(h), "h" + std::to_string(i) + " HF");
     if (i % 2 == 0) build.Write(Main(h + ".beforeSPK"), "h" + std::to_string(i) + " before");
     hotfix.push_back("win/" + h);
-    const std::string z = "code/z" + std::to_string(i) + ".lib";
+    const std::string z = in("code", i) + "/z" + std::to_string(i) + ".lib";
     build.Write(Sdk(z), "z" + std::to_string(i) + " ZSP1");
     if (i % 3 != 0) build.Write(Sdk(z + ".beforeSPK"), "z" + std::to_string(i) + " ZGA");
     sdk.push_back(z);
@@ -140,9 +145,9 @@ std::string Plain(const std::string& line) {
 
 class ReliabilityTest : public ::testing::Test {
  protected:
-  ReliabilityTest()
+  explicit ReliabilityTest(int folders = 1)
       : build(disk), noCatalogs("KOVMsgCatalogPath", disk.Path("no-catalogs").c_str()) {
-    BuildLargeTree(build, disk);
+    BuildLargeTree(build, disk, folders);
     start = MemoryTree::FromDisk(disk.root());
   }
 
@@ -292,12 +297,21 @@ int RecordDurableAt(const std::vector<std::string>& log) {
 
 class PowerCutTest : public ReliabilityTest {
  protected:
-  // `nothingPending`: the operation's answer when no work is left.
-  void CutEverywhere(const Operation& op, int nothingPending) {
+  explicit PowerCutTest(int folders = 1) : ReliabilityTest(folders) {}
+
+  // `nothingPending`: the operation's answer when no work is left. `whole`:
+  // whether the run flushes the file system as a whole (many folders
+  // changed) rather than each folder.
+  void CutEverywhere(const Operation& op, int nothingPending, bool whole = false) {
     MemoryTree expected = start;
     FaultFileSystem recorder(&expected);
     const Result reference = RunOnce(recorder, build, op);
     const int calls = recorder.changes();
+    const std::vector<std::string> log = recorder.Log();
+    const bool flushedWhole = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("syncfs ", 0) == 0;
+    });
+    ASSERT_EQ(whole, flushedWhole) << op.name;
     const int durableAt = RecordDurableAt(recorder.Log());
     ASSERT_GT(durableAt, 0) << op.name;
     const std::vector<std::string> final = expected.Snapshot(disk.root());
@@ -345,6 +359,18 @@ TEST_F(PowerCutTest, Commit) { CutEverywhere(kOperations[0], -4); }
 TEST_F(PowerCutTest, RollbackMain) { CutEverywhere(kOperations[1], -7); }
 TEST_F(PowerCutTest, RollbackSdk) { CutEverywhere(kOperations[2], -7); }
 TEST_F(PowerCutTest, RemoveHFX) { CutEverywhere(kOperations[3], -8); }
+
+// The same with the more files spread over more folders than are flushed one
+// by one: the file system is flushed as a whole instead.
+class ManyFoldersPowerCutTest : public PowerCutTest {
+ protected:
+  ManyFoldersPowerCutTest() : PowerCutTest(12) {}
+};
+
+TEST_F(ManyFoldersPowerCutTest, Commit) { CutEverywhere(kOperations[0], -4, true); }
+TEST_F(ManyFoldersPowerCutTest, RollbackMain) { CutEverywhere(kOperations[1], -7, true); }
+TEST_F(ManyFoldersPowerCutTest, RollbackSdk) { CutEverywhere(kOperations[2], -7, true); }
+TEST_F(ManyFoldersPowerCutTest, RemoveHFX) { CutEverywhere(kOperations[3], -8, true); }
 
 }  // namespace
 }  // namespace kovtest

@@ -225,6 +225,13 @@ int KOVSyncFiles(const std::vector<std::string>& paths) {
   return batch != nullptr ? batch->SyncFiles(paths) : 0;
 }
 
+int KOVSyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) {
+  bool overlay = false;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay);
+  if (overlay) return 0;
+  return batch != nullptr ? batch->SyncFileSystemsOf(folders, failed) : ENOSYS;
+}
+
 int KOVFreeSpace(const char* path, std::uint64_t* bytes) {
   bool overlay = false;
   KOVBatchFileSystem* batch = BatchFileSystem(&overlay);

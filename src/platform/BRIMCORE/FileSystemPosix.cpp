@@ -513,6 +513,36 @@ class PosixFileSystem : public KOVFileSystem,
 #endif
   }
 
+  int SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) override {
+#ifdef __linux__
+    // The device is read from the folder opened, not from its path again,
+    // so the file system flushed is the one that holds the folder.
+    std::vector<dev_t> done;
+    for (const std::string& path : folders) {
+      int fd;
+      int error = OpenDescriptor(path.c_str(), O_RDONLY | O_DIRECTORY, &fd);
+      struct stat st;
+      bool seen = false;
+      if (error == 0) {
+        if (::fstat(fd, &st) < 0) error = errno;
+        for (dev_t dev : done) seen = seen || (error == 0 && dev == st.st_dev);
+        if (error == 0 && !seen && ::syncfs(fd) < 0) error = errno;
+        CloseDescriptor(&fd);
+      }
+      if (error != 0) {
+        if (failed) *failed = path;
+        return error;
+      }
+      if (!seen) done.push_back(st.st_dev);
+    }
+    return 0;
+#else
+    (void)folders;
+    (void)failed;
+    return ENOSYS;
+#endif
+  }
+
   int FreeSpace(const char* path, std::uint64_t* bytes) override {
     struct statvfs st;
     if (RetryOnInterrupt([&] { return ::statvfs(path, &st); }) < 0) return errno;

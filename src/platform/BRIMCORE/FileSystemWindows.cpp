@@ -354,6 +354,10 @@ class WindowsFileSystem : public KOVFileSystem,
     return 0;
   }
 
+  // Flushing a volume (FlushFileBuffers on its \\.\C: handle) needs
+  // administrator rights: the caller flushes each folder instead.
+  int SyncFileSystemsOf(const std::vector<std::string>&, std::string*) override { return ENOSYS; }
+
   int FreeSpace(const char* path, std::uint64_t* bytes) override {
     std::wstring wide;
     if (!brimcore::ToWide(path, &wide)) return EINVAL;

@@ -273,6 +273,14 @@ class BRIMCORE_EXPORT KOVBatchFileSystem {
   // (on Linux one syncfs per file system, else a flush of each file), so that
   // thousands of files cost no flush each. 0 or an errno value.
   virtual int SyncFiles(const std::vector<std::string>& paths) = 0;
+  // Flushes, once each, every file system that holds one of the folders
+  // `folders`, as a whole: every file's data and every folder's entries on
+  // it, so that many folders changed cost one flush, not one each (on Linux
+  // syncfs). 0, or an errno value whose folder (the first on the file system
+  // that failed) goes into `*failed` when it is not null; ENOSYS where the
+  // platform cannot for an ordinary caller (Windows flushes a volume only for
+  // an administrator): the caller then flushes each folder.
+  virtual int SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) = 0;
   // The bytes that the caller may still write on the file system holding the
   // folder `path`. 0 or an errno value.
   virtual int FreeSpace(const char* path, std::uint64_t* bytes) = 0;
@@ -288,6 +296,10 @@ class BRIMCORE_EXPORT KOVBatchFileSystem {
 // on the way answers (KOVSyncFiles then answers 0: such a file system, as
 // one in memory, has nothing to flush).
 BRIMCORE_EXPORT int KOVSyncFiles(const std::vector<std::string>& paths);
+// A dry run's overlay changes nothing on the disk: 0. ENOSYS when no file
+// system on the way answers.
+BRIMCORE_EXPORT int KOVSyncFileSystemsOf(const std::vector<std::string>& folders,
+                                         std::string* failed = nullptr);
 BRIMCORE_EXPORT int KOVFreeSpace(const char* path, std::uint64_t* bytes);
 BRIMCORE_EXPORT int KOVSetReadOnly(const char* path, bool read_only);
 
