@@ -10,6 +10,7 @@
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
+#include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "TxnMessages.h"
@@ -193,8 +194,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(error).c_str());
     }
   }
-  const int deleted = KOVDeleteFile(paths.hotfixLevel.c_str());
-  if (deleted != 0 && deleted != ENOENT) report.StepFailed(paths.hotfixLevel.c_str(), deleted);
+  LevelSteps(install, report).Delete(paths.hotfixLevel.c_str());
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) return incomplete();
   progress.Finish();
