@@ -90,7 +90,7 @@ int Commit(const Installation& selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
-      error = DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders.base, report,
+      error = DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report,
                             progress);
     }
     list.Close();

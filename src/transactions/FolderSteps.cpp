@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlPaths.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
@@ -58,26 +59,41 @@ int TouchedFolders::Flush(std::string* failed) {
   return first;
 }
 
-FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched)
+FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
+                         const char* other)
     : contained_(true), base_(base), touched_(touched) {
   const char* cut = std::strrchr(listPath, KOVPathSeparator);
-  if (cut) control_.assign(listPath, static_cast<std::size_t>(cut - listPath));
-  std::unique_ptr<KOVBeneathFolder> control;
-  const char* relative = Below(base_, control_);
-  if (relative && KOVOpenFolderBeneath(KOVFileSystem::Current(), base, relative, &control) == 0 &&
-      control->Identity(&controlId_[0], &controlId_[1]) == 0) {
-    controlKnown_ = true;
+  AddControl(cut ? std::string(listPath, static_cast<std::size_t>(cut - listPath)) : std::string());
+  TreePath otherControl;
+  if (other && *other && ComposePath(PathKind::kControlFolder, &otherControl, other)) {
+    AddControl(otherControl.text);
   }
-  control_ = WithoutDotSteps(control_);
+}
+
+void FolderSteps::AddControl(std::string path) {
+  Control control;
+  std::unique_ptr<KOVBeneathFolder> folder;
+  const char* relative = Below(base_, path);
+  if (relative &&
+      KOVOpenFolderBeneath(KOVFileSystem::Current(), base_.c_str(), relative, &folder) == 0 &&
+      folder->Identity(&control.id[0], &control.id[1]) == 0) {
+    control.known = true;
+  }
+  control.path = WithoutDotSteps(path);
+  controls_.push_back(std::move(control));
 }
 
 bool FolderSteps::IsControlFolder() {
   if (isControl_ < 0) {
     std::uint64_t id[2];
-    if (controlKnown_ && beneath_ && beneath_->Identity(&id[0], &id[1]) == 0) {
-      isControl_ = id[0] == controlId_[0] && id[1] == controlId_[1];
-    } else {
-      isControl_ = WithoutDotSteps(folder_) == control_;
+    const bool identified = beneath_ && beneath_->Identity(&id[0], &id[1]) == 0;
+    const std::string plain = WithoutDotSteps(folder_);
+    isControl_ = 0;
+    for (const Control& control : controls_) {
+      if (identified && control.known ? id[0] == control.id[0] && id[1] == control.id[1]
+                                      : plain == control.path) {
+        isControl_ = 1;
+      }
     }
   }
   return isControl_ == 1;

@@ -154,7 +154,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
     item = RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(),
-                                  selected.folders.base, kRemoveHotfix, resume, report, progress);
+                                  selected.folders, kRemoveHotfix, resume, report, progress);
   }
   if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.

@@ -157,7 +157,7 @@ int Rollback(Installation selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     const int failedBefore = report.failedSteps();
-    item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders.base,
+    item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
                                   variant, resume, report, progress);
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();

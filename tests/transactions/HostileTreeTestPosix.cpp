@@ -164,6 +164,17 @@ const Case kCases[] = {
      {"Tree/win/control/PRESENT.beforeSPK"},
      "it names a file of the control folder",
      {kCommit, kRollbackMain, kRemoveHotfix}},
+    {"the SDK's control files named through a link inside the tree",
+     [](const Where& w) {
+       Link("../ZEB2/control", w.tree.Path(Main("sdkctl")));
+       ListIn(w, ".\\win\\sdkctl\\PRESENT");
+       ListIn(w, ".\\ZEB2\\control\\SPK.list");
+       w.tree.Write(Sdk("control/PRESENT.beforeSPK"), "present before");
+       w.tree.Write(Sdk("control/SPK.list.beforeSPK"), "list before");
+     },
+     {"Tree/ZEB2/control/PRESENT.beforeSPK", "Tree/ZEB2/control/SPK.list.beforeSPK"},
+     "it names a file of the control folder",
+     {kCommit, kRollbackMain, kRemoveHotfix}},
     {"a listed FIFO and a FIFO for a backup",
      [](const Where& w) {
        ListIn(w, ".\\win\\code\\bin\\pipe");
