@@ -29,14 +29,15 @@ const char* Below(const std::string& base, const std::string& path) {
   return path.c_str() + base.size() + 1;
 }
 
-// The path without its "." steps, doubled separators and a trailing one, for
-// comparing two spellings of a folder.
+// The path without its "." steps (a last one too), doubled separators and a
+// trailing one, for comparing two spellings of a folder.
 std::string WithoutDotSteps(const std::string& path) {
   const std::string dot = std::string(1, KOVPathSeparator) + "." + KOVPathSeparator;
   const std::string twice(2, KOVPathSeparator);
   std::string out = path;
   for (std::size_t at; (at = out.find(dot)) != std::string::npos;) out.erase(at, 2);
   for (std::size_t at; (at = out.find(twice)) != std::string::npos;) out.erase(at, 1);
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, dot, 0, 2) == 0) out.resize(out.size() - 2);
   if (out.size() > 1 && out.back() == KOVPathSeparator) out.pop_back();
   return out;
 }
