@@ -10,6 +10,7 @@
 #include "EntrySteps.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
+#include "LevelSteps.h"
 #include "PreCheck.h"
 #include "ServicePackSteps.h"
 #include "TxnMessages.h"
@@ -36,13 +37,6 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
     if (item != RecordReader::kList) return record.error() != 0 ? record.error() : EBADMSG;
     names->push_back(record.name());
   }
-}
-
-// Deletes `path` when it is there; a failure is a failed step.
-void DeleteIfPresent(const char* path, const Reporter& report) {
-  if (KOVFileAccess(path, 0) != 0) return;
-  const int deleted = KOVDeleteFile(path);
-  if (deleted != 0 && deleted != ENOENT) report.StepFailed(path, deleted);
 }
 
 }  // namespace
@@ -96,8 +90,8 @@ int Commit(const Installation& selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
-      error = DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders.base, report,
-                            progress);
+      error =
+          DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report, progress);
     }
     list.Close();
     if (progress.stopped()) return session.Stop();
@@ -110,12 +104,13 @@ int Commit(const Installation& selected, const TxnObject& object) {
   // A backup that could not be deleted keeps the service pack pending: its
   // list, the level file's backup, the SDK log's and the record stay for the
   // next run.
-  if (report.failedSteps() == 0) DeleteIfPresent(levelBackup.c_str(), report);
+  LevelSteps levels(install, report);
+  if (report.failedSteps() == 0) levels.Delete(levelBackup.c_str());
   if (report.failedSteps() == 0) {
     pack.reader.Close();
     DeleteReported(pack.list.c_str(), report);
   }
-  if (withSdkLog && report.failedSteps() == 0) DeleteIfPresent(sdkLogBackup.c_str(), report);
+  if (withSdkLog && report.failedSteps() == 0) levels.Delete(sdkLogBackup.c_str());
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) {
     session.Keep();

@@ -14,6 +14,9 @@ namespace kovtxn {
 struct Folders {
   const char* install = nullptr;  // holds the control folder
   const char* base = nullptr;     // the listed files lie below it
+  // The other installation's folder (null for none): the files of its
+  // control folder are no listed files either.
+  const char* other = nullptr;
 };
 
 // The tree's paths (TreeLayout.h), under the names the transactions use.

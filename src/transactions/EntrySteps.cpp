@@ -165,11 +165,12 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
 }
 
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
-                                          const char* listPath, const char* base,
+                                          const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
                                           const Reporter& report, ProgressMeter& progress) {
   EntryPaths paths;
-  FolderSteps steps(base, listPath, &touched);
+  const char* const base = folders.base;
+  FolderSteps steps(base, listPath, &touched, folders.other);
   RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
@@ -213,13 +214,14 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
   return list.error();
 }
 
-int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath, const char* base,
-                  const Reporter& report, ProgressMeter& progress) {
+int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress) {
   char entry[WordReader::kWordSize];
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   TreePath plain;  // the listed file as the list's own path is composed
-  FolderSteps steps(base, listPath, &touched);
+  const char* const base = folders.base;
+  FolderSteps steps(base, listPath, &touched, folders.other);
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
     CopyWithPlatformSeparators(word, entry);

@@ -81,12 +81,13 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
 
 // Restores the entries of one package, read from its transaction's record,
 // up to the next item that is no entry, which it returns (a list, the end,
-// or kDamaged). An entry whose paths would not fit or would leave the base
-// folder is left alone with a warning; a failed step is reported (and
+// or kDamaged). An entry whose paths would not fit, would leave the base
+// folder of `folders` or name a file of either installation's control folder
+// is left alone with a warning; a failed step is reported (and
 // counted) through `report`, and the next entries go on. The folders the
 // steps change go into `touched`, to be flushed before the record goes.
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
-                                          const char* listPath, const char* base,
+                                          const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
                                           const Reporter& report, ProgressMeter& progress);
 
@@ -98,13 +99,15 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
                   RecordWriter& writer, const Reporter* report);
 
 // Deletes the backup of every file entry of the open control list `list`,
-// named from the whole entry, lead included, below `base`. An entry whose paths
-// would not fit or would leave the base folder is left alone with a warning;
+// named from the whole entry, lead included, below the base folder of
+// `folders`. An entry whose paths would not fit, would leave the base folder
+// or name a file of either installation's control folder is left alone with
+// a warning;
 // a backup that cannot be deleted is a failed step, reported through
 // `report`. 0, or the errno value of a read error. The folders of the
 // deletions go into `touched`.
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const char* base, const Reporter& report, ProgressMeter& progress);
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress);
 
 }  // namespace kovtxn
 

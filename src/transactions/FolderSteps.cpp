@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlPaths.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
@@ -28,11 +29,16 @@ const char* Below(const std::string& base, const std::string& path) {
   return path.c_str() + base.size() + 1;
 }
 
-// The path without its "." steps, for comparing two spellings of a folder.
+// The path without its "." steps (a last one too), doubled separators and a
+// trailing one, for comparing two spellings of a folder.
 std::string WithoutDotSteps(const std::string& path) {
   const std::string dot = std::string(1, KOVPathSeparator) + "." + KOVPathSeparator;
+  const std::string twice(2, KOVPathSeparator);
   std::string out = path;
   for (std::size_t at; (at = out.find(dot)) != std::string::npos;) out.erase(at, 2);
+  for (std::size_t at; (at = out.find(twice)) != std::string::npos;) out.erase(at, 1);
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, dot, 0, 2) == 0) out.resize(out.size() - 2);
+  if (out.size() > 1 && out.back() == KOVPathSeparator) out.pop_back();
   return out;
 }
 
@@ -67,26 +73,41 @@ int TouchedFolders::Flush(std::string* failed, std::size_t one_by_one) {
   return first;
 }
 
-FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched)
+FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
+                         const char* other)
     : contained_(true), base_(base), touched_(touched) {
   const char* cut = std::strrchr(listPath, KOVPathSeparator);
-  if (cut) control_.assign(listPath, static_cast<std::size_t>(cut - listPath));
-  std::unique_ptr<KOVBeneathFolder> control;
-  const char* relative = Below(base_, control_);
-  if (relative && KOVOpenFolderBeneath(KOVFileSystem::Current(), base, relative, &control) == 0 &&
-      control->Identity(&controlId_[0], &controlId_[1]) == 0) {
-    controlKnown_ = true;
+  AddControl(cut ? std::string(listPath, static_cast<std::size_t>(cut - listPath)) : std::string());
+  TreePath otherControl;
+  if (other && *other && ComposePath(PathKind::kControlFolder, &otherControl, other)) {
+    AddControl(otherControl.text);
   }
-  control_ = WithoutDotSteps(control_);
+}
+
+void FolderSteps::AddControl(std::string path) {
+  Control control;
+  std::unique_ptr<KOVBeneathFolder> folder;
+  const char* relative = Below(base_, path);
+  if (relative &&
+      KOVOpenFolderBeneath(KOVFileSystem::Current(), base_.c_str(), relative, &folder) == 0 &&
+      folder->Identity(&control.id[0], &control.id[1]) == 0) {
+    control.known = true;
+  }
+  control.path = WithoutDotSteps(path);
+  controls_.push_back(std::move(control));
 }
 
 bool FolderSteps::IsControlFolder() {
   if (isControl_ < 0) {
     std::uint64_t id[2];
-    if (controlKnown_ && beneath_ && beneath_->Identity(&id[0], &id[1]) == 0) {
-      isControl_ = id[0] == controlId_[0] && id[1] == controlId_[1];
-    } else {
-      isControl_ = WithoutDotSteps(folder_) == control_;
+    const bool identified = beneath_ && beneath_->Identity(&id[0], &id[1]) == 0;
+    const std::string plain = WithoutDotSteps(folder_);
+    isControl_ = 0;
+    for (const Control& control : controls_) {
+      if (identified && control.known ? id[0] == control.id[0] && id[1] == control.id[1]
+                                      : plain == control.path) {
+        isControl_ = 1;
+      }
     }
   }
   return isControl_ == 1;

@@ -63,9 +63,12 @@ class FolderSteps {
   // The folders a step changes go into `touched` (not owned; null for none).
   explicit FolderSteps(TouchedFolders* touched = nullptr) : touched_(touched) {}
   // Steps on files below `base` only, none on a file of the control folder
-  // that holds the list `listPath` but the list's own entry. The folders a
-  // step changes go into `touched` (not owned; null for none).
-  FolderSteps(const char* base, const char* listPath, TouchedFolders* touched);
+  // that holds the list `listPath` but the list's own entry, nor on one of
+  // the control folder of the installation folder `other` (the other
+  // installation; null for none). The folders a step changes go into
+  // `touched` (not owned; null for none).
+  FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
+              const char* other = nullptr);
 
   // Why the entry whose listed file is `listed`, with `backup` and
   // `displaced` (null for none) in the same folder, must be left alone: its
@@ -85,14 +88,17 @@ class FolderSteps {
   // the step must be the path call.
   const char* Enter(const char* path);
 
-  // The control folder's identity, or its path where there is none.
+  // Whether the held folder is a control folder: by identity, or by path
+  // where there is none.
   bool IsControlFolder();
+  // Notes the control folder `path` (as composed) with its identity.
+  void AddControl(std::string path);
   // Notes that a step changes the entries of `folder`.
   void Touch(const std::string& folder);
 
-  std::string folder_;               // the folder of the last step
-  int steps_ = 0;                    // steps in a row in it
-  std::unique_ptr<KOVFolder> held_;  // open, or null
+  std::string folder_;                   // the folder of the last step
+  int steps_ = 0;                        // steps in a row in it
+  std::unique_ptr<KOVFolder> held_;      // open, or null
   KOVBeneathFolder* beneath_ = nullptr;  // held_, when opened beneath the base
   // Its names that are no regular files, from one listing; else each name's
   // type is asked.
@@ -102,9 +108,12 @@ class FolderSteps {
   bool contained_ = false;  // made with a base folder
   int openError_ = 0;       // why the held folder could not be opened
   std::string base_;
-  std::string control_;  // the control folder, as composed
-  std::uint64_t controlId_[2] = {};
-  bool controlKnown_ = false;  // controlId_ holds its identity
+  struct Control {
+    std::string path;  // as composed, without "." steps
+    std::uint64_t id[2] = {};
+    bool known = false;  // id holds its identity
+  };
+  std::vector<Control> controls_;      // the list's control folder, then the other's
   TouchedFolders* touched_ = nullptr;  // not owned; null when no one flushes
 };
 

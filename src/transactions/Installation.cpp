@@ -13,13 +13,13 @@ Installation SelectInstallation(int selector, const char* parent, const char* ma
   installation.main = kovlayout::SelectsMain(selector);
   installation.withSdkLog = kovlayout::HandlesSdkLog(selector);
   if (installation.main) {
-    installation.folders = {mainFolder, parent};
+    installation.folders = {mainFolder, parent, sdkFolder};
     installation.present = present;
     installation.table = table;
     installation.itemType = 0;
     installation.rollbackRestore = &kRollbackMain;
   } else {
-    installation.folders = {sdkFolder, sdkFolder};
+    installation.folders = {sdkFolder, sdkFolder, mainFolder};
     installation.present = sdkPresent;
     installation.table = sdkTable;
     installation.itemType = 1;

@@ -10,6 +10,7 @@
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
+#include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "TxnMessages.h"
@@ -153,7 +154,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
     item = RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(),
-                                  selected.folders.base, kRemoveHotfix, resume, report, progress);
+                                  selected.folders, kRemoveHotfix, resume, report, progress);
   }
   if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.
@@ -193,8 +194,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(error).c_str());
     }
   }
-  const int deleted = KOVDeleteFile(paths.hotfixLevel.c_str());
-  if (deleted != 0 && deleted != ENOENT) report.StepFailed(paths.hotfixLevel.c_str(), deleted);
+  LevelSteps(install, report).Delete(paths.hotfixLevel.c_str());
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) return incomplete();
   progress.Finish();

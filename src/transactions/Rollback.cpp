@@ -12,6 +12,7 @@
 #include "EntrySteps.h"
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
+#include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "ServicePackSteps.h"
@@ -34,19 +35,6 @@ int FailUpdatePresent(const Reporter& report, const char* present, const char* w
                 KOVInsComposeText("Error Rollback - Cannot update file %s : %s\n", present, why),
                 {present, why});
   return -10;
-}
-
-// Puts the level file (or the SDK log) back from its backup. A resumed
-// rollback whose backup existed at the start and is gone has done it already:
-// the file in place is the one put back. A backup that cannot take the file's
-// place, or a file without a backup that cannot go, is a failed step.
-void PutBackLevel(const char* file, const char* backup, bool backupRecorded,
-                  const Reporter& report) {
-  const bool backupNow = KOVFileAccess(backup, 0) == 0;
-  if (backupRecorded && !backupNow) return;
-  const int deleted = KOVDeleteFile(file);
-  const int error = backupNow ? KOVRenameFile(backup, file) : deleted;
-  if (error != 0 && error != ENOENT) report.StepFailed(backupNow ? backup : file, error);
 }
 
 // The paths of the steps after the restore, composed before the first
@@ -85,8 +73,9 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
   ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report};
   if (paths.fits) {
     RecordHead head;
-    head.levelBackup = KOVFileAccess(paths.levelBackup.c_str(), 0) == 0;
-    head.sdkLogBackup = withSdkLog && KOVFileAccess(paths.sdkLogBackup.c_str(), 0) == 0;
+    LevelSteps levels(pack->folders.install, report);
+    head.levelBackup = levels.Exists(paths.levelBackup.c_str());
+    head.sdkLogBackup = withSdkLog && levels.Exists(paths.sdkLogBackup.c_str());
     code = session->Begin(head);
     if (code != 0) return code;
   }
@@ -168,7 +157,7 @@ int Rollback(Installation selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     const int failedBefore = report.failedSteps();
-    item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders.base,
+    item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
                                   variant, resume, report, progress);
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();
@@ -198,13 +187,12 @@ int Rollback(Installation selected, const TxnObject& object) {
   }
   pack.reader.Close();
   if (report.failedSteps() == 0) DeleteReported(pack.list.c_str(), report);
+  LevelSteps levels(install, report);
   if (report.failedSteps() == 0) {
-    PutBackLevel(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup,
-                 report);
+    levels.PutBack(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup);
   }
   if (selected.withSdkLog && report.failedSteps() == 0) {
-    PutBackLevel(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup,
-                 report);
+    levels.PutBack(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup);
   }
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) {

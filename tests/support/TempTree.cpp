@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "KOVSystem.h"
 
@@ -31,7 +32,10 @@ TempTree::TempTree() {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
+TempTree::TempTree(std::string root) : root_(std::move(root)), owned_(false) {}
+
 TempTree::~TempTree() {
+  if (!owned_) return;
   std::error_code ec;
   // Read-only files must not stop the clean-up on Windows.
   for (auto it = fs::recursive_directory_iterator(fs::u8path(root_), ec);

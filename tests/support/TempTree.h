@@ -12,6 +12,9 @@ namespace kovtest {
 class TempTree {
  public:
   TempTree();
+  // The existing folder `root` (the platform's form), which a step outside
+  // the test prepared: kept at the end, never removed through what it holds.
+  explicit TempTree(std::string root);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -33,6 +36,7 @@ class TempTree {
 
  private:
   std::string root_;
+  bool owned_ = true;  // made here, removed with the object
 };
 
 // Sets (or, with null, unsets) an environment variable for its lifetime, then

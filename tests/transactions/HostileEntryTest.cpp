@@ -13,16 +13,21 @@ TEST(HostileEntryTest, ControlFilesAndFoldersAreLeftAlone) {
   const bool foldsCase = KOVPathSeparator == '\\';
   struct Case {
     const char* entry;
-    const char* kept;    // a file the entry would have consumed
+    std::string kept;    // a file the entry would have consumed
     const char* reason;  // null where the platform sees no such file
   } cases[] = {
-      {".\\win\\control\\PRESENT", "control/PRESENT.beforeSPK",
+      {".\\win\\control\\PRESENT", Main("control/PRESENT.beforeSPK"),
        "it names a file of the control folder"},
-      {".\\win\\control\\SPK.list", "control/SPK.list.beforeSPK",
+      {".\\win\\control\\SPK.list", Main("control/SPK.list.beforeSPK"),
        "it names a file of the control folder"},
-      {".\\win\\CONTROL\\PRESENT", "control/PRESENT.beforeSPK",
+      {".\\win\\CONTROL\\PRESENT", Main("control/PRESENT.beforeSPK"),
        foldsCase ? "it names a file of the control folder" : nullptr},
-      {".\\win\\code", "code.beforeSPK", "it is a folder"},
+      {".\\win\\code", Main("code.beforeSPK"), "it is a folder"},
+      // The other installation's control folder is no less the tool's own.
+      {".\\ZEB2\\control\\PRESENT", Sdk("control/PRESENT.beforeSPK"),
+       "it names a file of the control folder"},
+      {".\\ZEB2\\control\\SPK.list", Sdk("control/SPK.list.beforeSPK"),
+       "it names a file of the control folder"},
   };
   for (const Case& c : cases) {
     for (int operation : {0, 1, 2}) {  // Commit(10), Rollback(10), RemoveHFX
@@ -31,7 +36,7 @@ TEST(HostileEntryTest, ControlFilesAndFoldersAreLeftAlone) {
             for (const char* list : {"control/Drafting.SP3", "control/HF3_7"}) {
               b.Write(Main(list), std::string(c.entry) + " 1\n.\\win\\code\\bin\\other.dll 2\n");
             }
-            b.Write(Main(c.kept), "kept");
+            b.Write(c.kept, "kept");
           },
           [operation](KOVInsData& d) {
             char* name = nullptr;
@@ -40,7 +45,7 @@ TEST(HostileEntryTest, ControlFilesAndFoldersAreLeftAlone) {
           });
       const std::string label = std::string(c.entry) + " " + std::to_string(operation);
       EXPECT_EQ(0, run.code) << label << run.text;
-      EXPECT_EQ(0u, run.changes.count(Main(c.kept))) << label;
+      EXPECT_EQ(0u, run.changes.count(c.kept)) << label;
       if (c.reason) {
         EXPECT_NE(std::string::npos, run.text.find(c.reason)) << label << run.text;
       }

@@ -164,6 +164,17 @@ const Case kCases[] = {
      {"Tree/win/control/PRESENT.beforeSPK"},
      "it names a file of the control folder",
      {kCommit, kRollbackMain, kRemoveHotfix}},
+    {"the SDK's control files named through a link inside the tree",
+     [](const Where& w) {
+       Link("../ZEB2/control", w.tree.Path(Main("sdkctl")));
+       ListIn(w, ".\\win\\sdkctl\\PRESENT");
+       ListIn(w, ".\\ZEB2\\control\\SPK.list");
+       w.tree.Write(Sdk("control/PRESENT.beforeSPK"), "present before");
+       w.tree.Write(Sdk("control/SPK.list.beforeSPK"), "list before");
+     },
+     {"Tree/ZEB2/control/PRESENT.beforeSPK", "Tree/ZEB2/control/SPK.list.beforeSPK"},
+     "it names a file of the control folder",
+     {kCommit, kRollbackMain, kRemoveHotfix}},
     {"a listed FIFO and a FIFO for a backup",
      [](const Where& w) {
        ListIn(w, ".\\win\\code\\bin\\pipe");
@@ -219,6 +230,36 @@ const Case kCases[] = {
      {"Tree/ZEB2/code/sdk.lib.beforeSPK"},
      "Not a regular file",
      {kRollbackSdk}},
+    {"folders at the level files",
+     [](const Where& w) {
+       for (const char* level : {"LevelSPK.txt", "LevelHFX.txt"}) {
+         ASSERT_EQ(0, ::unlink(w.tree.Path(Main(level)).c_str()));
+         w.tree.Write(Main(level) + "/inner", "inner");
+       }
+     },
+     {"Tree/win/LevelSPK.txt/inner", "Tree/win/LevelHFX.txt/inner"},
+     "Is a directory",
+     {kRollbackMain, kRemoveHotfix}},
+    {"FIFOs at the level file's backup and the SDK log's",
+     [](const Where& w) {
+       Fifo(w.tree.Path(Main("LevelSPK.txt.beforeSPK")));
+       Fifo(w.tree.Path(Sdk("InstallZEB2_SPK.log.beforeSPK")));
+     },
+     {"Tree/win/LevelSPK.txt.beforeSPK", "Tree/ZEB2/InstallZEB2_SPK.log.beforeSPK",
+      "Tree/win/LevelSPK.txt", "Tree/ZEB2/InstallZEB2_SPK.log"},
+     "Not a regular file",
+     {kCommit, kRollbackMain, kRollbackSdk}},
+    {"links out of the tree at the level files",
+     [](const Where& w) {
+       w.victim.Write("level.txt", "victim level");
+       w.victim.Write("log.txt", "victim log");
+       Link(w.victim.Path("level.txt"), w.tree.Path(Main("LevelSPK.txt")));
+       Link(w.victim.Path("level.txt"), w.tree.Path(Main("LevelHFX.txt")));
+       Link(w.victim.Path("log.txt"), w.tree.Path(Sdk("InstallZEB2_SPK.log")));
+     },
+     {},
+     nullptr,
+     {}},
     {"FIFOs as PRESENT and NLS.txt",
      [](const Where& w) {
        Fifo(w.tree.Path(Main("control/PRESENT")));

@@ -104,10 +104,16 @@ std::wstring FinalPathOf(const std::wstring& path, std::uint64_t* id = nullptr) 
 // What a folder opened beneath a base knows of itself: its identity, and its
 // entries' types as the file system's Stat tells them. Its steps are path
 // calls, as the folder that holds it makes them.
+//
+// A file whose final path lies in another folder is reached through a link
+// (one made from the host under Wine, which follows it even where a reparse
+// point is asked for): a deletion or rename by its name could then act on
+// what it leads to, so it is told as no regular file (kOther) and left alone.
 class WindowsNames : public KOVBeneathFolder {
  public:
-  WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id)
-      : fs_(fs), path_(path + KOVPathSeparator), id_{id[0], id[1]} {}
+  WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id,
+               std::wstring final)
+      : fs_(fs), path_(path + KOVPathSeparator), id_{id[0], id[1]}, final_(std::move(final)) {}
   int Remove(const char* name) override { return fs_->Remove(Path(name).c_str()); }
   int Rename(const char* from, const char* to) override {
     return fs_->Rename(Path(from).c_str(), Path(to).c_str());
@@ -121,6 +127,9 @@ class WindowsNames : public KOVBeneathFolder {
     *type = !info.exists        ? KOVEntryType::kMissing
             : info.is_directory ? KOVEntryType::kFolder
                                 : KOVEntryType::kFile;
+    if (error == 0 && *type == KOVEntryType::kFile && LeadsElsewhere(name)) {
+      *type = KOVEntryType::kOther;
+    }
     return error;
   }
   int Identity(std::uint64_t* device, std::uint64_t* file) override {
@@ -133,9 +142,21 @@ class WindowsNames : public KOVBeneathFolder {
  private:
   std::string Path(const char* name) const { return path_ + name; }
 
+  // Whether the file `name` lies, by its final path, in another folder.
+  bool LeadsElsewhere(const char* name) const {
+    std::wstring wide;
+    if (final_.empty() || !brimcore::ToWide(Path(name).c_str(), &wide)) return false;
+    const std::wstring final = FinalPathOf(wide);
+    const std::size_t cut = final.rfind(L'\\');
+    if (final.empty() || cut == std::wstring::npos) return false;
+    return CompareStringOrdinal(final.c_str(), static_cast<int>(cut), final_.c_str(),
+                                static_cast<int>(final_.size()), TRUE) != CSTR_EQUAL;
+  }
+
   KOVFileSystem* fs_;
   std::string path_;
   std::uint64_t id_[2];
+  std::wstring final_;  // the folder's final path
 };
 
 // Each read or write moves at most this much, since the calls take a DWORD.
@@ -456,7 +477,7 @@ class WindowsFileSystem : public KOVFileSystem,
     if (!beneath) return EXDEV;
     *folder = brimcore::NewPathFolder(
         this, composed,
-        std::unique_ptr<KOVBeneathFolder>(new WindowsNames(this, composed, id)));
+        std::unique_ptr<KOVBeneathFolder>(new WindowsNames(this, composed, id, final)));
     return 0;
   }
 
