@@ -142,8 +142,8 @@ def test_docs(run):
     # it does not know lists those it knows.
     for name, doc in docs.items():
         options = doc['doc']['options']
-        args = ['%s=%s' % (option, spec['choices'][0]) for option, spec in options.items()
-                if spec.get('required')] + ['not_an_option=1']
+        args = ['%s=%s' % (option, details['choices'][0]) for option, details in options.items()
+                if details.get('required')] + ['not_an_option=1']
         done = subprocess.run(['ansible', 'localhost', '-i', run.inventory, '-m', name,
                                '-a', ' '.join(args)], env=run.env, cwd=run.folder,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

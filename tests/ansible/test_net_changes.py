@@ -11,10 +11,10 @@ import unittest
 
 COLLECTIONS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), '..', '..', 'ansible')
-spec = importlib.util.spec_from_file_location('kovinst_utils', os.path.join(
+module_spec = importlib.util.spec_from_file_location('kovinst_utils', os.path.join(
     COLLECTIONS, 'ansible_collections', 'kov', 'qxinst', 'plugins', 'module_utils', 'kovinst.py'))
-kovinst = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(kovinst)
+kovinst = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(kovinst)
 
 
 def delete(path):

@@ -66,15 +66,15 @@ class MakePayloadTest : public ::testing::Test {
     }
   }
 
-  KOVInsPayloadSpec Spec() const {
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree_->Path("old/win");
-    spec.new_folder = tree_->Path("new/win");
-    spec.out_folder = tree_->Path("out");
-    spec.level = 4;
-    spec.name = "SP4";
-    spec.products = {"DesignCore"};
-    return spec;
+  KOVInsPayloadSpec Request() const {
+    KOVInsPayloadSpec request;
+    request.old_folder = tree_->Path("old/win");
+    request.new_folder = tree_->Path("new/win");
+    request.out_folder = tree_->Path("out");
+    request.level = 4;
+    request.name = "SP4";
+    request.products = {"DesignCore"};
+    return request;
   }
 
   // The payload's manifest, read back.
@@ -99,18 +99,18 @@ class MakePayloadTest : public ::testing::Test {
 };
 
 TEST_F(MakePayloadTest, DeliversChangedAndAddedFilesWithHashesFlagsAndPackagesByFolder) {
-  KOVInsPayloadSpec spec = Spec();
-  spec.products = {"DesignCore", "Rendering"};
-  spec.new_products = {"Shaders"};
-  spec.new_configs = {"DesignSuite2"};
-  spec.maps = {{"render", "Rendering.SP4"}, {"render/shaders", "Shaders.SP4"}};
+  KOVInsPayloadSpec request = Request();
+  request.products = {"DesignCore", "Rendering"};
+  request.new_products = {"Shaders"};
+  request.new_configs = {"DesignSuite2"};
+  request.maps = {{"render", "Rendering.SP4"}, {"render/shaders", "Shaders.SP4"}};
   std::vector<std::string> progress;
-  spec.progress = [&progress](const char* step, long long done, long long total) {
+  request.progress = [&progress](const char* step, long long done, long long total) {
     progress.push_back(std::string(step) + " " + std::to_string(done) + "/" +
                        std::to_string(total));
   };
   KOVInsPayloadReport report;
-  ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+  ASSERT_EQ(KOVInsMakePayload(request, &report), 0) << report.error;
   // Each of NEW's 7 files compared, then each of the 6 delivered copied.
   ASSERT_EQ(progress.size(), 8u + 7u);
   EXPECT_EQ(progress.front(), "compare 0/7");
@@ -168,13 +168,13 @@ TEST_F(MakePayloadTest, DeliversChangedAndAddedFilesWithHashesFlagsAndPackagesBy
 }
 
 TEST_F(MakePayloadTest, AnSdkPayloadNamesItsPathsFromTheSdkFolderItself) {
-  KOVInsPayloadSpec spec = Spec();
-  spec.target = KOVInsPayload::kSdk;
-  spec.kind = KOVInsPayload::kHotFix;
-  spec.level = 7;
-  spec.name = "HF4_7";
+  KOVInsPayloadSpec request = Request();
+  request.target = KOVInsPayload::kSdk;
+  request.kind = KOVInsPayload::kHotFix;
+  request.level = 7;
+  request.name = "HF4_7";
   KOVInsPayloadReport report;
-  ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+  ASSERT_EQ(KOVInsMakePayload(request, &report), 0) << report.error;
   const KOVInsPayload payload = Manifest();
   EXPECT_EQ(payload.target, KOVInsPayload::kSdk);
   EXPECT_EQ(payload.kind, KOVInsPayload::kHotFix);
@@ -243,11 +243,11 @@ TEST_F(MakePayloadTest, RefusesRemovedFilesBadOptionsAndATakenOutFolderWritingNo
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    KOVInsPayloadSpec spec = Spec();
-    c.change(spec, *tree_);
+    KOVInsPayloadSpec request = Request();
+    c.change(request, *tree_);
     const std::vector<std::string> before = OutFiles();
     KOVInsPayloadReport report;
-    EXPECT_EQ(KOVInsMakePayload(spec, &report), c.error) << c.what;
+    EXPECT_EQ(KOVInsMakePayload(request, &report), c.error) << c.what;
     EXPECT_NE(report.error.find(c.says), std::string::npos) << c.what << ": " << report.error;
     if (*c.refused) {
       ASSERT_FALSE(report.refused.empty()) << c.what;
@@ -280,7 +280,7 @@ TEST_F(MakePayloadTest, AnUnreadableFolderOrFileFailsBeforeAnyWrite) {
     faults.DenyRead(tree_->Path(c.path), EACCES);
     kovtest::ScopedFileSystem scoped(&faults);
     KOVInsPayloadReport report;
-    EXPECT_EQ(KOVInsMakePayload(Spec(), &report), EACCES) << c.path;
+    EXPECT_EQ(KOVInsMakePayload(Request(), &report), EACCES) << c.path;
     EXPECT_EQ(report.error, c.says + tree_->Path(c.path) + ": " + std::strerror(EACCES)) << c.path;
     EXPECT_EQ(faults.changes(), 0) << c.path;
   }
@@ -294,7 +294,7 @@ TEST_F(MakePayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
     kovtest::FaultFileSystem counter;
     kovtest::ScopedFileSystem scoped(&counter);
     KOVInsPayloadReport report;
-    ASSERT_EQ(KOVInsMakePayload(Spec(), &report), 0) << report.error;
+    ASSERT_EQ(KOVInsMakePayload(Request(), &report), 0) << report.error;
     calls = counter.changes();
   }
   ASSERT_GT(calls, 10);
@@ -306,7 +306,7 @@ TEST_F(MakePayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
     int result;
     {
       kovtest::ScopedFileSystem scoped(&faults);
-      result = KOVInsMakePayload(Spec(), &report);
+      result = KOVInsMakePayload(Request(), &report);
     }
     // A failed removal of the cleanup itself may leave a file, never a manifest.
     const bool cleanup_failed = faults.Log().size() >= static_cast<std::size_t>(n) &&

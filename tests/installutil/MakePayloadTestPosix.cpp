@@ -32,15 +32,15 @@ TEST(MakePayloadPosixTest, LinksAndSpecialFilesInEitherTreeAreRefused) {
     ASSERT_EQ(c.fifo ? ::mkfifo(link.c_str(), 0600)
                      : ::symlink(tree.Path("secret").c_str(), link.c_str()),
               0);
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree.Path("old/win");
-    spec.new_folder = tree.Path("new/win");
-    spec.out_folder = tree.Path("out");
-    spec.level = 4;
-    spec.name = "SP4";
-    spec.products = {"P"};
+    KOVInsPayloadSpec request;
+    request.old_folder = tree.Path("old/win");
+    request.new_folder = tree.Path("new/win");
+    request.out_folder = tree.Path("out");
+    request.level = 4;
+    request.name = "SP4";
+    request.products = {"P"};
     KOVInsPayloadReport report;
-    EXPECT_EQ(KOVInsMakePayload(spec, &report), EINVAL) << c.refused;
+    EXPECT_EQ(KOVInsMakePayload(request, &report), EINVAL) << c.refused;
     ASSERT_EQ(report.refused.size(), 1u) << c.refused;
     EXPECT_EQ(report.refused[0], c.refused);
     EXPECT_FALSE(tree.Exists("out"));
@@ -54,15 +54,15 @@ TEST(MakePayloadPosixTest, ACheckOfThePayloadReadsNoLinkAndNoFifo) {
     kovtest::TempTree tree;
     tree.Write("old/win/bin/a", "1");
     tree.Write("new/win/bin/a", "2");
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree.Path("old/win");
-    spec.new_folder = tree.Path("new/win");
-    spec.out_folder = tree.Path("out");
-    spec.level = 4;
-    spec.name = "SP4";
-    spec.products = {"P"};
+    KOVInsPayloadSpec request;
+    request.old_folder = tree.Path("old/win");
+    request.new_folder = tree.Path("new/win");
+    request.out_folder = tree.Path("out");
+    request.level = 4;
+    request.name = "SP4";
+    request.products = {"P"};
     KOVInsPayloadReport report;
-    ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+    ASSERT_EQ(KOVInsMakePayload(request, &report), 0) << report.error;
     const std::string file = tree.Path("out/files/win/bin/a");
     ASSERT_EQ(::unlink(file.c_str()), 0);
     ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600)

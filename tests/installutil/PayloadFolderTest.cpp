@@ -30,15 +30,15 @@ class PayloadFolderTest : public ::testing::Test {
     tree_->Write("new/win/bin/a.dll", "a 4");
     tree_->Write("new/win/bin/b.dll", "b");
     tree_->Write("new/win/top.txt", "top");
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree_->Path("old/win");
-    spec.new_folder = tree_->Path("new/win");
-    spec.out_folder = tree_->Path("out");
-    spec.level = 4;
-    spec.name = "SP4";
-    spec.products = {"DesignCore"};
+    KOVInsPayloadSpec request;
+    request.old_folder = tree_->Path("old/win");
+    request.new_folder = tree_->Path("new/win");
+    request.out_folder = tree_->Path("out");
+    request.level = 4;
+    request.name = "SP4";
+    request.products = {"DesignCore"};
     KOVInsPayloadReport report;
-    ASSERT_EQ(KOVInsMakePayload(spec, &report), 0) << report.error;
+    ASSERT_EQ(KOVInsMakePayload(request, &report), 0) << report.error;
   }
   std::unique_ptr<TempTree> tree_;
 };

@@ -118,17 +118,17 @@ class InstallTest : public ::testing::Test {
       }
       if (n % 5 == 0) flagChanged.insert(file.first);
     }
-    KOVInsPayloadSpec spec;
-    spec.old_folder = tree.Path("P/win");
-    spec.new_folder = tree.Path("N/win");
-    spec.out_folder = tree.Path("PAY");
-    spec.kind = hotfix ? KOVInsPayload::kHotFix : KOVInsPayload::kServicePack;
-    spec.level = hotfix ? 5 : 2;
-    spec.name = hotfix ? "HF1_5" : "SP2";
-    spec.products = {"Core", "Draw"};
-    spec.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
+    KOVInsPayloadSpec request;
+    request.old_folder = tree.Path("P/win");
+    request.new_folder = tree.Path("N/win");
+    request.out_folder = tree.Path("PAY");
+    request.kind = hotfix ? KOVInsPayload::kHotFix : KOVInsPayload::kServicePack;
+    request.level = hotfix ? 5 : 2;
+    request.name = hotfix ? "HF1_5" : "SP2";
+    request.products = {"Core", "Draw"};
+    request.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
     KOVInsPayloadReport report;
-    ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+    ASSERT_EQ(0, KOVInsMakePayload(request, &report)) << report.error;
   }
 
   // Removes OLD, NEW and the payload, read-only files too, for another Make.

@@ -215,16 +215,16 @@ TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
     for (const auto& file : r[0] == 'P' ? before : after)
       tree.Write(r + "/" + file.first, file.second);
   }
-  KOVInsPayloadSpec spec;
-  spec.old_folder = tree.Path("P/ZEB2");
-  spec.new_folder = tree.Path("N/ZEB2");
-  spec.out_folder = tree.Path("PAY");
-  spec.target = KOVInsPayload::kSdk;
-  spec.level = 2;
-  spec.name = "ZSP2";
-  spec.products = {"CoreSDK"};
+  KOVInsPayloadSpec request;
+  request.old_folder = tree.Path("P/ZEB2");
+  request.new_folder = tree.Path("N/ZEB2");
+  request.out_folder = tree.Path("PAY");
+  request.target = KOVInsPayload::kSdk;
+  request.level = 2;
+  request.name = "ZSP2";
+  request.products = {"CoreSDK"};
   KOVInsPayloadReport report;
-  ASSERT_EQ(0, KOVInsMakePayload(spec, &report)) << report.error;
+  ASSERT_EQ(0, KOVInsMakePayload(request, &report)) << report.error;
   const std::vector<std::string> start = tree.Snapshot();
 
   ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());

@@ -47,22 +47,22 @@ int WriteDemoPayload(const std::string& dir, const DemoTree& tree, std::string* 
     return EIO;
   }
 
-  KOVInsPayloadSpec spec;
-  spec.old_folder = tree.install_path;
-  spec.new_folder = changed.u8string();
-  spec.out_folder = (root / "SP4").u8string();
-  spec.level = 4;
-  spec.name = "SP4";
-  spec.products = {"DesignCore", "Drafting"};
-  spec.maps = {{"templates", "Drafting.SP4"}};
+  KOVInsPayloadSpec request;
+  request.old_folder = tree.install_path;
+  request.new_folder = changed.u8string();
+  request.out_folder = (root / "SP4").u8string();
+  request.level = 4;
+  request.name = "SP4";
+  request.products = {"DesignCore", "Drafting"};
+  request.maps = {{"templates", "Drafting.SP4"}};
   KOVInsPayloadReport report;
-  const int code = KOVInsMakePayload(spec, &report);
+  const int code = KOVInsMakePayload(request, &report);
   fs::remove_all(scratch, ec);
   if (code != 0) {
     *error = "cannot make the demo's service pack 4: " + report.error;
     return code;
   }
-  *payload = spec.out_folder;
+  *payload = request.out_folder;
   return 0;
 }
 

@@ -78,24 +78,25 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
 Outcome RunMakePayload(const Options& options) {
   const PayloadOptions& p = options.payload;
   Outcome out = NewOutcome(options.command);
-  KOVInsPayloadSpec spec;
-  spec.old_folder = p.from;
-  spec.new_folder = p.to;
-  spec.out_folder = p.out;
-  spec.target = p.sdk ? KOVInsPayload::kSdk : KOVInsPayload::kMain;
-  spec.kind = options.command == "make-sp" ? KOVInsPayload::kServicePack : KOVInsPayload::kHotFix;
-  spec.level = p.level;
-  spec.name = p.name;
-  spec.products = p.products;
-  spec.new_products = p.new_products;
-  spec.new_configs = p.new_configs;
+  KOVInsPayloadSpec request;
+  request.old_folder = p.from;
+  request.new_folder = p.to;
+  request.out_folder = p.out;
+  request.target = p.sdk ? KOVInsPayload::kSdk : KOVInsPayload::kMain;
+  request.kind =
+      options.command == "make-sp" ? KOVInsPayload::kServicePack : KOVInsPayload::kHotFix;
+  request.level = p.level;
+  request.name = p.name;
+  request.products = p.products;
+  request.new_products = p.new_products;
+  request.new_configs = p.new_configs;
   for (const std::string& map : p.maps) {
     const std::size_t equals = map.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == map.size()) {
       return out.Fail(kExitUsage,
                       Say("Payload.BadMap", "--map takes FOLDER=PACKAGE, not \"{1}\"", {map}));
     }
-    spec.maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
+    request.maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
   }
 
   SecretText key;
@@ -117,12 +118,12 @@ Outcome RunMakePayload(const Options& options) {
   std::unique_ptr<ProgressLine> progress;
   if (!options.quiet && StandardErrorIsTerminal()) {
     progress = std::make_unique<ProgressLine>(std::cerr);
-    spec.progress = [&progress](const char* step, long long done, long long total) {
+    request.progress = [&progress](const char* step, long long done, long long total) {
       progress->OnProgress(step, done, total);
     };
   }
   KOVInsPayloadReport report;
-  const int code = KOVInsMakePayload(spec, &report);
+  const int code = KOVInsMakePayload(request, &report);
   progress.reset();
   out.json["result"] = code;
   out.json["meaning"] =

@@ -162,14 +162,14 @@ int WriteWhole(const std::string& path, const std::string& content) {
 
 class Maker {
  public:
-  Maker(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report)
-      : spec_(spec), report_(report), payload_(report->payload) {}
+  Maker(const KOVInsPayloadSpec& request, KOVInsPayloadReport* report)
+      : request_(request), report_(report), payload_(report->payload) {}
 
   int Make() {
     if (!Plan()) return EINVAL;
     Tree old_tree, new_tree;
-    if (const int code = Walk(spec_.old_folder, &old_tree, &report_->error)) return code;
-    if (const int code = Walk(spec_.new_folder, &new_tree, &report_->error)) return code;
+    if (const int code = Walk(request_.old_folder, &old_tree, &report_->error)) return code;
+    if (const int code = Walk(request_.new_folder, &new_tree, &report_->error)) return code;
     for (const std::string& path : old_tree.refused) report_->refused.push_back("OLD " + path);
     for (const std::string& path : new_tree.refused) report_->refused.push_back("NEW " + path);
     if (const int code = Compare(old_tree, new_tree)) return code;
@@ -193,17 +193,18 @@ class Maker {
   // The manifest without its files, from the options.
   bool Plan() {
     payload_ = KOVInsPayload();
-    payload_.target = spec_.target;
-    payload_.kind = spec_.kind;
-    payload_.level = spec_.level;
-    payload_.name = spec_.name;
-    if (spec_.target == KOVInsPayload::kMain) payload_.install_folder = LastStep(spec_.new_folder);
-    const bool hot_fix = spec_.kind == KOVInsPayload::kHotFix;
-    if (hot_fix && (!spec_.new_products.empty() || !spec_.new_configs.empty())) {
+    payload_.target = request_.target;
+    payload_.kind = request_.kind;
+    payload_.level = request_.level;
+    payload_.name = request_.name;
+    if (request_.target == KOVInsPayload::kMain)
+      payload_.install_folder = LastStep(request_.new_folder);
+    const bool hot_fix = request_.kind == KOVInsPayload::kHotFix;
+    if (hot_fix && (!request_.new_products.empty() || !request_.new_configs.empty())) {
       return Reject("a hot fix adds packages only, no products or configurations");
     }
-    std::vector<std::string> products = spec_.products;
-    for (const std::string& product : spec_.new_products) {
+    std::vector<std::string> products = request_.products;
+    for (const std::string& product : request_.new_products) {
       if (std::find(products.begin(), products.end(), product) == products.end()) {
         products.push_back(product);
       }
@@ -211,8 +212,8 @@ class Maker {
     if (products.empty()) return Reject("name at least one product");
     // Each name on its own first, so that the message names the culprit.
     std::vector<std::string> names = products;
-    names.push_back(spec_.name);
-    names.insert(names.end(), spec_.new_configs.begin(), spec_.new_configs.end());
+    names.push_back(request_.name);
+    names.insert(names.end(), request_.new_configs.begin(), request_.new_configs.end());
     for (const std::string& name : names) {
       if (const char* why = KOVInsPayloadNameError(name)) {
         return Reject("bad name \"" + name + "\": " + why);
@@ -220,18 +221,18 @@ class Maker {
     }
     for (const std::string& product : products) {
       KOVInsPayloadPackage package;
-      package.name = product + "." + spec_.name;
+      package.name = product + "." + request_.name;
       package.product = product;
-      if (std::find(spec_.new_products.begin(), spec_.new_products.end(), product) !=
-          spec_.new_products.end()) {
+      if (std::find(request_.new_products.begin(), request_.new_products.end(), product) !=
+          request_.new_products.end()) {
         package.items.push_back({KOVInsPayloadItem::kProduct, product});
       }
       payload_.packages.push_back(package);
     }
-    for (const std::string& config : spec_.new_configs) {
+    for (const std::string& config : request_.new_configs) {
       payload_.packages.front().items.push_back({KOVInsPayloadItem::kConfig, config});
     }
-    for (const KOVInsPayloadSpec::Map& map : spec_.maps) {
+    for (const KOVInsPayloadSpec::Map& map : request_.maps) {
       KOVInsPayload below;  // the folder as a path below the installation folder
       below.target = KOVInsPayload::kSdk;
       if (const char* why = KOVInsPayloadPathError(map.folder, below)) {
@@ -256,7 +257,7 @@ class Maker {
   }
 
   void Progress(const char* step, long long done, long long total) const {
-    if (spec_.progress) spec_.progress(step, done, total);
+    if (request_.progress) request_.progress(step, done, total);
   }
 
   int PackageIndex(const std::string& name) const {
@@ -270,7 +271,7 @@ class Maker {
   KOVInsPayloadPackage& PackageOf(const std::string& relative) {
     std::size_t best = 0;
     int index = 0;
-    for (const KOVInsPayloadSpec::Map& map : spec_.maps) {
+    for (const KOVInsPayloadSpec::Map& map : request_.maps) {
       const std::string& folder = map.folder;
       if (folder.size() > best && relative.size() > folder.size() &&
           relative.compare(0, folder.size(), folder) == 0 && relative[folder.size()] == '/') {
@@ -322,10 +323,10 @@ class Maker {
         std::string old_hex;
         std::uint64_t size = 0;
         if (const int code =
-                Digest(Join(spec_.old_folder, relative), &old_hex, &size, &report_->error))
+                Digest(Join(request_.old_folder, relative), &old_hex, &size, &report_->error))
           return code;
         if (const int code =
-                Digest(Join(spec_.new_folder, relative), &new_hex, &size, &report_->error))
+                Digest(Join(request_.new_folder, relative), &new_hex, &size, &report_->error))
           return code;
         changed = old_hex != new_hex;
       }
@@ -347,20 +348,20 @@ class Maker {
   // OUT must be new or an empty folder; its parent must exist.
   int PrepareOut() {
     KOVFileInfo info;
-    const char* out = spec_.out_folder.c_str();
+    const char* out = request_.out_folder.c_str();
     if (const int code = fs()->Stat(out, &info)) {
-      report_->error = "cannot look at " + spec_.out_folder + ": " + Errno(code);
+      report_->error = "cannot look at " + request_.out_folder + ": " + Errno(code);
       return code;
     }
     if (info.exists) {
       std::vector<KOVFolderEntry> entries;
       const int code = info.is_directory ? KOVReadFolder(out, &entries) : ENOTDIR;
       if (code != 0 || !entries.empty()) {
-        report_->error = spec_.out_folder + " is not a new or empty folder";
+        report_->error = request_.out_folder + " is not a new or empty folder";
         return EEXIST;
       }
     } else if (const int code = fs()->CreateFolder(out)) {
-      report_->error = "cannot create " + spec_.out_folder + ": " + Errno(code);
+      report_->error = "cannot create " + request_.out_folder + ": " + Errno(code);
       return code;
     }
     return 0;
@@ -382,7 +383,7 @@ class Maker {
 
   int Write() {
     if (const int code = PrepareOut()) return code;
-    const std::string files = Join(spec_.out_folder, KOVINS_PAYLOAD_FILES);
+    const std::string files = Join(request_.out_folder, KOVINS_PAYLOAD_FILES);
     int code = fs()->CreateFolder(files.c_str());
     if (code != 0) report_->error = "cannot create " + files + ": " + Errno(code);
     std::vector<std::string> written;
@@ -397,10 +398,11 @@ class Maker {
       file.read_only = delivery.read_only;
       const std::string to = Join(files, path);
       written.push_back(to);
-      code = CopyAndHash(Join(spec_.new_folder, delivery.relative), to, &file.sha256, &file.size,
+      code = CopyAndHash(Join(request_.new_folder, delivery.relative), to, &file.sha256, &file.size,
                          &report_->error);
       if (code == 0 && !delivery.hex.empty() && delivery.hex != file.sha256) {
-        report_->error = Join(spec_.new_folder, delivery.relative) + " changed while it was read";
+        report_->error =
+            Join(request_.new_folder, delivery.relative) + " changed while it was read";
         code = EAGAIN;
       }
       if (code != 0) break;
@@ -410,7 +412,7 @@ class Maker {
     if (code == 0) Progress("copy", total, total);
     if (code == 0) code = Check() ? 0 : EINVAL;
     if (code == 0) {
-      const std::string manifest = Join(spec_.out_folder, KOVINS_PAYLOAD_MANIFEST);
+      const std::string manifest = Join(request_.out_folder, KOVINS_PAYLOAD_MANIFEST);
       written.push_back(manifest);
       if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_))) != 0) {
         report_->error = "cannot write " + manifest + ": " + Errno(code);
@@ -428,7 +430,7 @@ class Maker {
     bool read_only;
   };
 
-  const KOVInsPayloadSpec& spec_;
+  const KOVInsPayloadSpec& request_;
   KOVInsPayloadReport* report_;
   KOVInsPayload& payload_;
   std::vector<Delivery> deliveries_;
@@ -437,7 +439,7 @@ class Maker {
 
 }  // namespace
 
-int KOVInsMakePayload(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report) {
+int KOVInsMakePayload(const KOVInsPayloadSpec& request, KOVInsPayloadReport* report) {
   *report = KOVInsPayloadReport();
-  return Maker(spec, report).Make();
+  return Maker(request, report).Make();
 }

@@ -155,6 +155,7 @@ struct KOVInsPayloadReport {
 // lacks, a link or special file, a bad name or option; EEXIST for an OUT
 // that is not new or empty) with `report->error` saying why, and nothing
 // of the payload left but the folders it made. `report` is always filled.
-QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& spec, KOVInsPayloadReport* report);
+QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
+                                        KOVInsPayloadReport* report);
 
 #endif  // KOVINSPAYLOAD_H

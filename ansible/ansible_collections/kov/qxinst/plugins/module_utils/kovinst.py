@@ -39,9 +39,9 @@ TARGETS = {'main': [], 'sdk': ['--sdk']}
 
 def argument_spec(**own):
     """The module's own options beside the shared ones."""
-    spec = dict(COMMON_ARGUMENT_SPEC)
-    spec.update(own)
-    return spec
+    options = dict(COMMON_ARGUMENT_SPEC)
+    options.update(own)
+    return options
 
 
 def succeeded(outcome):
