@@ -121,6 +121,14 @@ const char* FolderSteps::Admit(const char* listed, const char* backup, const cha
     return openError_ == EXDEV || openError_ == ELOOP ? kLeavesTree : nullptr;
   }
   if (!self && IsControlFolder()) return kControlFile;
+  // From the second entry in a row in one folder, one listing tells the
+  // types of all its names; a folder of a single entry (a list's own, in a
+  // control folder of thousands of files) asks for its names alone.
+  if (++admitted_ == kEntriesBeforeListing) {
+    std::vector<std::pair<std::string, KOVEntryType>> others;
+    listed_ = beneath_->ListOthers(&others) == 0;
+    for (auto& other : others) others_.emplace(std::move(other.first), other.second);
+  }
   for (const char* path : {listed, backup, displaced}) {
     if (!path) continue;
     const char* cut = std::strrchr(path, KOVPathSeparator);
@@ -157,9 +165,8 @@ const char* FolderSteps::Enter(const char* path) {
       if (beneath_) held_ = std::move(opened);
       others_.clear();
       isControl_ = -1;
-      std::vector<std::pair<std::string, KOVEntryType>> others;
-      listed_ = beneath_ && beneath_->ListOthers(&others) == 0;
-      for (auto& other : others) others_.emplace(std::move(other.first), other.second);
+      listed_ = false;
+      admitted_ = 0;
     }
   }
   if (contained_) return held_ ? cut + 1 : nullptr;

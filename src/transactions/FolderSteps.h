@@ -57,7 +57,7 @@ class TouchedFolders {
 
 class FolderSteps {
  public:
-  enum { kStepsBeforeOpening = 2 };
+  enum { kStepsBeforeOpening = 2, kEntriesBeforeListing = 2 };
 
   // Steps on the paths as given, for a caller that names no base folder.
   // The folders a step changes go into `touched` (not owned; null for none).
@@ -104,6 +104,7 @@ class FolderSteps {
   // type is asked.
   std::unordered_map<std::string, KOVEntryType> others_;
   bool listed_ = false;
+  int admitted_ = 0;  // entries admitted in a row in the held folder
   int isControl_ = -1;      // whether the held folder is the control folder; -1 not yet known
   bool contained_ = false;  // made with a base folder
   int openError_ = 0;       // why the held folder could not be opened
