@@ -106,6 +106,33 @@ int CloseDescriptor(int* fd) {
   return result < 0 && errno != EINTR ? errno : 0;
 }
 
+// Calls `visit(folder, entry)` for each entry of the folder open as `fd`
+// but "." and "..", taking `fd` over (closed at the end). 0, or the errno
+// value of the listing or the first non-zero answer of `visit`, which ends it.
+template <typename Visit>
+int ForEachEntry(int fd, Visit visit) {
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    int error = errno;
+    CloseDescriptor(&fd);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(folder);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if ((error = visit(folder, *entry)) != 0) break;
+  }
+  ::closedir(folder);  // closes fd
+  return error;
+}
+
 class PosixReadFile : public KOVReadFile {
  public:
   explicit PosixReadFile(int fd) : fd_(fd) {}
@@ -243,29 +270,15 @@ class PosixFolder : public KOVBeneathFolder {
     const int fd =
         RetryOnInterrupt([&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return ENOSYS;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-      ::close(fd);
-      return ENOSYS;
-    }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const struct dirent* entry = ::readdir(folder);
-      if (!entry) {
-        error = errno;
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (entry->d_type == DT_REG) continue;
-      KOVEntryType type = entry->d_type == DT_DIR   ? KOVEntryType::kFolder
-                          : entry->d_type == DT_LNK ? KOVEntryType::kLink
-                                                    : KOVEntryType::kOther;
-      if (entry->d_type == DT_UNKNOWN && Type(name, &type) != 0) type = KOVEntryType::kOther;
-      if (type != KOVEntryType::kFile) others->emplace_back(name, type);
-    }
-    ::closedir(folder);
+    const int error = ForEachEntry(fd, [&](DIR*, const struct dirent& entry) {
+      if (entry.d_type == DT_REG) return 0;
+      KOVEntryType type = entry.d_type == DT_DIR   ? KOVEntryType::kFolder
+                          : entry.d_type == DT_LNK ? KOVEntryType::kLink
+                                                   : KOVEntryType::kOther;
+      if (entry.d_type == DT_UNKNOWN && Type(entry.d_name, &type) != 0) type = KOVEntryType::kOther;
+      if (type != KOVEntryType::kFile) others->emplace_back(entry.d_name, type);
+      return 0;
+    });
     return error != 0 ? ENOSYS : 0;
   }
   int Identity(std::uint64_t* device, std::uint64_t* file) override {
@@ -440,36 +453,21 @@ class PosixFileSystem : public KOVFileSystem,
     int fd;
     if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
     bool complete = MatchesNamesExactly(fd);
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-      int error = errno;
-      CloseDescriptor(&fd);
-      return error;
-    }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const struct dirent* entry = ::readdir(folder);
-      if (!entry) {
-        error = errno;
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      bool link = entry->d_type == DT_LNK;
-      if (entry->d_type == DT_UNKNOWN) {
+    const int error = ForEachEntry(fd, [&](DIR* folder, const struct dirent& entry) {
+      bool link = entry.d_type == DT_LNK;
+      if (entry.d_type == DT_UNKNOWN) {
         // Some file systems do not tell the type in the listing.
         struct stat st;
-        link =
-            ::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+        link = ::fstatat(::dirfd(folder), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+               S_ISLNK(st.st_mode);
       }
       if (link) {
         complete = false;
       } else {
-        listing->Add(name);
+        listing->Add(entry.d_name);
       }
-    }
-    ::closedir(folder);  // closes fd
+      return 0;
+    });
     if (error) {
       listing->Clear();
     } else {
@@ -562,30 +560,13 @@ class PosixFileSystem : public KOVFileSystem,
     entries->clear();
     int fd;
     if (int error = OpenDescriptor(path, O_RDONLY | O_DIRECTORY, &fd)) return error;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-      int error = errno;
-      CloseDescriptor(&fd);
-      return error;
-    }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const struct dirent* found = ::readdir(folder);
-      if (!found) {
-        error = errno;
-        break;
-      }
-      const char* name = found->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const int error = ForEachEntry(fd, [&](DIR* folder, const struct dirent& found) {
       struct stat st;
-      if (::fstatat(::dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;  // gone since the listing
-        error = errno;
-        break;
+      if (::fstatat(::dirfd(folder), found.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;  // gone since the listing: passed over
       }
       KOVFolderEntry entry;
-      entry.name = name;
+      entry.name = found.d_name;
       entry.kind = S_ISREG(st.st_mode)   ? KOVFolderEntry::kFile
                    : S_ISDIR(st.st_mode) ? KOVFolderEntry::kFolder
                    : S_ISLNK(st.st_mode) ? KOVFolderEntry::kLink
@@ -595,8 +576,8 @@ class PosixFileSystem : public KOVFileSystem,
         entry.read_only = (st.st_mode & S_IWUSR) == 0;
       }
       entries->push_back(std::move(entry));
-    }
-    ::closedir(folder);  // closes fd
+      return 0;
+    });
     if (error) entries->clear();
     return error;
   }
