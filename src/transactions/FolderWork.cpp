@@ -22,7 +22,8 @@ const char kSeedVariable[] = "KOVInsJobsSeed";
 // is to be replayable; without a seed every call returns at once.
 class Turns {
  public:
-  Turns(bool seeded, unsigned long seed, int workers) : seeded_(seeded), draw_(seed) {
+  Turns(bool seeded, unsigned long seed, int workers)
+      : seeded_(seeded), draw_(seed), turned_(static_cast<std::size_t>(workers)) {
     for (int w = 0; w < workers; ++w) waiting_.push_back(w);
     if (seeded_) Pick();
   }
@@ -30,7 +31,7 @@ class Turns {
   void Take(int w) {
     if (!seeded_) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return turn_ == w || !Takes(w); });
+    turned_[static_cast<std::size_t>(w)].wait(lock, [&] { return turn_ == w || !Takes(w); });
   }
   // Worker `w` ends its turn; it takes turns no more once `leaving`.
   void Pass(int w, bool leaving) {
@@ -38,7 +39,8 @@ class Turns {
     std::lock_guard<std::mutex> lock(mutex_);
     if (leaving && Takes(w)) waiting_.erase(std::find(waiting_.begin(), waiting_.end(), w));
     if (leaving || turn_ == w) Pick();
-    changed_.notify_all();
+    // Only the worker whose turn it is now wakes.
+    if (turn_ >= 0 && turn_ != w) turned_[static_cast<std::size_t>(turn_)].notify_one();
   }
 
  private:
@@ -52,7 +54,7 @@ class Turns {
   std::vector<int> waiting_;  // the workers still taking turns
   int turn_ = -1;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::vector<std::condition_variable> turned_;  // one for each worker
 };
 
 }  // namespace
