@@ -52,6 +52,7 @@ struct ListRecording {
   const char* base = nullptr;
   ExistenceProbe* probe = nullptr;
   const Reporter* report = nullptr;  // warns of a word too long to be an entry
+  int jobs = 1;                      // the workers that find what exists of the entries' files
 };
 
 // Checks that `name` names a control list in the control folder of `install`

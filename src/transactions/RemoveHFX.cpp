@@ -75,16 +75,16 @@ struct HotfixPaths {
 
 // A fresh removal's plan, made before the first change: the record begun
 // with the hot fix's name, its control list checked and its entries
-// recorded, the paths of the later steps known to fit, the record made
-// durable. 0, or the result of the reported failure.
+// recorded (by `jobs` workers), the paths of the later steps known to fit,
+// the record made durable. 0, or the result of the reported failure.
 int Plan(const Reporter& report, const Installation& selected, const std::string& name,
-         const HotfixPaths& paths, const char* present, TxnSession* session) {
+         const HotfixPaths& paths, const char* present, TxnSession* session, int jobs) {
   RecordHead head;
   head.hotfix = name;
   int code = session->Begin(head);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report};
+  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report, jobs};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();
   if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
@@ -141,7 +141,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
     }
   } else {
-    code = Plan(report, selected, name, paths, present, &session);
+    code = Plan(report, selected, name, paths, present, &session, object.jobs);
     if (code != 0) return code;
   }
 

@@ -63,14 +63,15 @@ struct LastStepPaths {
 // A fresh rollback's plan, made before the first change: the service-pack
 // list read, every list name checked (so that a bad package leaves the whole
 // service pack pending and nothing changed), and the record of what the
-// rollback will do written on the way and made durable. 0, or the result of
-// the reported failure.
+// rollback will do written on the way and made durable (what exists of the
+// entries' files found by `jobs` workers). 0, or the result of the reported
+// failure.
 int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, ServicePack* pack,
-         TxnSession* session) {
+         TxnSession* session, int jobs) {
   int code = ReadServicePack(kRollback, report, pack);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report};
+  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report, jobs};
   if (paths.fits) {
     RecordHead head;
     LevelSteps levels(pack->folders.install, report);
@@ -122,7 +123,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (resume) {
     if (!paths.fits) return paths.FailTooLong(report);
   } else {
-    code = Plan(report, selected.withSdkLog, paths, &pack, &session);
+    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.jobs);
     if (code != 0) return code;
   }
 
