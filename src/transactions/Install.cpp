@@ -889,6 +889,9 @@ int Install::Run() {
   // 8. Each package's files, then its control files.
   ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
                          object_.events);
+  long long deliveries = 0;
+  for (const Package& package : packages_) deliveries += package.files.size();
+  progress.SetTotal(deliveries);
   FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
   steps_ = &steps;
   for (Package& package : packages_) {
