@@ -30,9 +30,10 @@ extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 // once at the end (done equal to total), always on the thread that called the
 // transaction, between two steps. `operation` names the pass: "check" for the
 // pass before the first change that records each entry's state (a rollback's
-// and a hot-fix removal's), then the transaction's own: "commit", "rollback",
-// "removehfx", "installsp", "installhfx". Each pass knows its total from its
-// first report (the check pass's entries are those of the control lists).
+// and a hot-fix removal's; its entries are those of the control lists) or
+// hashes each delivered file (an install's), then the transaction's own:
+// "commit", "rollback", "removehfx", "installsp", "installhfx". Each pass
+// knows its total from its first report.
 // Tools derive from it, so it gains no virtual function: a new callback gets
 // an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {

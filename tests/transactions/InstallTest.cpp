@@ -196,9 +196,10 @@ TEST_F(InstallTest, AStoppedInstallIsFinishedByTheNextRun) {
   }
 }
 
-// The install's line knows its total, every file the manifest delivers,
-// from its first report.
-TEST_F(InstallTest, TheInstallsProgressHasTheManifestsTotalFromTheStart) {
+// The check pass that hashes every delivered file comes first, then the
+// install's own; both know their total, the files of the manifest, from
+// their first report.
+TEST_F(InstallTest, TheInstallsProgressChecksFirstWithTheManifestsTotal) {
   Make(Seed());
   KOVInsPayload payload;
   KOVInsPayloadError error;
@@ -214,7 +215,7 @@ TEST_F(InstallTest, TheInstallsProgressHasTheManifestsTotalFromTheStart) {
   data.SetProgress(&recorder);
   EXPECT_EQ(1, data.InstallSP(tree.Path("PAY").c_str(), 10));
   data.SetProgress(nullptr);
-  ExpectPasses(recorder.calls, "installsp", 0, delivered, "install");
+  ExpectPasses(recorder.calls, "installsp", delivered, delivered, "install");
 }
 
 // The SDK beside the main installation: a payload for it goes only to a
