@@ -182,8 +182,8 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
     }
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
-    } else if (StepFailure failed =
-                   RestoreRecordedEntry(steps, variant, paths, self, record.state(), resumed)) {
+    } else if (StepFailure failed = RestoreRecordedEntry(steps, variant, paths, self,
+                                                         record.state(), resumed)) {
       report.StepFailed(failed.path, failed.error);
     }
     progress.Step();
