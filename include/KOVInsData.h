@@ -26,9 +26,16 @@ class KOVInsMsgBuffer;
 extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 
 // Progress of a long transaction. `done` of `total` file entries were handled;
-// `total` is 0 while it is not yet known. It is called on the thread that
-// called the transaction, between two steps. Tools derive from it, so it gains no
-// virtual function: a new callback gets an interface of its own.
+// `total` is 0 while it is not yet known. Reports come every 4096 entries and
+// once at the end (done equal to total), always on the thread that called the
+// transaction, between two steps. `operation` names the pass: "check" for the
+// pass before the first change that records each entry's state (a rollback's
+// and a hot-fix removal's; its entries are those of the control lists) or
+// hashes each delivered file (an install's), then the transaction's own:
+// "commit", "rollback", "removehfx", "installsp", "installhfx". Each pass
+// knows its total from its first report.
+// Tools derive from it, so it gains no virtual function: a new callback gets
+// an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {
  public:
   virtual ~KOVInsProgress();

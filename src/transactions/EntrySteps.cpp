@@ -193,17 +193,18 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
 }
 
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report) {
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress) {
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
   EntryPaths paths;
   while (char* word = list.Next()) {
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (progress) progress->Step();
     if (list.tooLong()) {
       // It names no file of the tree: its cut text must not act as one.
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
-    if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
       state.backup = probe.Access(paths.backup.c_str()) == 0;
@@ -212,6 +213,14 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
     writer.Entry(word, state);
   }
   return list.error();
+}
+
+long long CountEntries(WordReader& list) {
+  long long count = 0;
+  while (char* word = list.Next()) {
+    if (list.tooLong() || !IsNumericWord(word)) ++count;
+  }
+  return count;
 }
 
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
