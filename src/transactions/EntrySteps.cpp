@@ -255,7 +255,8 @@ namespace {
 // the folder of their files, each group's states found by one worker with a
 // probe of its own, then the batch written in order.
 int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* base,
-                            RecordWriter& writer, const Reporter* report, int jobs) {
+                            RecordWriter& writer, const Reporter* report, ProgressMeter* progress,
+                            int jobs) {
   struct Pending {
     std::string word;
     EntryState state;
@@ -281,11 +282,12 @@ int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* 
     groupOf.clear();
   };
   while (char* word = list.Next()) {
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (progress) progress->Step();
     if (list.tooLong()) {
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
-    if (IsNumericWord(word)) continue;
     if (!NameEntry(word, base, false, &paths)) {
       const char* cut = std::strrchr(paths.listed.c_str(), KOVPathSeparator);
       std::string folder(paths.listed.c_str(),
@@ -304,18 +306,21 @@ int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* 
 }  // namespace
 
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, int jobs) {
-  if (jobs > 1) return RecordEntriesInParallel(list, listPath, base, writer, report, jobs);
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress, int jobs) {
+  if (jobs > 1) {
+    return RecordEntriesInParallel(list, listPath, base, writer, report, progress, jobs);
+  }
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
   EntryPaths paths;
   while (char* word = list.Next()) {
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (progress) progress->Step();
     if (list.tooLong()) {
       // It names no file of the tree: its cut text must not act as one.
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
-    if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
       state.backup = probe.Access(paths.backup.c_str()) == 0;
@@ -324,6 +329,14 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
     writer.Entry(word, state);
   }
   return list.error();
+}
+
+long long CountEntries(WordReader& list) {
+  long long count = 0;
+  while (char* word = list.Next()) {
+    if (list.tooLong() || !IsNumericWord(word)) ++count;
+  }
+  return count;
 }
 
 namespace {

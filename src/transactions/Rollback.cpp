@@ -64,14 +64,17 @@ struct LastStepPaths {
 // list read, every list name checked (so that a bad package leaves the whole
 // service pack pending and nothing changed), and the record of what the
 // rollback will do written on the way and made durable (what exists of the
-// entries' files found by `jobs` workers). 0, or the result of the reported
-// failure.
+// entries' files found by `jobs` workers). The pass over the entries reports
+// to `sink` as "check". 0, or the result of the reported failure.
 int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, ServicePack* pack,
-         TxnSession* session, int jobs) {
+         TxnSession* session, KOVInsProgress* sink, int jobs) {
   int code = ReadServicePack(kRollback, report, pack);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report, jobs};
+  ProgressMeter checking(sink, "check");
+  if (sink) checking.SetTotal(CountListEntries(pack->folders.install, pack->names));
+  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report,
+                          &checking,          jobs};
   if (paths.fits) {
     RecordHead head;
     LevelSteps levels(pack->folders.install, report);
@@ -86,6 +89,7 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
     return code;
   }
   if (!paths.fits) return paths.FailTooLong(report);
+  checking.Finish();
   return session->Finish();
 }
 
@@ -123,7 +127,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (resume) {
     if (!paths.fits) return paths.FailTooLong(report);
   } else {
-    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.jobs);
+    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.progress, object.jobs);
     if (code != 0) return code;
   }
 
