@@ -199,8 +199,9 @@ class QXINSTDATA_EXPORT KOVInsData {
   void SetAllowUnsigned(int allow);
 
   // How many workers Commit, Rollback and RemoveHFX split their file work
-  // over, folder by folder (the installs and checks keep to the calling
-  // thread). 1 (the default) does all of it on the calling thread and
+  // over, folder by folder, and CheckFiles its hashing (the installs and the
+  // other checks keep to the calling thread). 1 (the default) does all of it
+  // on the calling thread and
   // starts no thread; 0 takes the machine's processors, at most
   // kAutoJobsMax; above 1 that many, at most kJobsMax. Results, messages and
   // files are the same for every number, and the hooks (SetProgress,

@@ -108,8 +108,10 @@ Outcome Dispatch(const Options& options) {
 // Which global options a command's help lists.
 bool GlobalApplies(const std::string& name, const std::string& command) {
   if (name == "dry-run" || name == "verbose") return IsTransaction(command);
-  if (name == "jobs")
-    return command == "commit" || command == "rollback" || command == "remove-hotfix";
+  if (name == "jobs") {
+    return command == "commit" || command == "rollback" || command == "remove-hotfix" ||
+           command == "check files";
+  }
   if (name == "version") return false;
   if (name == "install-path") {
     // The commands that look at no installation.
@@ -193,8 +195,8 @@ int Main(int argc, char** argv) {
       Say("Help.DryRun", "commit, rollback, remove-hotfix: list the changes, change nothing"));
   app.add_option("--jobs", options.jobs_text,
                  Say("Help.Jobs",
-                     "commit, rollback, remove-hotfix: the workers sharing the file steps, "
-                     "folder by folder (auto: one for each processor, at most 8)"))
+                     "commit, rollback, remove-hotfix, check files: the workers sharing the "
+                     "work on the files (auto: one for each processor, at most 8)"))
       ->type_name("N|auto");
   app.add_flag("-q,--quiet", options.quiet,
                Say("Help.Quiet", "no progress line; in text mode no standard output"));
