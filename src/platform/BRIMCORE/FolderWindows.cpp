@@ -120,6 +120,7 @@ constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 
 // Information classes that winternl.h leaves out.
 constexpr int kDispositionEx = 64;  // FileDispositionInformationEx
+constexpr int kInternal = 6;        // FileInternalInformation: the file index
 constexpr ULONG kDispositionDelete = 0x1;
 constexpr ULONG kDispositionPosix = 0x2;
 
@@ -138,8 +139,9 @@ constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 struct NtCalls {
   decltype(&::NtCreateFile) create = nullptr;
   decltype(&::NtSetInformationFile) set = nullptr;
+  decltype(&::NtQueryInformationFile) query = nullptr;
   decltype(&::RtlNtStatusToDosError) toDos = nullptr;
-  bool usable() const { return create && set && toDos; }
+  bool usable() const { return create && set && query && toDos; }
 };
 
 template <typename Function>
@@ -154,6 +156,7 @@ const NtCalls& Nt() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // in every process: nothing is loaded
     Find(ntdll, "NtCreateFile", &found.create);
     Find(ntdll, "NtSetInformationFile", &found.set);
+    Find(ntdll, "NtQueryInformationFile", &found.query);
     Find(ntdll, "RtlNtStatusToDosError", &found.toDos);
     return found;
   }();
@@ -370,13 +373,19 @@ class HeldFolder : public KOVBeneathFolder {
   }
 
   // 0 when the folder's path leads to the held folder still; EXDEV when it
-  // leads to another (a folder moved there, a junction), else why not.
+  // leads to another (a folder moved there, a junction), else why not. By
+  // the file index alone: the volume's serial costs a query of the volume
+  // at each step (a fifth of a millisecond under Wine), and a folder planted
+  // from another volume would need the held folder's very index.
   int StillHeld() const {
     Handle now(OpenForAttributes(path_));
     if (!now.valid()) return LastErrno();
-    std::uint64_t id[2];
-    if (!IdentityOf(now.get(), id)) return LastErrno();
-    return id[0] == id_[0] && id[1] == id_[1] ? 0 : EXDEV;
+    LARGE_INTEGER index;
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = Nt().query(now.get(), &io, &index, sizeof index,
+                                       static_cast<FILE_INFORMATION_CLASS>(kInternal));
+    if (status != 0) return ErrnoFromStatus(status);
+    return static_cast<std::uint64_t>(index.QuadPart) == id_[1] ? 0 : EXDEV;
   }
 
   // Whether the entry open as `entry` lies, by its final path, in another
