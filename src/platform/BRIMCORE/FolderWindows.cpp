@@ -9,10 +9,11 @@
 // - An entry is opened relative to the held folder's handle with
 //   NtCreateFile (OBJECT_ATTRIBUTES.RootDirectory): no relative open exists
 //   in the Win32 API. It is opened as itself when it is a reparse point, as
-//   DeleteFileW opens it.
+//   DeleteFileW opens it. ntdll's entry points are looked up by name; a
+//   system without them (none is known) holds no folder (ENOSYS).
 // - A rename is NtSetInformationFile(FileRenameInformation) with the held
 //   folder as RootDirectory and no replacing (the platform's rename rule).
-//   Not SetFileInformationByHandle(FileRenameInfo): Wine's takes the name
+//   Not SetFileInformationByHandle(FileRenameInfo): Wine 8.0's takes the name
 //   as a path of its own and loses RootDirectory (ERROR_FILE_NOT_FOUND).
 // - A deletion sets the handle's disposition: first with POSIX semantics
 //   (FileDispositionInformationEx, as DeleteFileW does on Windows 10 1709
@@ -26,9 +27,12 @@
 //   (KOVErrNotRegularFile) before any change. Wine also names a handle's
 //   file by the path it was opened by, so that a step relative to a folder
 //   that was moved would act by its old path: each changing step first
-//   checks that the folder's path still leads to the held folder (its
-//   volume and file index), and refuses it else (EXDEV), as a swapped folder
-//   (a junction planted at its name) must not be stepped in.
+//   checks that the folder's path still leads to the held folder (its file
+//   index, NtQueryInformationFile: cheap, where the volume's serial costs a
+//   query of the volume), and refuses it else (EXDEV), as a swapped folder
+//   (a junction planted at its name) must not be stepped in. On Windows
+//   itself the steps act on the held folder wherever it went, as on POSIX;
+//   the check then only refuses what a moved folder would have allowed.
 //
 // Thread safety: the ntdll entry points are looked up once (a function-local
 // static); the deletion's choice of disposition is an atomic flag; a held
@@ -289,13 +293,16 @@ class HeldFolder : public KOVBeneathFolder {
     const int error = Open(name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT, &entry);
     if (error == ENOENT) return 0;
     if (error) return error;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(entry.get(), &info)) return LastErrno();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // The attributes alone: the whole information queries the volume too.
+    FILE_BASIC_INFO info;
+    if (!GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info)) {
+      return LastErrno();
+    }
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       *type = KOVEntryType::kFolder;
     } else if (GetFileType(entry.get()) != FILE_TYPE_DISK || LeadsElsewhere(entry.get())) {
       *type = KOVEntryType::kOther;
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    } else if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link to a file: what it leads to decides, as for a host's link.
       Handle followed;
       *type = Open(name, FILE_READ_ATTRIBUTES, 0, &followed) == 0 && LeadsElsewhere(followed.get())
