@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,52 @@ TEST(BeneathFolderTest, AFolderSwappedMidRunIsNeverSteppedIn) {
     for (const auto& other : others) EXPECT_NE("planted", other.first) << c.call;
     EXPECT_TRUE(error == 0 || error == ENOSYS) << c.call << " " << error;
   }
+}
+
+// Several threads step at once, each in its own folder held beneath one base,
+// and read folders meanwhile: each folder ends as its own steps leave it.
+TEST(BeneathFolderTest, SeveralThreadsStepAtOnceEachInItsOwnFolder) {
+  const int kThreads = 8, kFiles = 40;
+  TempTree tree;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int f = 0; f < kFiles; ++f) {
+      tree.Write("t" + std::to_string(t) + "/f" + std::to_string(f), std::to_string(f));
+    }
+  }
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      int error = -1;
+      std::unique_ptr<KOVBeneathFolder> folder = Hold(tree, "t" + std::to_string(t), &error);
+      if (!folder) {
+        ++failures[t];
+        return;
+      }
+      for (int f = 0; f < kFiles; ++f) {
+        const std::string from = "f" + std::to_string(f), to = "g" + std::to_string(f);
+        failures[t] += folder->Rename(from.c_str(), to.c_str()) != 0;
+        if (f % 2 == 1) failures[t] += folder->Remove(to.c_str()) != 0;
+      }
+      std::vector<KOVFolderEntry> entries;
+      failures[t] +=
+          KOVReadFolder(platform(), tree.Path("t" + std::to_string(t)).c_str(), &entries) != 0 ||
+          entries.size() != kFiles / 2;
+      std::vector<std::pair<std::string, KOVEntryType>> others;
+      failures[t] += folder->ListOthers(&others) != 0 || !others.empty();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::string> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(0, failures[t]) << t;
+    for (int f = 0; f < kFiles; f += 2) {
+      expected.push_back("t" + std::to_string(t) + "/g" + std::to_string(f) + "=" +
+                         std::to_string(f));
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, tree.Snapshot());
 }
 
 }  // namespace
