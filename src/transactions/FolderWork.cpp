@@ -122,8 +122,8 @@ std::size_t FolderWork::Group(std::string_view folder) {
 
 void FolderWork::Add(WorkEntry entry, std::string_view folder) {
   groups_[Group(folder)].push_back(entries_.size());
+  entry.index = next_++;
   entries_.push_back(std::move(entry));
-  ++next_;
   if (entries_.size() >= kBatch) Run();
 }
 
@@ -165,7 +165,7 @@ void FolderWork::Run() {
         break;
       }
       const std::size_t entry = (*group)[at++];
-      action_(steps, entries_[entry], batchStart_ + entry, notes[static_cast<std::size_t>(w)]);
+      action_(steps, entries_[entry], entries_[entry].index, notes[static_cast<std::size_t>(w)]);
       turns.Pass(w, false);
       std::lock_guard<std::mutex> lock(mutex);
       if (++done % ProgressMeter::kPoll == 0) progressed.notify_one();
@@ -216,8 +216,8 @@ void FolderWork::Run() {
     all.insert(all.end(), std::make_move_iterator(some.begin()),
                std::make_move_iterator(some.end()));
   }
-  std::sort(all.begin(), all.end(),
-            [](const EntryNote& a, const EntryNote& b) { return a.index < b.index; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const EntryNote& a, const EntryNote& b) { return a.index < b.index; });
   for (const EntryNote& note : all) {
     if (note.reason) {
       report_.WarnSkipped(note.text.c_str(), listPath_.c_str(), note.reason);

@@ -44,6 +44,7 @@ struct WorkEntry {
   std::string word;
   EntryState state;
   bool self = false;
+  std::size_t index = 0;  // its place in the list, skipped entries counted (set by Add)
 };
 
 // What became of one entry, told on the calling thread: a warning that it

@@ -33,6 +33,9 @@ void BuildMixedTree(const InstallTreeBuilder& b) {
   // for another folder would delete it before the file is restored from it.
   design.push_back("win/code/./d6/f158.beforeSPK");
   hotfix.push_back("win/code/./d7/f159.beforeSPK");
+  // Two left alone before any step, then one left alone by a worker.
+  design.push_back("win/../early.dll");
+  design.push_back("win/code/../later.dll");
   design.push_back("win/code/d4");  // a folder
   design.push_back("win/control/PRESENT");
   hotfix.push_back("win/control/SPK.list");
