@@ -33,6 +33,16 @@ std::string Parent(const std::string& p, char separator) {
   return pos == 0 ? p.substr(0, 1) : p.substr(0, pos);
 }
 
+// 0 for a folder; what a call that needs one answers for anything else.
+int FolderError(MemoryStore::Kind kind) {
+  return kind == MemoryStore::kFolder ? 0 : kind == MemoryStore::kFile ? ENOTDIR : ENOENT;
+}
+
+// 0 for a file; what a call that needs one answers for anything else.
+int FileError(MemoryStore::Kind kind) {
+  return kind == MemoryStore::kFile ? 0 : kind == MemoryStore::kFolder ? EISDIR : ENOENT;
+}
+
 // The lower's entry for the file `path`, as its folder's listing gives it.
 KOVFolderEntry LowerEntry(KOVFileSystem* lower, MemoryStore::FolderReading read,
                           const std::string& path, char separator) {
@@ -166,8 +176,7 @@ MemoryStore::Node MemoryStore::Find(const std::string& p) const {
 
 int MemoryStore::ParentOk(const std::string& p) const {
   if (p.find(rules_.separator) == std::string::npos) return 0;  // the current folder
-  const Kind kind = Find(Parent(p, rules_.separator)).kind;
-  return kind == kFolder ? 0 : kind == kFile ? ENOTDIR : ENOENT;
+  return FolderError(Find(Parent(p, rules_.separator)).kind);
 }
 
 bool MemoryStore::Protected(const Node& file) const {
@@ -234,8 +243,7 @@ int MemoryStore::OpenRead(const char* path, std::shared_ptr<const MemoryData>* d
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
   const Node node = Find(p);
-  if (node.kind == kMissing) return ENOENT;
-  if (node.kind == kFolder) return EISDIR;
+  if (const int error = FileError(node.kind)) return error;
   if (!node.data) return lower_->OpenRead(node.lower_path.c_str(), lower_file);
   *data = node.data;
   return 0;
@@ -263,8 +271,7 @@ int MemoryStore::Remove(const char* path) {
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
   const Node node = Find(p);
-  if (node.kind == kMissing) return ENOENT;
-  if (node.kind == kFolder) return EISDIR;
+  if (const int error = FileError(node.kind)) return error;
   if (Protected(node)) return EACCES;
   Forget(p);
   if (observer_) observer_->Removed(p);
@@ -356,8 +363,7 @@ int MemoryStore::SyncFolder(const char* path) {
   const std::string p = MemoryPath(path, rules_.separator);
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  const Kind kind = Find(p).kind;
-  if (kind != kFolder) return kind == kFile ? ENOTDIR : ENOENT;
+  if (const int error = FolderError(Find(p).kind)) return error;
   if (observer_) observer_->SyncedFolder(p);
   return 0;
 }
@@ -367,9 +373,7 @@ int MemoryStore::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entri
   const std::string p = MemoryPath(path, rules_.separator);
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  const Kind kind = Find(p).kind;
-  if (kind == kMissing) return ENOENT;
-  if (kind == kFile) return ENOTDIR;
+  if (const int error = FolderError(Find(p).kind)) return error;
   const std::string prefix = p.back() == rules_.separator ? p : p + rules_.separator;
   // What the store holds directly in the folder, in path order.
   std::vector<std::pair<std::string, const Node*>> held;
