@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +167,40 @@ TEST(MemoryStoreTest, ACopyIsIndependent) {
   EXPECT_EQ((std::vector<std::string>{"/t", "/t/a=changed", "/t/moved", "/t/moved/in=4",
                                       "/t/ro=3 ro"}),
             Held(copy));
+}
+
+// Parallel file steps call the store from several threads: each thread's
+// files, renames and deletions all arrive, and none of another's is lost.
+TEST(MemoryStoreTest, CallsFromSeveralThreadsAtOnceAllTakeEffect) {
+  MemoryStore store(Posix());
+  ASSERT_EQ(0, store.CreateFolder("/t"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, t] {
+      const std::string folder = "/t/" + std::to_string(t);
+      store.CreateFolder(folder.c_str());
+      for (int i = 0; i < 100; ++i) {
+        const std::string file = folder + "/f" + std::to_string(i);
+        Write(store, file.c_str(), std::to_string(i));
+        store.Rename(file.c_str(), (file + ".done").c_str());
+        if (i % 2 == 0) store.Remove((file + ".done").c_str());
+        std::vector<KOVFolderEntry> entries;
+        store.ReadFolder("/t", &entries);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) {
+    std::vector<KOVFolderEntry> entries;
+    ASSERT_EQ(0, store.ReadFolder(("/t/" + std::to_string(t)).c_str(), &entries));
+    std::vector<std::string> names;
+    for (const KOVFolderEntry& entry : entries) names.push_back(entry.name);
+    std::vector<std::string> expected;
+    for (int i = 1; i < 100; i += 2) expected.push_back("f" + std::to_string(i) + ".done");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names) << "thread " << t;
+  }
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ MemoryStore& MemoryStore::operator=(const MemoryStore& other) {
   return *this;
 }
 
-MemoryStore::Node MemoryStore::Find(const std::string& p) const {
+MemoryStore::Node MemoryStore::Find(const std::string& p, bool flag) const {
   const auto it = nodes_.find(p);
   if (it != nodes_.end()) return it->second;
   Node node;
@@ -167,7 +167,7 @@ MemoryStore::Node MemoryStore::Find(const std::string& p) const {
       node.kind = info.is_directory ? kFolder : kFile;
       node.lower_path = p;
       // The flag is asked for only where it protects the file.
-      node.read_only = node.kind == kFile && rules_.read_only_protects &&
+      node.read_only = flag && node.kind == kFile && rules_.read_only_protects &&
                        lower_->Access(p.c_str(), 2) != 0;
     }
   }
@@ -203,7 +203,14 @@ int MemoryStore::Access(const char* path, int mode) const {
   }
   const Node& node = it->second;
   if (node.kind == kMissing) return -1;
-  if (node.kind == kFile && !node.data) return lower_->Access(node.lower_path.c_str(), mode);
+  if (node.kind == kFile && !node.data) {
+    // Where the flag protects, the store's (reset, perhaps) stands for the lower's.
+    if (rules_.read_only_protects && (mode & 2)) {
+      if (node.read_only) return -1;
+      mode &= ~2;
+    }
+    return lower_->Access(node.lower_path.c_str(), mode);
+  }
   return (mode & 2) && node.read_only ? -1 : 0;
 }
 
@@ -253,7 +260,7 @@ int MemoryStore::OpenWrite(const char* path, std::shared_ptr<MemoryData>* data) 
   const std::string p = MemoryPath(path, rules_.separator);
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  const Node existing = Find(p);
+  const Node existing = Find(p, true);
   if (existing.kind == kFolder) return EISDIR;
   if (const int error = ParentOk(p)) return error;
   if (Protected(existing)) return EACCES;
@@ -270,7 +277,7 @@ int MemoryStore::Remove(const char* path) {
   const std::string p = MemoryPath(path, rules_.separator);
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  const Node node = Find(p);
+  const Node node = Find(p, true);
   if (const int error = FileError(node.kind)) return error;
   if (Protected(node)) return EACCES;
   Forget(p);
@@ -289,13 +296,13 @@ int MemoryStore::Move(const char* from, const char* to, bool replace) {
   const std::string target = MemoryPath(to, rules_.separator);
   if (source.empty() || target.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  const Node node = Find(source);
+  const Node node = Find(source, true);
   if (node.kind == kMissing) return ENOENT;
   const bool folder = node.kind == kFolder;
   // A folder moves with what lies below it: only one the store holds whole.
   if (folder && nodes_.count(source) == 0) return ENOTSUP;
   if (source == target) return 0;
-  const Node existing = Find(target);
+  const Node existing = Find(target, true);
   if (existing.kind == kFolder) return EISDIR;
   if (existing.kind == kFile) {
     if (!replace || folder) return EEXIST;
@@ -323,7 +330,7 @@ int MemoryStore::ResetAttributes(const char* path) {
   const std::string p = MemoryPath(path, rules_.separator);
   if (p.empty()) return ENOENT;
   std::lock_guard<std::mutex> hold(mutex_);
-  Node node = Find(p);
+  Node node = Find(p, true);
   if (node.kind == kMissing) return ENOENT;
   if (node.read_only) {
     node.read_only = false;

@@ -154,7 +154,9 @@ class MemoryStore {
   bool Holds(const std::string& path, Node* node) const;
 
  private:
-  Node Find(const std::string& path) const;
+  // What `path` is now, with the lower's answer where the store holds none;
+  // with `flag`, a lower file's read-only flag asked for where it protects.
+  Node Find(const std::string& path, bool flag = false) const;
   int ParentOk(const std::string& path) const;
   bool Protected(const Node& file) const;
   void Forget(const std::string& path);
