@@ -87,22 +87,22 @@ TEST(MemoryStoreTest, FollowsEachPlatformsRulesAndAFailedCallChangesNothing) {
        [](MemoryStore& s) {
          const int error = s.ResetAttributes("/t/ro");
          return error != 0 ? error : s.Remove("/t/ro");
-       }, 0, 0,
-       "t/ro", ""},
+       },
+       0, 0, "t/ro", ""},
       {"a read-only file written over", [](MemoryStore& s) { return Write(s, "/t/ro", "x"); }, 0,
        EACCES, "t/ro", "t/ro=x"},
-      {"a rename over a read-only file", [](MemoryStore& s) { return s.RenameOver("/t/a", "/t/ro"); },
-       0, EACCES, "t/ro", "t/ro=1"},
+      {"a rename over a read-only file",
+       [](MemoryStore& s) { return s.RenameOver("/t/a", "/t/ro"); }, 0, EACCES, "t/ro", "t/ro=1"},
       {"a read-only file renamed", [](MemoryStore& s) { return s.Rename("/t/ro", "/t/c"); }, 0, 0,
        "t/c", "t/c=3 ro"},
       {"a folder removed", [](MemoryStore& s) { return s.Remove("/t/dir"); }, EISDIR, EISDIR, "",
        ""},
       {"a rename over a folder", [](MemoryStore& s) { return s.RenameOver("/t/a", "/t/dir"); },
        EISDIR, EISDIR, "", ""},
-      {"a folder renamed with its files", [](MemoryStore& s) { return s.Rename("/t/dir", "/t/d2"); },
-       0, 0, "t/d2/in", "t/d2/in=4"},
-      {"a folder renamed onto a file", [](MemoryStore& s) { return s.RenameOver("/t/dir", "/t/a"); },
-       EEXIST, EEXIST, "", ""},
+      {"a folder renamed with its files",
+       [](MemoryStore& s) { return s.Rename("/t/dir", "/t/d2"); }, 0, 0, "t/d2/in", "t/d2/in=4"},
+      {"a folder renamed onto a file",
+       [](MemoryStore& s) { return s.RenameOver("/t/dir", "/t/a"); }, EEXIST, EEXIST, "", ""},
       {"a folder renamed into itself",
        [](MemoryStore& s) { return s.Rename("/t/dir", "/t/dir/sub"); }, EINVAL, EINVAL, "", ""},
       {"a rename into a missing folder",
@@ -164,9 +164,9 @@ TEST(MemoryStoreTest, ACopyIsIndependent) {
   ASSERT_EQ(0, copy.Remove("/t/b"));
   ASSERT_EQ(0, copy.Rename("/t/dir", "/t/moved"));
   EXPECT_EQ(Held(SmallTree(Posix())), Held(start));
-  EXPECT_EQ((std::vector<std::string>{"/t", "/t/a=changed", "/t/moved", "/t/moved/in=4",
-                                      "/t/ro=3 ro"}),
-            Held(copy));
+  EXPECT_EQ(
+      (std::vector<std::string>{"/t", "/t/a=changed", "/t/moved", "/t/moved/in=4", "/t/ro=3 ro"}),
+      Held(copy));
 }
 
 // Parallel file steps call the store from several threads: each thread's

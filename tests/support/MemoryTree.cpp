@@ -158,19 +158,6 @@ MemoryTree& MemoryTree::operator=(const MemoryTree& other) {
   return *this;
 }
 
-namespace {
-
-// Puts a file with `content` into `store`, whose folder exists.
-void PutFile(MemoryStore& store, const std::string& path, const std::string& content,
-             bool readOnly) {
-  std::shared_ptr<MemoryData> data;
-  if (store.OpenWrite(path.c_str(), &data) != 0) return;
-  data->Append(content.data(), content.size());
-  if (readOnly) store.SetReadOnly(path.c_str(), true);
-}
-
-}  // namespace
-
 MemoryTree MemoryTree::FromDisk(const std::string& root) {
   MemoryTree tree;
   const fs::path base = fs::u8path(root);
@@ -181,22 +168,24 @@ MemoryTree MemoryTree::FromDisk(const std::string& root) {
   }
   for (auto it = above.rbegin(); it != above.rend(); ++it) tree.store_.CreateFolder(it->c_str());
   for (const auto& entry : fs::recursive_directory_iterator(base)) {
-    const std::string path = entry.path().u8string();
+    const std::string path =
+        brimcore::MemoryPath(entry.path().u8string().c_str(), KOVPathSeparator);
     if (entry.is_directory()) {
-      tree.store_.CreateFolder(path.c_str());
+      tree.store_.Load(path, nullptr, false);
     } else if (entry.is_regular_file()) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream content;
       content << in.rdbuf();
-      PutFile(tree.store_, path, content.str(),
-              (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none);
+      tree.store_.Load(path, std::make_shared<MemoryData>(content.str()),
+                       (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none);
     }
   }
   return tree;
 }
 
 std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
-  const std::string prefix = brimcore::MemoryPath(root.c_str(), KOVPathSeparator) + KOVPathSeparator;
+  const std::string prefix =
+      brimcore::MemoryPath(root.c_str(), KOVPathSeparator) + KOVPathSeparator;
   std::vector<std::string> files;
   store_.ForEach([&](const std::string& path, const MemoryStore::Node& node) {
     if (node.kind != MemoryStore::kFile || path.compare(0, prefix.size(), prefix) != 0) return;
@@ -236,9 +225,7 @@ int MemoryTree::Remove(const char* path) { return store_.Remove(path); }
 
 int MemoryTree::Rename(const char* from, const char* to) { return store_.Rename(from, to); }
 
-int MemoryTree::RenameOver(const char* from, const char* to) {
-  return store_.RenameOver(from, to);
-}
+int MemoryTree::RenameOver(const char* from, const char* to) { return store_.RenameOver(from, to); }
 
 int MemoryTree::ResetAttributes(const char* path) { return store_.ResetAttributes(path); }
 
@@ -309,7 +296,8 @@ MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
   // Each file's data as last flushed, all of it, or a first part between.
   auto data = [&random](const Durable::Entry& file) {
     const std::string all = file.data->Bytes();
-    const std::size_t flushed = file.fresh ? std::min(file.data->Flushed(), all.size()) : all.size();
+    const std::size_t flushed =
+        file.fresh ? std::min(file.data->Flushed(), all.size()) : all.size();
     if (flushed == all.size()) return all;
     switch (random() % 3) {
       case 0:
@@ -321,14 +309,15 @@ MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
     }
   };
   std::function<void(int, const std::string&)> walk = [&](int number, const std::string& path) {
-    tree.store_.CreateFolder(path.c_str());
-    const bool root = path.back() == KOVPathSeparator;
+    const bool root = path.back() == KOVPathSeparator;  // held without an entry
+    if (!root) tree.store_.Load(path, nullptr, false);
     for (const auto& entry : kept[static_cast<std::size_t>(number)]) {
       const std::string below = root ? path + entry.first : path + KOVPathSeparator + entry.first;
       if (entry.second.folder >= 0) {
         walk(entry.second.folder, below);
       } else {
-        PutFile(tree.store_, below, data(entry.second), entry.second.readOnly);
+        tree.store_.Load(below, std::make_shared<MemoryData>(data(entry.second)),
+                         entry.second.readOnly);
       }
     }
   };

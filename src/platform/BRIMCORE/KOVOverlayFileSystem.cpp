@@ -27,9 +27,7 @@ struct KOVOverlayFileSystem::State : MemoryStore::Observer {
     Record(Change::kRename, from, to);
   }
   void CreatedFolder(const std::string& path) override { Record(Change::kCreateFolder, path); }
-  void ResetAttributes(const std::string& path) override {
-    Record(Change::kResetAttributes, path);
-  }
+  void ResetAttributes(const std::string& path) override { Record(Change::kResetAttributes, path); }
 
   void Record(Change::Kind kind, const std::string& path, const std::string& to = {},
               std::shared_ptr<const brimcore::MemoryData> data = nullptr) {

@@ -91,6 +91,9 @@ std::string MemoryPath(const char* path, char separator) {
 
 MemoryData::MemoryData() : modified_ns_(NowNs()) {}
 
+MemoryData::MemoryData(std::string bytes)
+    : bytes_(std::move(bytes)), modified_ns_(NowNs()), flushed_(bytes_.size()) {}
+
 std::size_t MemoryData::Size() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return bytes_.size();
@@ -410,7 +413,8 @@ int MemoryStore::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entri
   // The lower's entries with the store's changes applied.
   std::unordered_map<std::string, KOVFolderEntry> found;
   std::vector<KOVFolderEntry> lower_entries;
-  const int error = read_lower_ != nullptr ? read_lower_(lower_, p.c_str(), &lower_entries) : ENOSYS;
+  const int error =
+      read_lower_ != nullptr ? read_lower_(lower_, p.c_str(), &lower_entries) : ENOSYS;
   // A folder made in memory has no listing in the lower, or one to add to.
   if (error != 0 && error != ENOENT && nodes_.count(p) == 0) return error;
   for (KOVFolderEntry& entry : lower_entries) found[entry.name] = std::move(entry);
@@ -425,6 +429,15 @@ int MemoryStore::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entri
   return 0;
 }
 
+void MemoryStore::Load(const std::string& path, std::shared_ptr<MemoryData> data, bool read_only) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  Node& node = nodes_[path];
+  node.kind = data ? kFile : kFolder;
+  node.data = std::move(data);
+  node.lower_path.clear();
+  node.read_only = read_only;
+}
+
 void MemoryStore::SyncAll() {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const auto& item : nodes_) {
@@ -433,8 +446,7 @@ void MemoryStore::SyncAll() {
   if (observer_) observer_->SyncedAll();
 }
 
-void MemoryStore::ForEach(
-    const std::function<void(const std::string&, const Node&)>& visit) const {
+void MemoryStore::ForEach(const std::function<void(const std::string&, const Node&)>& visit) const {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const auto& item : nodes_) visit(item.first, item.second);
 }

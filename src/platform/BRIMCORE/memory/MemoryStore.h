@@ -23,7 +23,8 @@
 //   lower file's flag is the lower's answer to Access(path, 2).
 // - A folder is created below an existing folder (an existing one is no
 //   error; a file there is EEXIST). A folder the store holds whole moves
-//   with everything below it; one of the lower cannot be moved (ENOTSUP).
+//   with everything below it (never into itself: EINVAL); one of the lower
+//   cannot be moved (ENOTSUP).
 //   No folder is deleted.
 // Failed calls change nothing and tell the observer nothing.
 //
@@ -51,7 +52,7 @@ namespace brimcore {
 // The platform's rules of an in-memory file system (MemoryPlatform.h gives
 // this platform's).
 struct MemoryRules {
-  char separator = '/';  // '/' separates too where this is '\\'
+  char separator = '/';             // '/' separates too where this is '\\'
   bool rename_replaces = true;      // a plain rename replaces an existing file
   bool read_only_protects = false;  // a read-only file cannot be deleted or replaced
 };
@@ -68,6 +69,7 @@ std::string MemoryPath(const char* path, char separator);
 class MemoryData {
  public:
   MemoryData();
+  explicit MemoryData(std::string bytes);  // flushed as a whole
   std::size_t Size() const;
   std::int64_t ModifiedNs() const;
   // Copies up to `n` bytes from `offset` into `buffer`; the number copied.
@@ -90,7 +92,7 @@ class MemoryStore {
   enum Kind { kMissing, kFile, kFolder };
   // What the store holds at a path.
   struct Node {
-    Kind kind = kMissing;  // kMissing: deleted, hides the lower's file
+    Kind kind = kMissing;              // kMissing: deleted, hides the lower's file
     std::shared_ptr<MemoryData> data;  // a file in memory; null for a lower file
     std::string lower_path;            // a lower file's path in the lower
     bool read_only = false;
@@ -145,6 +147,12 @@ class MemoryStore {
   void SyncAll();
   // Sets or clears a file's read-only flag. ENOENT for no file.
   int SetReadOnly(const char* path, bool read_only);
+
+  // Puts a folder (`data` null) or a file as it stands, for loading a tree
+  // (from disk, or what a power cut left): no rule is checked and the
+  // observer is not told. `path` is named as MemoryPath names it; the folder
+  // above it is held already, or is a root.
+  void Load(const std::string& path, std::shared_ptr<MemoryData> data, bool read_only);
 
   // Every path the store holds with what it holds there, in path order
   // (deletions included), under the store's mutex: `visit` must not call the
