@@ -2,75 +2,32 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
-#include "KOVOverlayFileSystem.h"
 #include "KOVSystem.h"
+#include "MemoryPlatform.h"
 
 namespace fs = std::filesystem;
 
 namespace kovtest {
-namespace {
 
-bool OnWindows() { return KOVPathSeparator == '\\'; }
-
-class NoLock : public KOVFileLock {};
-
-}  // namespace
-
-// Reads a copy of the content taken at the opening, as a file that another
-// handle replaces keeps its old data.
-class MemoryTree::Reader : public KOVReadFile {
- public:
-  explicit Reader(std::string content) : content_(std::move(content)) {}
-  long long Read(char* buffer, std::size_t n, int*) override {
-    n = std::min(n, content_.size() - pos_);
-    std::memcpy(buffer, content_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<long long>(n);
-  }
-
- private:
-  std::string content_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryTree::Writer : public KOVWriteFile {
- public:
-  Writer(std::shared_ptr<std::string> content, std::shared_ptr<std::string> synced)
-      : content_(std::move(content)), synced_(std::move(synced)) {}
-  int Append(const char* data, std::size_t n) override {
-    if (!content_) return EBADF;
-    content_->append(data, n);
-    return 0;
-  }
-  int Sync() override {
-    if (!content_) return EBADF;
-    if (synced_) *synced_ = *content_;
-    return 0;
-  }
-  int Close() override {
-    content_.reset();
-    synced_.reset();
-    return 0;
-  }
-
- private:
-  std::shared_ptr<std::string> content_;
-  std::shared_ptr<std::string> synced_;  // null when untracked
-};
+using brimcore::MemoryData;
+using brimcore::MemoryStore;
 
 // Per folder (by number, so that a renamed folder keeps its history): the
-// entries as last flushed and the changes made since, in order.
-struct MemoryTree::Durable {
+// entries as last flushed and the changes made since, in order. It watches
+// the store, so it sees each change the store made, as the store made it.
+struct MemoryTree::Durable : MemoryStore::Observer {
   struct Entry {
     int folder = -1;  // the folder's number; -1 for a file
-    File file;
+    std::shared_ptr<MemoryData> data;
+    bool readOnly = false;
+    bool fresh = false;  // written since the tracking began: only its flushed part is sure
   };
   struct Change {
     enum Kind { kPut, kErase, kMove } kind;
@@ -109,6 +66,11 @@ struct MemoryTree::Durable {
     for (const Change& change : folder.changes) Apply(change, &folder.entries);
     folder.changes.clear();
   }
+  int Number(const std::string& path) {
+    numbers[path] = static_cast<int>(folders.size());
+    folders.emplace_back();
+    return numbers[path];
+  }
   // The number of the folder holding `path` and the entry's name in it;
   // false when that folder is not tracked.
   bool Split(const std::string& path, int* number, std::string* name) const {
@@ -130,271 +92,194 @@ struct MemoryTree::Durable {
     if (!Split(path, &number, &change.name)) return;
     folders[static_cast<std::size_t>(number)].changes.push_back(std::move(change));
   }
+
+  void Wrote(const std::string& path, const MemoryStore::Node& file) override {
+    Change put{Change::kPut, {}, {}, {}};
+    put.entry.data = file.data;
+    put.entry.readOnly = file.read_only;
+    put.entry.fresh = true;
+    Note(path, std::move(put));
+  }
+  void CreatedFolder(const std::string& path) override {
+    Change put{Change::kPut, {}, {}, {}};
+    put.entry.folder = Number(path);
+    Note(path, std::move(put));
+  }
+  void Removed(const std::string& path) override { Note(path, Change{Change::kErase, {}, {}, {}}); }
+  void SyncedAll() override {
+    for (std::size_t number = 0; number < folders.size(); ++number) Flush(static_cast<int>(number));
+  }
+  void SyncedFolder(const std::string& path) override {
+    const auto it = numbers.find(path);
+    if (it != numbers.end()) Flush(it->second);
+  }
+  void Moved(const std::string& from, const std::string& to, bool folder) override {
+    if (folder) {
+      // The folder and every folder below it are known by their new paths.
+      const std::string prefix = from + KOVPathSeparator;
+      std::map<std::string, int> renamed;
+      for (auto it = numbers.begin(); it != numbers.end();) {
+        if (it->first == from || it->first.compare(0, prefix.size(), prefix) == 0) {
+          renamed[to + it->first.substr(from.size())] = it->second;
+          it = numbers.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      numbers.insert(renamed.begin(), renamed.end());
+    }
+    int source, target;
+    std::string name, newName;
+    if (!Split(from, &source, &name) || !Split(to, &target, &newName)) return;
+    if (source == target) {
+      folders[static_cast<std::size_t>(source)].changes.push_back(
+          Change{Change::kMove, name, newName, {}});
+      return;
+    }
+    // Across folders: both folders are taken as flushed, the move with them.
+    Flush(source);
+    Flush(target);
+    Entry moved = folders[static_cast<std::size_t>(source)].entries[name];
+    folders[static_cast<std::size_t>(source)].entries.erase(name);
+    folders[static_cast<std::size_t>(target)].entries[newName] = moved;
+  }
 };
 
-bool MemoryTree::HasFolder(const std::string& path) const { return folders_.count(path) != 0; }
+MemoryTree::MemoryTree() : store_(brimcore::PlatformMemoryRules()) {}
+
+MemoryTree::MemoryTree(const MemoryTree& other)
+    : store_(other.store_), lists_(other.lists_), free_(other.free_) {}
+
+MemoryTree& MemoryTree::operator=(const MemoryTree& other) {
+  store_ = other.store_;
+  durable_.reset();
+  lists_ = other.lists_;
+  free_ = other.free_;
+  return *this;
+}
 
 MemoryTree MemoryTree::FromDisk(const std::string& root) {
   MemoryTree tree;
   const fs::path base = fs::u8path(root);
+  std::vector<std::string> above;  // `root` and the folders above it, innermost first
   for (fs::path p = base; !p.empty(); p = p.parent_path()) {
-    tree.folders_.insert(KOVMemoryPath(p.u8string().c_str()));
+    above.push_back(p.u8string());
     if (p == p.parent_path()) break;
   }
+  for (auto it = above.rbegin(); it != above.rend(); ++it) tree.store_.CreateFolder(it->c_str());
   for (const auto& entry : fs::recursive_directory_iterator(base)) {
-    const std::string path = KOVMemoryPath(entry.path().u8string().c_str());
+    const std::string path =
+        brimcore::MemoryPath(entry.path().u8string().c_str(), KOVPathSeparator);
     if (entry.is_directory()) {
-      tree.folders_.insert(path);
+      tree.store_.Load(path, nullptr, false);
     } else if (entry.is_regular_file()) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream content;
       content << in.rdbuf();
-      File file;
-      file.content = std::make_shared<std::string>(content.str());
-      file.readOnly = (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none;
-      tree.files_[path] = file;
+      tree.store_.Load(path, std::make_shared<MemoryData>(content.str()),
+                       (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none);
     }
   }
   return tree;
 }
 
 std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string prefix = KOVMemoryPath(root.c_str()) + KOVPathSeparator;
+  const std::string prefix =
+      brimcore::MemoryPath(root.c_str(), KOVPathSeparator) + KOVPathSeparator;
   std::vector<std::string> files;
-  for (const auto& file : files_) {
-    if (file.first.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string relative = file.first.substr(prefix.size());
+  store_.ForEach([&](const std::string& path, const MemoryStore::Node& node) {
+    if (node.kind != MemoryStore::kFile || path.compare(0, prefix.size(), prefix) != 0) return;
+    std::string relative = path.substr(prefix.size());
     std::replace(relative.begin(), relative.end(), KOVPathSeparator, '/');
-    files.push_back(relative + "=" + *file.second.content);
-  }
+    files.push_back(relative + "=" + node.data->Bytes());
+  });
   std::sort(files.begin(), files.end());
   return files;
 }
 
-const std::string* MemoryTree::Find(const std::string& path) const {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  auto it = files_.find(KOVMemoryPath(path.c_str()));
-  return it == files_.end() ? nullptr : it->second.content.get();
+std::unique_ptr<std::string> MemoryTree::Find(const std::string& path) const {
+  MemoryStore::Node node;
+  if (!store_.Holds(path, &node) || node.kind != MemoryStore::kFile) return nullptr;
+  return std::make_unique<std::string>(node.data->Bytes());
 }
 
-int MemoryTree::Access(const char* path, int mode) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  auto it = files_.find(name);
-  if (it == files_.end()) return HasFolder(name) ? 0 : -1;
-  return (mode & 2) && it->second.readOnly ? -1 : 0;
-}
+int MemoryTree::Access(const char* path, int mode) { return store_.Access(path, mode); }
 
-int MemoryTree::Stat(const char* path, KOVFileInfo* info) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  *info = KOVFileInfo();
-  const std::string name = KOVMemoryPath(path);
-  auto it = files_.find(name);
-  if (it != files_.end()) {
-    info->exists = true;
-    info->size = it->second.content->size();
-  } else if (HasFolder(name)) {
-    info->exists = true;
-    info->is_directory = true;
-  }
-  return 0;
-}
+int MemoryTree::Stat(const char* path, KOVFileInfo* info) { return store_.Stat(path, info); }
 
 int MemoryTree::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  auto it = files_.find(name);
-  if (it == files_.end()) return HasFolder(name) ? EISDIR : ENOENT;
-  file->reset(new Reader(*it->second.content));
-  return 0;
+  std::shared_ptr<const MemoryData> data;
+  const int error = store_.OpenRead(path, &data, file);
+  if (error == 0) *file = std::make_unique<brimcore::MemoryReadFile>(std::move(data));
+  return error;
 }
 
 int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  if (HasFolder(name)) return EISDIR;
-  const std::size_t cut = name.rfind(KOVPathSeparator);
-  if (cut == std::string::npos || !HasFolder(name.substr(0, cut))) return ENOENT;
-  auto it = files_.find(name);
-  if (it != files_.end() && it->second.readOnly && OnWindows()) return EACCES;
-  File created;
-  created.content = std::make_shared<std::string>();
-  if (durable_) created.synced = std::make_shared<std::string>();
-  files_[name] = created;
-  NotePut(name, &created);
-  file->reset(new Writer(created.content, created.synced));
+  std::shared_ptr<MemoryData> data;
+  const int error = store_.OpenWrite(path, &data);
+  if (error == 0) *file = std::make_unique<brimcore::MemoryWriteFile>(std::move(data));
+  return error;
+}
+
+int MemoryTree::Remove(const char* path) { return store_.Remove(path); }
+
+int MemoryTree::Rename(const char* from, const char* to) { return store_.Rename(from, to); }
+
+int MemoryTree::RenameOver(const char* from, const char* to) { return store_.RenameOver(from, to); }
+
+int MemoryTree::ResetAttributes(const char* path) { return store_.ResetAttributes(path); }
+
+int MemoryTree::CreateFolder(const char* path) { return store_.CreateFolder(path); }
+
+int MemoryTree::SyncFolder(const char* path) { return store_.SyncFolder(path); }
+
+int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
+  *lock = std::make_unique<brimcore::MemoryLock>();
   return 0;
 }
 
-int MemoryTree::Remove(const char* path) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  auto it = files_.find(name);
-  if (it == files_.end()) return HasFolder(name) ? (OnWindows() ? EACCES : EISDIR) : ENOENT;
-  if (it->second.readOnly && OnWindows()) return EACCES;
-  files_.erase(it);
-  NoteErase(name);
-  return 0;
-}
-
-int MemoryTree::Move(const char* from, const char* to, bool replace) {
-  const std::string source = KOVMemoryPath(from);
-  const std::string target = KOVMemoryPath(to);
-  const bool folder = HasFolder(source);
-  auto it = files_.find(source);
-  if (it == files_.end() && !folder) return ENOENT;
-  const std::size_t cut = target.rfind(KOVPathSeparator);
-  if (cut == std::string::npos || !HasFolder(target.substr(0, cut))) return ENOENT;
-  if (HasFolder(target)) return source == target ? 0 : EEXIST;
-  auto existing = files_.find(target);
-  if (existing != files_.end() && source != target) {
-    if (!replace || folder) return EEXIST;
-    if (existing->second.readOnly && OnWindows()) return EACCES;
+int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  if (!lists_) {
+    entries->clear();
+    return ENOSYS;
   }
-  if (source == target) return 0;
-  if (folder) {
-    // A folder moves with everything below it.
-    const std::string prefix = source + KOVPathSeparator;
-    std::map<std::string, File> moved;
-    for (auto f = files_.begin(); f != files_.end();) {
-      if (f->first.compare(0, prefix.size(), prefix) == 0) {
-        moved[target + KOVPathSeparator + f->first.substr(prefix.size())] = f->second;
-        f = files_.erase(f);
-      } else {
-        ++f;
-      }
-    }
-    std::set<std::string> folders;
-    for (auto d = folders_.begin(); d != folders_.end();) {
-      if (*d == source || d->compare(0, prefix.size(), prefix) == 0) {
-        folders.insert(target + d->substr(source.size()));
-        d = folders_.erase(d);
-      } else {
-        ++d;
-      }
-    }
-    files_.insert(moved.begin(), moved.end());
-    folders_.insert(folders.begin(), folders.end());
-    NoteMove(source, target, nullptr);
-    return 0;
-  }
-  File file = it->second;
-  files_.erase(it);
-  files_[target] = file;
-  NoteMove(source, target, &file);
-  return 0;
-}
-
-int MemoryTree::Rename(const char* from, const char* to) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return Move(from, to, KOVRenameReplaces());
-}
-
-int MemoryTree::RenameOver(const char* from, const char* to) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return Move(from, to, true);
-}
-
-int MemoryTree::ResetAttributes(const char* path) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  auto it = files_.find(KOVMemoryPath(path));
-  if (it == files_.end()) return HasFolder(KOVMemoryPath(path)) ? 0 : ENOENT;
-  it->second.readOnly = false;
-  return 0;
-}
-
-int MemoryTree::CreateFolder(const char* path) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  if (files_.count(name)) return EEXIST;
-  const std::size_t cut = name.rfind(KOVPathSeparator);
-  if (cut != std::string::npos && cut > 0 && !HasFolder(name.substr(0, cut))) return ENOENT;
-  if (folders_.insert(name).second) NotePut(name, nullptr);
-  return 0;
-}
-
-int MemoryTree::SyncFolder(const char* path) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const std::string name = KOVMemoryPath(path);
-  if (!HasFolder(name)) return ENOENT;
-  if (durable_) durable_->Flush(durable_->numbers.at(name));
-  return 0;
+  return store_.ReadFolder(path, entries);
 }
 
 void MemoryTree::TrackPowerCuts() {
   durable_ = std::make_shared<Durable>();
-  for (const std::string& folder : folders_) {
-    durable_->numbers[folder] = static_cast<int>(durable_->folders.size());
-    durable_->folders.emplace_back();
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, MemoryStore::Node>> files;
+  store_.ForEach([&](const std::string& path, const MemoryStore::Node& node) {
+    if (node.kind == MemoryStore::kFolder) folders.push_back(path);
+    if (node.kind == MemoryStore::kFile) files.emplace_back(path, node);
+  });
+  for (const std::string& folder : folders) durable_->Number(folder);
+  // The roots, which the store holds without entries, head the folders.
+  for (const std::string& folder : folders) {
+    int above;
+    std::string name;
+    if (durable_->Split(folder, &above, &name)) continue;
+    const std::string root = folder.substr(0, folder.rfind(KOVPathSeparator) + 1);
+    if (!durable_->numbers.count(root)) durable_->tops[durable_->Number(root)] = root;
   }
   // Everything there now is on the disk: each entry is put and flushed.
-  for (const auto& folder : durable_->numbers) {
+  for (const std::string& folder : folders) {
     int above;
     Durable::Change put{Durable::Change::kPut, {}, {}, {}};
-    if (!durable_->Split(folder.first, &above, &put.name)) {
-      durable_->tops[folder.second] = folder.first;
-      continue;
-    }
-    put.entry.folder = folder.second;
+    if (!durable_->Split(folder, &above, &put.name)) continue;
+    put.entry.folder = durable_->numbers.at(folder);
     Durable::Apply(put, &durable_->folders[static_cast<std::size_t>(above)].entries);
   }
-  for (const auto& file : files_) {
+  for (const auto& file : files) {
     int above;
     Durable::Change put{Durable::Change::kPut, {}, {}, {}};
     if (!durable_->Split(file.first, &above, &put.name)) continue;
-    put.entry.file = file.second;
+    put.entry.data = file.second.data;
+    put.entry.readOnly = file.second.read_only;
     Durable::Apply(put, &durable_->folders[static_cast<std::size_t>(above)].entries);
   }
-}
-
-void MemoryTree::NotePut(const std::string& path, const File* file) {
-  if (!durable_) return;
-  Durable::Change put{Durable::Change::kPut, {}, {}, {}};
-  if (file) {
-    put.entry.file = *file;
-  } else {
-    put.entry.folder = static_cast<int>(durable_->folders.size());
-    durable_->folders.emplace_back();
-    durable_->numbers[path] = put.entry.folder;
-  }
-  durable_->Note(path, std::move(put));
-}
-
-void MemoryTree::NoteErase(const std::string& path) {
-  if (durable_) durable_->Note(path, Durable::Change{Durable::Change::kErase, {}, {}, {}});
-}
-
-void MemoryTree::NoteMove(const std::string& from, const std::string& to, const File* file) {
-  if (!durable_) return;
-  if (!file) {
-    // The folder and every folder below it are known by their new paths.
-    const std::string prefix = from + KOVPathSeparator;
-    std::map<std::string, int> renamed;
-    for (auto it = durable_->numbers.begin(); it != durable_->numbers.end();) {
-      if (it->first == from || it->first.compare(0, prefix.size(), prefix) == 0) {
-        renamed[to + it->first.substr(from.size())] = it->second;
-        it = durable_->numbers.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    durable_->numbers.insert(renamed.begin(), renamed.end());
-  }
-  int source, target;
-  std::string name, newName;
-  if (!durable_->Split(from, &source, &name) || !durable_->Split(to, &target, &newName)) return;
-  if (source == target) {
-    durable_->folders[static_cast<std::size_t>(source)].changes.push_back(
-        Durable::Change{Durable::Change::kMove, name, newName, {}});
-    return;
-  }
-  // Across folders: both folders are taken as flushed, the move with them.
-  durable_->Flush(source);
-  durable_->Flush(target);
-  Durable::Entry moved = durable_->folders[static_cast<std::size_t>(source)].entries[name];
-  durable_->folders[static_cast<std::size_t>(source)].entries.erase(name);
-  durable_->folders[static_cast<std::size_t>(target)].entries[newName] = moved;
+  store_.Watch(durable_.get());
 }
 
 MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
@@ -409,33 +294,30 @@ MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
   }
   MemoryTree tree;
   // Each file's data as last flushed, all of it, or a first part between.
-  auto data = [&random](const File& file) {
-    const std::string& all = *file.content;
-    if (!file.synced || *file.synced == all) return all;
-    const std::size_t flushed = file.synced->size();
+  auto data = [&random](const Durable::Entry& file) {
+    const std::string all = file.data->Bytes();
+    const std::size_t flushed =
+        file.fresh ? std::min(file.data->Flushed(), all.size()) : all.size();
+    if (flushed == all.size()) return all;
     switch (random() % 3) {
       case 0:
-        return *file.synced;
+        return all.substr(0, flushed);
       case 1:
         return all;
       default:
-        return all.compare(0, flushed, *file.synced) == 0
-                   ? all.substr(0, flushed + random() % (all.size() - flushed + 1))
-                   : *file.synced;
+        return all.substr(0, flushed + random() % (all.size() - flushed + 1));
     }
   };
   std::function<void(int, const std::string&)> walk = [&](int number, const std::string& path) {
-    tree.folders_.insert(path);
-    const bool root = path.back() == KOVPathSeparator;
+    const bool root = path.back() == KOVPathSeparator;  // held without an entry
+    if (!root) tree.store_.Load(path, nullptr, false);
     for (const auto& entry : kept[static_cast<std::size_t>(number)]) {
       const std::string below = root ? path + entry.first : path + KOVPathSeparator + entry.first;
       if (entry.second.folder >= 0) {
         walk(entry.second.folder, below);
       } else {
-        File file;
-        file.content = std::make_shared<std::string>(data(entry.second.file));
-        file.readOnly = entry.second.file.readOnly;
-        tree.files_[below] = file;
+        tree.store_.Load(below, std::make_shared<MemoryData>(data(entry.second)),
+                         entry.second.readOnly);
       }
     }
   };
@@ -443,80 +325,33 @@ MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
   return tree;
 }
 
-int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  lock->reset(new NoLock);
-  return 0;
-}
-
-int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  entries->clear();
-  if (!lists_) return ENOSYS;
-  const std::string folder = KOVMemoryPath(path);
-  if (!HasFolder(folder)) return files_.count(folder) ? ENOTDIR : ENOENT;
-  const std::string prefix = folder + KOVPathSeparator;
-  auto direct = [&](const std::string& key) {
-    return key.compare(0, prefix.size(), prefix) == 0 &&
-           key.find(KOVPathSeparator, prefix.size()) == std::string::npos;
-  };
-  for (auto it = files_.lower_bound(prefix);
-       it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-    if (!direct(it->first)) continue;
-    KOVFolderEntry entry;
-    entry.name = it->first.substr(prefix.size());
-    entry.size = it->second.content->size();
-    entry.read_only = it->second.readOnly;
-    entries->push_back(entry);
-  }
-  for (const std::string& key : folders_) {
-    if (!direct(key)) continue;
-    KOVFolderEntry entry;
-    entry.name = key.substr(prefix.size());
-    entry.kind = KOVFolderEntry::kFolder;
-    entries->push_back(entry);
-  }
-  return 0;
-}
-
 int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (const std::string& path : paths) {
-    if (!files_.count(KOVMemoryPath(path.c_str()))) return ENOENT;
+    KOVFileInfo info;
+    if (store_.Stat(path.c_str(), &info) != 0 || !info.exists || info.is_directory) return ENOENT;
   }
   return 0;
 }
 
 int MemoryTree::SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (const std::string& folder : folders) {
-    if (!HasFolder(KOVMemoryPath(folder.c_str()))) {
+    KOVFileInfo info;
+    if (store_.Stat(folder.c_str(), &info) != 0 || !info.is_directory) {
       if (failed) *failed = folder;
       return ENOENT;
     }
   }
-  if (!durable_) return 0;
-  for (std::size_t number = 0; number < durable_->folders.size(); ++number) {
-    durable_->Flush(static_cast<int>(number));
-  }
-  for (auto& file : files_) {
-    if (file.second.synced) *file.second.synced = *file.second.content;
-  }
+  store_.SyncAll();
   return 0;
 }
 
 int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *bytes = free_;
   return 0;
 }
 
 int MemoryTree::SetReadOnly(const char* path, bool read_only) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  auto it = files_.find(KOVMemoryPath(path));
-  if (it == files_.end()) return ENOENT;
-  it->second.readOnly = read_only;
-  return 0;
+  return store_.SetReadOnly(path, read_only);
 }
 
 }  // namespace kovtest

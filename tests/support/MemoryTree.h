@@ -4,13 +4,14 @@
 // building it on disk again (and under Wine, every file call is slow).
 //
 // Files and folders are copied from a folder on disk, under the same paths,
-// so that the library composes the paths it would compose on disk. Paths are
-// kept and renames done by the rules of the dry run's overlay (KOVMemoryPath,
-// KOVRenameReplaces), so the two models agree. Every folder above a file
-// exists. The platform's rules hold: on Windows a rename does not replace an
-// existing file and a read-only file can be
-// neither deleted nor replaced until its attributes are reset; on POSIX both
-// are allowed. A lock always succeeds at once and touches nothing.
+// so that the library composes the paths it would compose on disk, into the
+// product's one in-memory file system (brimcore::MemoryStore, the store under
+// the dry run's overlay): paths, renames and the platform's rules are the
+// store's, so the two models cannot drift apart. Every folder above a file
+// exists. On Windows a rename does not replace an existing file and a
+// read-only file can be neither deleted nor replaced until its attributes are
+// reset; on POSIX both are allowed. A lock always succeeds at once and
+// touches nothing.
 //
 // Power cuts. After TrackPowerCuts the tree also keeps what a disk would hold
 // if the power went: per file the data last flushed (KOVWriteFile::Sync), per
@@ -38,40 +39,33 @@
 //   below a folder whose entry is lost are lost with it.
 // The choices are drawn from `seed` only, so a failure is repeated by its
 // seed. A copy of a tracked tree, and the tree a cut leaves, are untracked.
+// The model watches the store's own changes (MemoryStore::Observer).
 //
-// Copyable: a copy is an independent tree. Its calls may come from several
-// threads at once (one lock holds the tree), except copying, tracking and
-// cutting it, and an open file, which refers to its tree (it must outlive
-// it), is used by one thread at a time.
+// Copyable: a copy is an independent tree, cheap (it shares the files' bytes
+// until either tree writes them anew). Its file-system calls may be made from
+// several threads at once; Snapshot, TrackPowerCuts and AfterPowerCut not
+// while calls are under way. An open file may outlive its tree.
 #ifndef KOV_TESTS_MEMORYTREE_H
 #define KOV_TESTS_MEMORYTREE_H
 
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "KOVFileSystem.h"
+#include "MemoryStore.h"
 
 namespace kovtest {
 
 class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatchFileSystem {
  public:
-  MemoryTree() = default;
+  MemoryTree();
   void ListFolders(bool lists) { lists_ = lists; }
   // What FreeSpace answers (1 TiB unless told).
   void SetFreeSpace(std::uint64_t bytes) { free_ = bytes; }
-  MemoryTree(const MemoryTree& other)
-      : files_(other.files_), folders_(other.folders_), lists_(other.lists_), free_(other.free_) {}
-  MemoryTree& operator=(const MemoryTree& other) {
-    files_ = other.files_;
-    folders_ = other.folders_;
-    lists_ = other.lists_;
-    free_ = other.free_;
-    return *this;
-  }
+  MemoryTree(const MemoryTree& other);
+  MemoryTree& operator=(const MemoryTree& other);
 
   // Copies every file and folder below `root` (a folder on disk).
   static MemoryTree FromDisk(const std::string& root);
@@ -79,8 +73,8 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   // Every file as "path=content", sorted, its path relative to `root` with
   // '/' separators (as TempTree::Snapshot).
   std::vector<std::string> Snapshot(const std::string& root) const;
-  // The file's content, or null when there is no such file.
-  const std::string* Find(const std::string& path) const;
+  // A copy of the file's content, or null when there is no such file.
+  std::unique_ptr<std::string> Find(const std::string& path) const;
 
   // Takes the tree as it is as flushed, and tracks flushes from now on.
   void TrackPowerCuts();
@@ -114,28 +108,9 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   int SetReadOnly(const char* path, bool read_only) override;
 
  private:
-  struct File {
-    std::shared_ptr<std::string> content;  // shared with open files
-    bool readOnly = false;
-    // Tracked: the data as last flushed, shared with open files; null when
-    // all of `content` is (it is never written again).
-    std::shared_ptr<std::string> synced;
-  };
-  class Reader;
-  class Writer;
-  struct Durable;  // what the disk holds, when tracked
+  struct Durable;  // what the disk holds, when tracked: watches the store
 
-  // Notes an entry change for a power cut (nothing when untracked).
-  void NotePut(const std::string& path, const File* file);
-  void NoteErase(const std::string& path);
-  void NoteMove(const std::string& from, const std::string& to, const File* file);
-
-  bool HasFolder(const std::string& path) const;
-  int Move(const char* from, const char* to, bool replace);
-
-  mutable std::recursive_mutex mutex_;  // not copied: each tree has its own
-  std::map<std::string, File> files_;
-  std::set<std::string> folders_;
+  brimcore::MemoryStore store_;
   std::shared_ptr<Durable> durable_;  // null when untracked; not copied
   bool lists_ = true;
   std::uint64_t free_ = std::uint64_t(1) << 40;

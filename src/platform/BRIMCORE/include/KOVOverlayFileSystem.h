@@ -17,13 +17,18 @@
 // Paths are compared as given, after repeated separators are made one, "."
 // steps and a trailing separator are dropped (on Windows '/' counts as a
 // separator too); changes are listed with these paths.
-// Folders can be created but not deleted or renamed (ENOTSUP). Renames follow
-// the platform: Rename replaces an existing target on POSIX and fails with
-// EEXIST on Windows; RenameOver replaces it on both.
+// Folders can be created but not deleted; a folder of the base cannot be
+// renamed (ENOTSUP), one created in memory moves with what lies below it.
+// Renames follow the platform: Rename replaces an existing target on POSIX
+// and fails with EEXIST on Windows; RenameOver replaces it on both. On
+// Windows a read-only file (the base's, as its Access(path, 2) tells) can be
+// neither deleted nor replaced (EACCES) until ResetAttributes.
 //
-// The base must not change while the overlay is in use. Its calls may come
-// from several threads at once (one lock holds its state); an open file is
-// used by one thread at a time and may outlive the overlay.
+// The overlay is the product's one in-memory file system (the tests' memory
+// tree is the same) over the base, with a log of its changes.
+//
+// The base must not change while the overlay is in use. The overlay may be
+// called from several threads at once; open files may outlive it.
 #ifndef KOVOVERLAYFILESYSTEM_H
 #define KOVOVERLAYFILESYSTEM_H
 
@@ -85,9 +90,8 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   std::shared_ptr<State> state_;
 };
 
-// The rules every in-memory file system of the product follows (the overlay
-// and the tests' memory tree), so that a model a test runs on and the one a
-// dry run follows cannot drift apart.
+// The rules of the product's in-memory file system (under the overlay and the
+// tests' memory tree alike), for callers that name its paths.
 //
 // The name under which `path` is kept: one separator where there were
 // several, the platform's separator everywhere ('/' also separates on
