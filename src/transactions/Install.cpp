@@ -7,21 +7,26 @@
 //
 // Everything that can refuse is checked before the first change: the
 // signature over the manifest's bytes, the manifest, the installation's state,
-// each target's names, the delivered files' sizes and hashes, the free space,
-// and the new table itself. Then the record lists every delivered file with
-// whether the file it replaces existed; a run that stops after that point is
-// finished by the next run with the same payload, which finds how far each
-// file got from the tree: its temporary copy (its displaced name, which no
-// delivered path may bear and which was free at the start), its backup, its
-// listed file.
+// each target's names, the free space, and the new table itself. Then the
+// record lists every delivered file with whether the file it replaces
+// existed; a run that stops after that point is finished by the next run with
+// the same payload, which finds how far each file got from the tree: its
+// temporary copy (its displaced name, which no delivered path may bear and
+// which was free at the start), its backup, its listed file.
 //
-// Per package: each file is copied to its temporary name, hashed again on the
-// way; the copies are flushed in one batch; then each replaced file is moved
-// to its backup (attributes and all) and the copy renamed into its place, and
-// the folders made durable. Then the package's control list and .toc file.
+// Each delivered file is read once: staging copies it to its temporary name
+// and hashes it on the way (a file in a folder the install makes is only
+// hashed then, and copied once every file matched). A file whose size or
+// hash does not match the manifest refuses the install as a check before the
+// first change would: the copies go, then the record, and the tree is as it
+// was. Once every file matched, the copies are flushed in one batch; then
+// each replaced file is moved to its backup (attributes and all) and the copy
+// renamed into its place, and the folders made durable. Then each package's
+// control list and .toc file.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -105,6 +110,8 @@ class Install {
   struct Delivery {
     const KOVInsPayloadFile* file;
     bool existed = false;  // the file it replaces existed at the start
+    bool done = false;     // a resumed run found it in place
+    bool staged = false;   // its copy is under its temporary name
   };
   // The control list's entry of a file: ".\" and its path with backslashes.
   static std::string EntryWord(const Delivery& d);
@@ -127,12 +134,20 @@ class Install {
   int CheckTargets();
   int CheckSpace();
   int NewTable();
-  int DeliverPackage(Package& package, ProgressMeter& progress);
+  int Stage(ProgressMeter& progress, std::vector<std::string>* copies);
+  int RefuseFiles(TxnSession& session);
+  void PlacePackage(Package& package, ProgressMeter& progress);
   int WriteSmall(const char* path, const std::string& content);
   int ControlFiles(const Package& package);
   int LevelFiles(const RecordHead& head);
   std::string ControlListText(const Package& package) const;
-  int CopyFile(const Delivery& delivery);
+  // What CopyFile answers for a delivered file that does not match the
+  // manifest (size, hash, kind, or not readable): no errno value.
+  enum { kMismatch = -1 };
+  int CopyFile(const Delivery& delivery, bool write);
+  // Whether the payload's file is a regular file of its listed size, from
+  // one listing of its folder: a link or a FIFO is never opened.
+  bool SourceListed(const Delivery& delivery, const std::string& source);
   int MakeFolders(const std::string& path);
   // Opens `folder` (a path below the base folder, or the base folder) beneath
   // the base folder. 0 or an errno value: EXDEV or ELOOP when its way leaves
@@ -162,6 +177,9 @@ class Install {
   TreePath control_, temp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
+  // The payload folder listed last, each regular file's name with its size.
+  std::string sourceFolder_;
+  std::map<std::string, std::uint64_t> sourceFiles_;
   FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
 };
 
@@ -465,94 +483,201 @@ int Install::NewTable() {
   return 0;
 }
 
-// Copies one delivered file to its temporary name, hashing it on the way: a
-// payload file changed since its check is never put in place.
-int Install::CopyFile(const Delivery& d) {
+bool Install::SourceListed(const Delivery& d, const std::string& source) {
+  const std::size_t cut = source.rfind(KOVPathSeparator);
+  const std::string folder = source.substr(0, cut);
+  if (folder != sourceFolder_) {
+    sourceFolder_ = folder;
+    sourceFiles_.clear();
+    std::vector<KOVFolderEntry> entries;
+    if (KOVReadFolder(folder.c_str(), &entries) == 0) {
+      for (const KOVFolderEntry& entry : entries) {
+        if (entry.kind == KOVFolderEntry::kFile) sourceFiles_[entry.name] = entry.size;
+      }
+    }
+  }
+  const auto found = sourceFiles_.find(source.substr(cut + 1));
+  return found != sourceFiles_.end() && found->second == d.file->size;
+}
+
+// Reads one delivered file once, hashing it, and with `write` copies it to
+// its temporary name on the way. 0 when it matches the manifest; kMismatch
+// when it does not (no copy left); else the errno value of a failed step on
+// the copy, reported.
+int Install::CopyFile(const Delivery& d, bool write) {
   KOVFileSystem* fs = KOVFileSystem::Current();
   std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
   for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
+  if (!SourceListed(d, source)) return kMismatch;
   EntryPaths paths;
   PathsOf(d, &paths);
   const char* temp = paths.displaced.c_str();
-  if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
-  if (const int error = MakeFolders(temp)) return Failed(temp, error);
   std::unique_ptr<KOVReadFile> in;
   std::unique_ptr<KOVWriteFile> out;
-  int error = fs->OpenRead(source.c_str(), &in);
-  if (error != 0) return Failed(source.c_str(), error);
-  error = fs->OpenWrite(temp, &out);
-  if (error != 0) return Failed(temp, error);
+  if (fs->OpenRead(source.c_str(), &in) != 0) return kMismatch;
+  if (write) {
+    if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
+    if (const int error = MakeFolders(temp)) return Failed(temp, error);
+    if (const int error = fs->OpenWrite(temp, &out)) return Failed(temp, error);
+  }
+  auto drop = [&] {
+    if (!out) return;
+    out->Close();
+    steps_->Remove(temp);
+  };
   KOVSha256 hash;
   std::uint64_t size = 0;
   char buffer[64 * 1024];
   for (;;) {
+    int error = 0;
     const long long n = in->Read(buffer, sizeof buffer, &error);
-    if (n < 0) {
-      out->Close();
-      steps_->Remove(temp);
-      return Failed(source.c_str(), error != 0 ? error : EIO);
+    if (n < 0 || size + static_cast<std::uint64_t>(n > 0 ? n : 0) > d.file->size) {
+      drop();
+      return kMismatch;
     }
     if (n == 0) break;
     hash.Update(buffer, static_cast<std::size_t>(n));
     size += static_cast<std::uint64_t>(n);
-    error = out->Append(buffer, static_cast<std::size_t>(n));
-    if (error != 0) {
-      out->Close();
+    if (out && (error = out->Append(buffer, static_cast<std::size_t>(n))) != 0) {
+      drop();
+      return Failed(temp, error);
+    }
+  }
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256) {
+    drop();
+    return kMismatch;
+  }
+  if (out) {
+    if (const int error = out->Close()) {
       steps_->Remove(temp);
       return Failed(temp, error);
     }
   }
-  error = out->Close();
-  unsigned char digest[KOV_SHA256_SIZE];
-  if (error == 0 &&
-      (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256)) {
-    error = EBADMSG;
+  return 0;
+}
+
+// Stages the deliveries not yet done: each payload file read once and
+// hashed, copied on the way where its folder exists. A file in a folder the
+// install makes is only hashed here, so that a refusal leaves no folder
+// behind; once every file matched it is copied (and hashed again) into the
+// folders made. kMismatch at the first file that does not match the
+// manifest, else 0; the copies' paths go into `*copies`.
+int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  std::vector<Delivery*> later;  // in folders the install makes
+  long long looked = 0;
+  std::string folder;
+  bool folderThere = false;
+  for (Package& package : packages_) {
+    if (progress.Poll()) return 0;
+    for (Delivery& d : package.files) {
+      // A stop while staging leaves copies only, which the next run makes again.
+      if (++looked % ProgressMeter::kPoll == 0 && progress.Poll()) return 0;
+      EntryPaths paths;
+      PathsOf(d, &paths);
+      // A fresh run checked that no copy and no backup exist.
+      d.done =
+          resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
+      if (d.done) continue;
+      const std::string listed = paths.listed.c_str();
+      const std::string parent = listed.substr(0, listed.rfind(KOVPathSeparator));
+      if (parent != folder) {
+        folder = parent;
+        KOVFileInfo info;
+        folderThere = folders_.count(folder) ||
+                      (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
+      }
+      if (!folderThere) later.push_back(&d);
+      const int copied = CopyFile(d, folderThere);
+      if (copied == kMismatch) return kMismatch;
+      if (copied == 0 && folderThere) {
+        d.staged = true;
+        copies->push_back(paths.displaced.c_str());
+      }
+    }
   }
-  if (error != 0) {
-    steps_->Remove(temp);
-    return Failed(error == EBADMSG ? source.c_str() : temp, error);
+  for (Delivery* d : later) {
+    if (progress.Poll()) return 0;
+    EntryPaths paths;
+    PathsOf(*d, &paths);
+    const int copied = CopyFile(*d, true);
+    if (copied == kMismatch) {
+      Failed(paths.listed.c_str(), EBADMSG);  // changed since it was hashed
+    } else if (copied == 0) {
+      d->staged = true;
+      copies->push_back(paths.displaced.c_str());
+    }
   }
   return 0;
 }
 
-// One package's files put in place. A delivery is done when its copy is gone
-// and what replaced it is there: the backup of a file that existed, the
-// listed file of an added one.
-int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
+// A delivered file did not match: refused as the check before the first
+// change refuses, with each finding. Where nothing was put in place yet (a
+// fresh run, or a resumed one that had only staged) the copies go, then the
+// record: the tree is as it was. Otherwise the record stays for a run with
+// the payload as it was.
+int Install::RefuseFiles(TxnSession& session) {
+  std::vector<std::string> findings;
+  KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings);
+  if (findings.empty()) findings.push_back("a file changed while it was read");
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
-  std::vector<Delivery*> todo;
-  std::vector<std::string> copies;
-  long long looked = 0;
-  for (Delivery& d : package.files) {
-    // A stop before the renames leaves copies only, which the next run makes again.
-    if (++looked % ProgressMeter::kPoll == 0 && progress.Poll()) return 0;
-    EntryPaths paths;
-    PathsOf(d, &paths);
-    // A fresh run checked that no copy and no backup exist.
-    const bool done =
-        resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
-    if (done) {
-      progress.Step();
-      continue;
+  bool placed = false;
+  for (const Package& package : packages_) {
+    for (const Delivery& d : package.files) {
+      EntryPaths paths;
+      PathsOf(d, &paths);
+      placed = placed || (resume_ && exists(d.existed ? paths.backup : paths.listed));
     }
-    if (CopyFile(d) != 0) continue;
-    todo.push_back(&d);
-    copies.push_back(paths.displaced.c_str());
   }
-  // The copies reach the disk before any of them takes a file's place.
-  if (const int error = KOVSyncFiles(copies)) {
-    return Failed(selected_.folders.base, error);
+  if (!placed) {
+    for (const Package& package : packages_) {
+      for (const Delivery& d : package.files) {
+        EntryPaths paths;
+        PathsOf(d, &paths);
+        if (!d.staged && !(resume_ && exists(paths.displaced))) continue;
+        const int error = steps_->ResetAndDelete(paths.displaced.c_str());
+        if (error != 0 && error != ENOENT) Failed(paths.displaced.c_str(), error);
+      }
+    }
   }
-  copies.clear();
-  copies.shrink_to_fit();
+  const char* folder = payloadFolder_.c_str();
+  const std::string first = findings.front();
+  if (placed || stepFailed_) {
+    session.Keep();
+  } else {
+    session.Close();  // the removals made durable, then the record goes
+  }
+  const int refused = Refuse(kFiles, "ErrFiles",
+                             KOVInsComposeText("Error %s - The files of the payload %s do not "
+                                               "match its manifest : %s\n",
+                                               kind_.shown, folder, first.c_str()),
+                             {folder, first.c_str()});
+  for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
+  return refused;
+}
+
+// One package's staged files put in place. A delivery is done when its copy
+// is gone and what replaced it is there: the backup of a file that existed,
+// the listed file of an added one.
+void Install::PlacePackage(Package& package, ProgressMeter& progress) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
   // Each step goes through its folder held open beneath the base folder, and
   // the folders it changes are made durable before the record goes.
-  for (Delivery* d : todo) {
+  for (Delivery& d : package.files) {
+    if (d.done) {
+      progress.Step();
+      if (progress.stopped()) return;
+      continue;
+    }
+    if (!d.staged) continue;  // its copy failed: a failed step, reported
     EntryPaths paths;
-    PathsOf(*d, &paths);
+    PathsOf(d, &paths);
     const char* listed = paths.listed.c_str();
-    if (d->file->read_only) {
+    if (d.file->read_only) {
       if (const int error = KOVSetReadOnly(paths.displaced.c_str(), true)) {
         if (error != ENOSYS) {
           Failed(paths.displaced.c_str(), error);
@@ -561,7 +686,7 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
       }
     }
     const bool moveToBackup =
-        d->existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
+        d.existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
     if (moveToBackup) {
       if (const int error = steps_->Rename(listed, paths.backup.c_str())) {
         Failed(listed, error);
@@ -574,11 +699,8 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
     }
     progress.Step();
     // Stopped between two deliveries, as a crash would: the next run finishes.
-    if (progress.stopped()) return 0;
+    if (progress.stopped()) return;
   }
-  // Here the package's delivered files are in place; their records are
-  // written with the control files.
-  return 0;
 }
 
 // Writes a small file of the installation's own (a control list, a .toc
@@ -820,24 +942,7 @@ int Install::Run() {
     if (code != 0) return code;
   }
 
-  // 6. The delivered files against the manifest, before the first change.
-  {
-    std::vector<std::string> findings;
-    if (KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings) != 0) {
-      const std::string first = findings.front();
-      const int refused =
-          Refuse(kFiles, "ErrFiles",
-                 KOVInsComposeText("Error %s - The files of the payload %s do not match its "
-                                   "manifest : %s\n",
-                                   kind_.shown, folder, first.c_str()),
-                 {folder, first.c_str()});
-      for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
-      if (resume) session.Keep();
-      return refused;
-    }
-  }
-
-  // 7. The plan and the record.
+  // 6. The plan and the record.
   RecordHead head = session.head();
   if (!resume) {
     head = RecordHead();
@@ -886,14 +991,22 @@ int Install::Run() {
     }
   }
 
-  // 8. Each package's files, then its control files.
+  // 7. Each delivered file staged (read once, hashed on the way), then put in
+  // place, then the control files.
   ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
                          object_.events);
   FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
   steps_ = &steps;
+  {
+    std::vector<std::string> copies;
+    if (Stage(progress, &copies) == kMismatch) return RefuseFiles(session);
+    if (progress.stopped()) return session.Stop();
+    // The copies reach the disk before any of them takes a file's place.
+    if (const int error = KOVSyncFiles(copies)) Failed(selected_.folders.base, error);
+  }
   for (Package& package : packages_) {
-    if (progress.Poll()) break;
-    DeliverPackage(package, progress);
+    if (stepFailed_ || progress.Poll()) break;
+    PlacePackage(package, progress);
   }
   if (progress.stopped()) return session.Stop();
   if (!stepFailed_) {
@@ -909,7 +1022,7 @@ int Install::Run() {
     }
   }
 
-  // 9. The level files, PRESENT, and for a service pack SPK.list last: while
+  // 8. The level files, PRESENT, and for a service pack SPK.list last: while
   // a step above failed, the install is not made pending.
   if (!stepFailed_) LevelFiles(head);
   if (!stepFailed_ && !newTable_.empty()) {
@@ -941,7 +1054,7 @@ int Install::Run() {
   }
   progress.Finish();
 
-  // 10. The new table replaces the old one in the object.
+  // 9. The new table replaces the old one in the object.
   {
     TableInfo load;
     object_.replaceTable(new KOVINSInstToc(selected_.present));
