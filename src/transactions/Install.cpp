@@ -157,6 +157,10 @@ class Install {
   // lies beneath the base folder and nothing but a missing name stands where
   // the install makes a folder, else why not (ELOOP, ENOTDIR, ...).
   int CheckFoldersToMake(const std::string& folder) const;
+  // The folder of `path` held open beneath the base folder (the last one
+  // asked for stays open), and `*name` the path's name in it. 0 or an errno
+  // value.
+  int HoldFolderOf(const char* path, const char** name);
   // What a folder's errno value from OpenBeneath says, in a refusal.
   static std::string FolderReason(int error);
 
@@ -180,6 +184,9 @@ class Install {
   // The payload folder listed last, each regular file's name with its size.
   std::string sourceFolder_;
   std::map<std::string, std::uint64_t> sourceFiles_;
+  // The folder of the last copy, held open for the copies' writes and flags.
+  std::string heldPath_;
+  std::unique_ptr<KOVBeneathFolder> held_;
   FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
 };
 
@@ -419,6 +426,17 @@ int Install::CheckFoldersToMake(const std::string& folder) const {
   }
 }
 
+int Install::HoldFolderOf(const char* path, const char** name) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  if (!cut) return EXDEV;
+  *name = cut + 1;
+  const std::string folder(path, static_cast<std::size_t>(cut - path));
+  if (held_ && folder == heldPath_) return 0;
+  held_.reset();
+  heldPath_ = folder;
+  return OpenBeneath(folder, &held_);
+}
+
 std::string Install::FolderReason(int error) {
   if (error == EXDEV || error == ELOOP)
     return "its folder lies out of the installation through a link";
@@ -517,8 +535,13 @@ int Install::CopyFile(const Delivery& d, bool write) {
   if (fs->OpenRead(source.c_str(), &in) != 0) return kMismatch;
   if (write) {
     if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
-    if (const int error = MakeFolders(temp)) return Failed(temp, error);
-    if (const int error = fs->OpenWrite(temp, &out)) return Failed(temp, error);
+    // Written through its folder held open beneath the base folder: a link
+    // swapped in on the way since the check cannot send the copy elsewhere.
+    const char* name = nullptr;
+    int error = MakeFolders(temp);
+    if (error == 0) error = HoldFolderOf(temp, &name);
+    if (error == 0) error = KOVOpenWriteIn(held_.get(), name, &out);
+    if (error != 0) return Failed(temp, error);
   }
   auto drop = [&] {
     if (!out) return;
@@ -678,7 +701,10 @@ void Install::PlacePackage(Package& package, ProgressMeter& progress) {
     PathsOf(d, &paths);
     const char* listed = paths.listed.c_str();
     if (d.file->read_only) {
-      if (const int error = KOVSetReadOnly(paths.displaced.c_str(), true)) {
+      const char* name = nullptr;
+      int error = HoldFolderOf(paths.displaced.c_str(), &name);
+      if (error == 0) error = KOVSetReadOnlyIn(held_.get(), name, true);
+      if (error != 0) {
         if (error != ENOSYS) {
           Failed(paths.displaced.c_str(), error);
           continue;

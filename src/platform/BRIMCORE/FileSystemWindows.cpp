@@ -109,7 +109,7 @@ std::wstring FinalPathOf(const std::wstring& path, std::uint64_t* id = nullptr) 
 // (one made from the host under Wine, which follows it even where a reparse
 // point is asked for): a deletion or rename by its name could then act on
 // what it leads to, so it is told as no regular file (kOther) and left alone.
-class WindowsNames : public KOVBeneathFolder {
+class WindowsNames : public KOVBeneathFolder, public KOVBeneathFiles {
  public:
   WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id,
                std::wstring final)
@@ -138,6 +138,13 @@ class WindowsNames : public KOVBeneathFolder {
     return 0;
   }
   int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>*) override { return ENOSYS; }
+  int OpenWrite(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    return fs_->OpenWrite(Path(name).c_str(), file);
+  }
+  int SetReadOnly(const char* name, bool read_only) override {
+    auto* batch = dynamic_cast<KOVBatchFileSystem*>(fs_);
+    return batch != nullptr ? batch->SetReadOnly(Path(name).c_str(), read_only) : ENOSYS;
+  }
 
  private:
   std::string Path(const char* name) const { return path_ + name; }
