@@ -26,15 +26,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "ExistenceProbe.h"
 #include "FolderSteps.h"
 #include "KOVFileSystem.h"
 #include "KOVINSToc.h"
@@ -144,10 +146,8 @@ class Install {
   // What CopyFile answers for a delivered file that does not match the
   // manifest (size, hash, kind, or not readable): no errno value.
   enum { kMismatch = -1 };
-  int CopyFile(const Delivery& delivery, bool write);
-  // Whether the payload's file is a regular file of its listed size, from
-  // one listing of its folder: a link or a FIFO is never opened.
-  bool SourceListed(const Delivery& delivery, const std::string& source);
+  int CopyFile(const Delivery& delivery, const EntryPaths& paths, bool write);
+
   int MakeFolders(const std::string& path);
   // Opens `folder` (a path below the base folder, or the base folder) beneath
   // the base folder. 0 or an errno value: EXDEV or ELOOP when its way leaves
@@ -157,10 +157,16 @@ class Install {
   // lies beneath the base folder and nothing but a missing name stands where
   // the install makes a folder, else why not (ELOOP, ENOTDIR, ...).
   int CheckFoldersToMake(const std::string& folder) const;
-  // The folder of `path` held open beneath the base folder (the last one
-  // asked for stays open), and `*name` the path's name in it. 0 or an errno
-  // value.
-  int HoldFolderOf(const char* path, const char** name);
+  // A folder held open beneath a base folder, kept for the next path in it.
+  struct HeldFolder {
+    std::string path;
+    std::unique_ptr<KOVBeneathFolder> folder;
+  };
+  // The folder of `path` (below `base`) held open beneath `base` in `*held`,
+  // and `*name` the path's name in it. 0 or an errno value (EXDEV, ELOOP:
+  // its way leaves `base` through a link).
+  static int HoldFolderOf(HeldFolder* held, const std::string& base, const char* path,
+                          const char** name);
   // What a folder's errno value from OpenBeneath says, in a refusal.
   static std::string FolderReason(int error);
 
@@ -181,13 +187,11 @@ class Install {
   TreePath control_, temp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
-  // The payload folder listed last, each regular file's name with its size.
-  std::string sourceFolder_;
-  std::map<std::string, std::uint64_t> sourceFiles_;
-  // The folder of the last copy, held open for the copies' writes and flags.
-  std::string heldPath_;
-  std::unique_ptr<KOVBeneathFolder> held_;
-  FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
+  // The folders of the last payload file read and of the last copy, held
+  // open beneath the payload's files and the base folder.
+  HeldFolder source_, copy_;
+  EntryPaths scratch_;            // a delivery's paths, composed anew for each
+  FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
 };
 
 std::string Install::EntryWord(const Delivery& d) {
@@ -289,6 +293,7 @@ int Install::MakeFolders(const std::string& path) {
 // its record, which must list the same files in the same order.
 int Install::Plan(bool resume, TxnSession* session) {
   RecordReader record;
+  ExistenceProbe probe;  // one listing of each folder, not a call per file
   // A resumed run must know which targets existed at the start: without its
   // record it cannot tell a file it put in place from one it replaced.
   if (resume) {
@@ -312,7 +317,7 @@ int Install::Plan(bool resume, TxnSession* session) {
       Delivery delivery;
       delivery.file = &file;
       const std::string entry = EntryWord(delivery);
-      EntryPaths paths;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
       if (!PathsOf(delivery, &paths)) return ENAMETOOLONG;
       if (resume) {
         if (record.Next() != RecordReader::kEntry || entry != record.entry()) {
@@ -320,11 +325,9 @@ int Install::Plan(bool resume, TxnSession* session) {
         }
         delivery.existed = record.state().listed;
       } else {
-        KOVFileInfo info;
-        KOVFileSystem::Current()->Stat(paths.listed.c_str(), &info);
-        delivery.existed = info.exists;
+        delivery.existed = probe.Access(paths.listed.c_str()) == 0;
         EntryState state;
-        state.listed = info.exists;
+        state.listed = delivery.existed;
         session->writer().Entry(entry.c_str(), state);
       }
       into.files.push_back(delivery);
@@ -347,6 +350,12 @@ int Install::CheckTargets() {
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
   std::string heldFolder;  // the folder of the last delivered file, held open beneath the base
   std::unique_ptr<KOVBeneathFolder> held;  // null when the install makes it
+  // The held folder's names that are no regular files, from one listing
+  // (false: it cannot be listed, each name is asked for); whether the other
+  // names exist comes from one listing of the folder too.
+  std::unordered_map<std::string, KOVEntryType> others;
+  bool listed = false;
+  ExistenceProbe probe;
   for (const Package& package : packages_) {
     TreePath list, toc;
     if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
@@ -364,24 +373,33 @@ int Install::CheckTargets() {
       if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
     }
     for (const Delivery& d : package.files) {
-      EntryPaths paths;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
       PathsOf(d, &paths);
-      const std::string listed = paths.listed.c_str();
-      const std::string folder = listed.substr(0, listed.rfind(KOVPathSeparator));
+      const std::string listedPath = paths.listed.c_str();
+      const std::string folder = listedPath.substr(0, listedPath.rfind(KOVPathSeparator));
       if (folder != heldFolder) {
         heldFolder = folder;
         held.reset();
         int error = OpenBeneath(folder, &held);
         // A folder the install makes: what is there of its way must be folders.
         if (error == ENOENT) error = CheckFoldersToMake(folder);
-        if (error != 0) return taken(listed.c_str(), FolderReason(error).c_str());
+        if (error != 0) return taken(listedPath.c_str(), FolderReason(error).c_str());
+        std::vector<std::pair<std::string, KOVEntryType>> found;
+        listed = held && held->ListOthers(&found) == 0;
+        others.clear();
+        for (auto& other : found) others.emplace(std::move(other.first), other.second);
       }
       if (!held) continue;  // its folder is made by the install: nothing is in the way
       // The kinds of what is there, a link or a FIFO told as one, never followed.
       for (const TreePath* path : {&paths.listed, &paths.backup, &paths.displaced}) {
         const char* name = std::strrchr(path->c_str(), KOVPathSeparator) + 1;
         KOVEntryType type = KOVEntryType::kMissing;
-        if (const int error = held->Type(name, &type)) {
+        if (listed) {
+          const auto other = others.find(name);
+          type = other != others.end()              ? other->second
+                 : probe.Access(path->c_str()) == 0 ? KOVEntryType::kFile
+                                                    : KOVEntryType::kMissing;
+        } else if (const int error = held->Type(name, &type)) {
           return taken(path->c_str(), ErrorText(error).c_str());
         }
         if (type == KOVEntryType::kMissing) continue;
@@ -426,15 +444,26 @@ int Install::CheckFoldersToMake(const std::string& folder) const {
   }
 }
 
-int Install::HoldFolderOf(const char* path, const char** name) {
+int Install::HoldFolderOf(HeldFolder* held, const std::string& base, const char* path,
+                          const char** name) {
   const char* cut = std::strrchr(path, KOVPathSeparator);
-  if (!cut) return EXDEV;
+  const std::size_t length = cut ? static_cast<std::size_t>(cut - path) : 0;
+  if (!cut || length < base.size() ||
+      std::string::traits_type::compare(path, base.c_str(), base.size()) != 0) {
+    return EXDEV;
+  }
   *name = cut + 1;
-  const std::string folder(path, static_cast<std::size_t>(cut - path));
-  if (held_ && folder == heldPath_) return 0;
-  held_.reset();
-  heldPath_ = folder;
-  return OpenBeneath(folder, &held_);
+  if (held->folder && held->path.size() == length &&
+      held->path.compare(0, length, path, length) == 0) {
+    return 0;
+  }
+  held->folder.reset();
+  held->path.assign(path, length);
+  const char* relative = length == base.size() ? "." : path + base.size() + 1;
+  if (length != base.size() && path[base.size()] != KOVPathSeparator) return EXDEV;
+  const std::string folder(relative, static_cast<std::size_t>(cut - relative));
+  return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(),
+                              length == base.size() ? "." : folder.c_str(), &held->folder);
 }
 
 std::string Install::FolderReason(int error) {
@@ -501,46 +530,33 @@ int Install::NewTable() {
   return 0;
 }
 
-bool Install::SourceListed(const Delivery& d, const std::string& source) {
-  const std::size_t cut = source.rfind(KOVPathSeparator);
-  const std::string folder = source.substr(0, cut);
-  if (folder != sourceFolder_) {
-    sourceFolder_ = folder;
-    sourceFiles_.clear();
-    std::vector<KOVFolderEntry> entries;
-    if (KOVReadFolder(folder.c_str(), &entries) == 0) {
-      for (const KOVFolderEntry& entry : entries) {
-        if (entry.kind == KOVFolderEntry::kFile) sourceFiles_[entry.name] = entry.size;
-      }
-    }
-  }
-  const auto found = sourceFiles_.find(source.substr(cut + 1));
-  return found != sourceFiles_.end() && found->second == d.file->size;
-}
-
 // Reads one delivered file once, hashing it, and with `write` copies it to
 // its temporary name on the way. 0 when it matches the manifest; kMismatch
 // when it does not (no copy left); else the errno value of a failed step on
 // the copy, reported.
-int Install::CopyFile(const Delivery& d, bool write) {
-  KOVFileSystem* fs = KOVFileSystem::Current();
-  std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
+int Install::CopyFile(const Delivery& d, const EntryPaths& paths, bool write) {
+  // Read through its folder held open beneath the payload's files: a link
+  // in the payload is not followed (no regular file, so no match).
+  const std::string files = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES;
+  std::string source = files + KOVPathSeparator;
   for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
-  if (!SourceListed(d, source)) return kMismatch;
-  EntryPaths paths;
-  PathsOf(d, &paths);
-  const char* temp = paths.displaced.c_str();
+  const char* sourceName = nullptr;
   std::unique_ptr<KOVReadFile> in;
+  if (HoldFolderOf(&source_, files, source.c_str(), &sourceName) != 0 ||
+      KOVOpenReadIn(source_.folder.get(), sourceName, &in) != 0) {
+    return kMismatch;
+  }
+  const char* temp = paths.displaced.c_str();
   std::unique_ptr<KOVWriteFile> out;
-  if (fs->OpenRead(source.c_str(), &in) != 0) return kMismatch;
   if (write) {
     if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
-    // Written through its folder held open beneath the base folder: a link
-    // swapped in on the way since the check cannot send the copy elsewhere.
+    // Created new through its folder held open beneath the base folder: a
+    // link swapped in on the way, or planted at the name, since the check
+    // cannot send the copy elsewhere.
     const char* name = nullptr;
     int error = MakeFolders(temp);
-    if (error == 0) error = HoldFolderOf(temp, &name);
-    if (error == 0) error = KOVOpenWriteIn(held_.get(), name, &out);
+    if (error == 0) error = HoldFolderOf(&copy_, selected_.folders.base, temp, &name);
+    if (error == 0) error = KOVCreateNewIn(copy_.folder.get(), name, &out);
     if (error != 0) return Failed(temp, error);
   }
   auto drop = [&] {
@@ -598,7 +614,7 @@ int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
     for (Delivery& d : package.files) {
       // A stop while staging leaves copies only, which the next run makes again.
       if (++looked % ProgressMeter::kPoll == 0 && progress.Poll()) return 0;
-      EntryPaths paths;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
       PathsOf(d, &paths);
       // A fresh run checked that no copy and no backup exist.
       d.done =
@@ -613,7 +629,7 @@ int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
                       (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
       }
       if (!folderThere) later.push_back(&d);
-      const int copied = CopyFile(d, folderThere);
+      const int copied = CopyFile(d, paths, folderThere);
       if (copied == kMismatch) return kMismatch;
       if (copied == 0 && folderThere) {
         d.staged = true;
@@ -623,9 +639,9 @@ int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
   }
   for (Delivery* d : later) {
     if (progress.Poll()) return 0;
-    EntryPaths paths;
+    EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
     PathsOf(*d, &paths);
-    const int copied = CopyFile(*d, true);
+    const int copied = CopyFile(*d, paths, true);
     if (copied == kMismatch) {
       Failed(paths.listed.c_str(), EBADMSG);  // changed since it was hashed
     } else if (copied == 0) {
@@ -696,14 +712,14 @@ void Install::PlacePackage(Package& package, ProgressMeter& progress) {
       if (progress.stopped()) return;
       continue;
     }
-    if (!d.staged) continue;  // its copy failed: a failed step, reported
-    EntryPaths paths;
+    if (!d.staged) continue;       // its copy failed: a failed step, reported
+    EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
     PathsOf(d, &paths);
     const char* listed = paths.listed.c_str();
     if (d.file->read_only) {
       const char* name = nullptr;
-      int error = HoldFolderOf(paths.displaced.c_str(), &name);
-      if (error == 0) error = KOVSetReadOnlyIn(held_.get(), name, true);
+      int error = HoldFolderOf(&copy_, selected_.folders.base, paths.displaced.c_str(), &name);
+      if (error == 0) error = KOVSetReadOnlyIn(copy_.folder.get(), name, true);
       if (error != 0) {
         if (error != ENOSYS) {
           Failed(paths.displaced.c_str(), error);

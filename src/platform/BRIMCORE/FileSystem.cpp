@@ -57,8 +57,15 @@ class PathFolder : public KOVBeneathFolder, public KOVBeneathFiles {
     return fs_->Rename(source.c_str(), Path(to));
   }
   int ResetAttributes(const char* name) override { return fs_->ResetAttributes(Path(name)); }
-  int OpenWrite(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
-    return fs_->OpenWrite(Path(name), file);
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type != KOVEntryType::kMissing ? EEXIST : fs_->OpenWrite(Path(name), file);
+  }
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type == KOVEntryType::kLink ? ELOOP : fs_->OpenRead(Path(name), file);
   }
   int SetReadOnly(const char* name, bool read_only) override;
 
@@ -259,10 +266,15 @@ int PathFolder::SetReadOnly(const char* name, bool read_only) {
   return batch != nullptr ? batch->SetReadOnly(Path(name), read_only) : ENOSYS;
 }
 
-int KOVOpenWriteIn(KOVBeneathFolder* folder, const char* name,
+int KOVCreateNewIn(KOVBeneathFolder* folder, const char* name,
                    std::unique_ptr<KOVWriteFile>* file) {
   auto* files = dynamic_cast<KOVBeneathFiles*>(folder);
-  return files != nullptr ? files->OpenWrite(name, file) : ENOSYS;
+  return files != nullptr ? files->CreateNew(name, file) : ENOSYS;
+}
+
+int KOVOpenReadIn(KOVBeneathFolder* folder, const char* name, std::unique_ptr<KOVReadFile>* file) {
+  auto* files = dynamic_cast<KOVBeneathFiles*>(folder);
+  return files != nullptr ? files->OpenRead(name, file) : ENOSYS;
 }
 
 int KOVSetReadOnlyIn(KOVBeneathFolder* folder, const char* name, bool read_only) {

@@ -87,11 +87,11 @@ int OpenRegularAt(int at, const char* path, int flags, int* fd) {
   *fd = RetryOnInterrupt([&] { return ::openat(at, path, flags | O_NONBLOCK | O_CLOEXEC, 0666); });
   if (*fd < 0) return errno;
   struct stat st;
-  int error = ::fstat(*fd, &st) < 0  ? errno
-              : S_ISDIR(st.st_mode)  ? EISDIR
-              : !S_ISREG(st.st_mode) ? KOVErrNotRegularFile
-              : ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) < 0 ? errno
-                                                                               : 0;
+  int error = ::fstat(*fd, &st) < 0                            ? errno
+              : S_ISDIR(st.st_mode)                            ? EISDIR
+              : !S_ISREG(st.st_mode)                           ? KOVErrNotRegularFile
+              : ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? errno
+                                                               : 0;
   if (error) {
     ::close(*fd);
     *fd = -1;
@@ -284,8 +284,20 @@ class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles {
     return RetryOnInterrupt([&] { return ::renameat(fd_, from, fd_, to); }) < 0 ? errno : 0;
   }
   int ResetAttributes(const char*) override { return 0; }
-  int OpenWrite(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
-    return OpenForWriting(fd_, name, file);
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    // O_EXCL: a new regular file or nothing; a link at the name is not followed.
+    const int fd = RetryOnInterrupt([&] {
+      return ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) return errno;
+    file->reset(new PosixWriteFile(fd));
+    return 0;
+  }
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    int fd;
+    if (int error = OpenRegularAt(fd_, name, O_RDONLY | O_NOFOLLOW, &fd)) return error;
+    file->reset(new PosixReadFile(fd));
+    return 0;
   }
   int SetReadOnly(const char* name, bool read_only) override {
     // Opened, not named, so that fchmod changes the file the name held when

@@ -138,8 +138,16 @@ class WindowsNames : public KOVBeneathFolder, public KOVBeneathFiles {
     return 0;
   }
   int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>*) override { return ENOSYS; }
-  int OpenWrite(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
-    return fs_->OpenWrite(Path(name).c_str(), file);
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type != KOVEntryType::kMissing ? EEXIST : fs_->OpenWrite(Path(name).c_str(), file);
+  }
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type == KOVEntryType::kOther ? KOVErrNotRegularFile
+                                        : fs_->OpenRead(Path(name).c_str(), file);
   }
   int SetReadOnly(const char* name, bool read_only) override {
     auto* batch = dynamic_cast<KOVBatchFileSystem*>(fs_);

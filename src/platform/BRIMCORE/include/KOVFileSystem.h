@@ -147,17 +147,18 @@ class BRIMCORE_EXPORT KOVBeneathFolder : public KOVFolder {
   virtual int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) = 0;
 };
 
-// What a folder held beneath a base can do beside its steps: write one of
-// its files, and set a file's read-only flag, relative to the folder, so that
-// a link swapped in on the folder's way since it was opened cannot send the
-// write elsewhere. An interface of its own beside KOVBeneathFolder, whose
-// virtual table tools were built with: the held folders take it on as a
-// second base. Reached through KOVOpenWriteIn and KOVSetReadOnlyIn.
+// What a folder held beneath a base can do beside its steps: create, read
+// and flag one of its files relative to the folder, so that a link swapped
+// in on the folder's way since it was opened cannot send the step elsewhere,
+// and a link at the name is never followed. An interface of its own beside
+// KOVBeneathFolder, whose virtual table tools were built with: the held
+// folders take it on as a second base. Reached through KOVCreateNewIn,
+// KOVOpenReadIn and KOVSetReadOnlyIn.
 class BRIMCORE_EXPORT KOVBeneathFiles {
  public:
   virtual ~KOVBeneathFiles();
-  // As KOVFileSystem::OpenWrite and KOVSetReadOnly on the entry's path.
-  virtual int OpenWrite(const char* name, std::unique_ptr<KOVWriteFile>* file) = 0;
+  virtual int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) = 0;
+  virtual int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) = 0;
   virtual int SetReadOnly(const char* name, bool read_only) = 0;
 };
 
@@ -337,15 +338,20 @@ BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>*
 BRIMCORE_EXPORT int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
                                          std::unique_ptr<KOVBeneathFolder>* folder);
 
-// Creates (or truncates) the file `name` of `folder` for writing, as
-// KOVFileSystem::OpenWrite does on its path: a link at the name is never
-// followed, what is no regular file or has another name too is refused. The
-// platform's held folders open it relative to the folder (openat on POSIX);
-// a folder of a wrapper or the dry run's overlay makes the path call of its
-// file system, which sees it as one. 0 or an errno value; ENOSYS for a
-// folder that cannot.
-BRIMCORE_EXPORT int KOVOpenWriteIn(KOVBeneathFolder* folder, const char* name,
+// Creates the file `name` of `folder` for writing; it must not exist: any
+// entry at the name, a link (even a dangling one) included, answers EEXIST,
+// and nothing is followed or truncated. The platform's held folders create
+// it relative to the folder (openat with O_EXCL on POSIX); a folder of a
+// wrapper or the dry run's overlay asks its file system for the name, then
+// makes the path call, which the wrapper sees as one. 0 or an errno value;
+// ENOSYS for a folder that cannot.
+BRIMCORE_EXPORT int KOVCreateNewIn(KOVBeneathFolder* folder, const char* name,
                                    std::unique_ptr<KOVWriteFile>* file);
+// Opens the regular file `name` of `folder` for reading, as
+// KOVFileSystem::OpenRead does on its path, but a link at the name is
+// refused (ELOOP), never followed. 0 or an errno value; ENOSYS as above.
+BRIMCORE_EXPORT int KOVOpenReadIn(KOVBeneathFolder* folder, const char* name,
+                                  std::unique_ptr<KOVReadFile>* file);
 // Sets or clears the read-only flag (see KOVFolderEntry) of the regular file
 // `name` of `folder`, a link at the name not followed (POSIX: fchmod on the
 // file opened relative to the folder). 0 or an errno value; ENOSYS as above.
