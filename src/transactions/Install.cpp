@@ -191,6 +191,7 @@ class Install {
   // open beneath the payload's files and the base folder.
   HeldFolder source_, copy_;
   EntryPaths scratch_;            // a delivery's paths, composed anew for each
+  KOVSha256 hash_;                // the delivered files' digests, one after the other
   FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
 };
 
@@ -559,12 +560,16 @@ int Install::CopyFile(const Delivery& d, const EntryPaths& paths, bool write) {
     if (error == 0) error = KOVCreateNewIn(copy_.folder.get(), name, &out);
     if (error != 0) return Failed(temp, error);
   }
+  unsigned char digest[KOV_SHA256_SIZE];
+  // The hash object serves every file (a new one costs about what hashing
+  // a small file does); a file given up on ends its digest unused.
+  KOVSha256& hash = hash_;
   auto drop = [&] {
+    hash.Final(digest);
     if (!out) return;
     out->Close();
     steps_->Remove(temp);
   };
-  KOVSha256 hash;
   std::uint64_t size = 0;
   char buffer[64 * 1024];
   for (;;) {
@@ -582,9 +587,11 @@ int Install::CopyFile(const Delivery& d, const EntryPaths& paths, bool write) {
       return Failed(temp, error);
     }
   }
-  unsigned char digest[KOV_SHA256_SIZE];
   if (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256) {
-    drop();
+    if (out) {
+      out->Close();
+      steps_->Remove(temp);
+    }
     return kMismatch;
   }
   if (out) {
