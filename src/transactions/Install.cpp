@@ -667,7 +667,11 @@ int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
 int Install::RefuseFiles(TxnSession& session) {
   std::vector<std::string> findings;
   KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings);
-  if (findings.empty()) findings.push_back("a file changed while it was read");
+  if (findings.empty()) {
+    findings.push_back(
+        "a file could not be read as it was checked (it changed, or a folder of the payload "
+        "leads elsewhere through a link)");
+  }
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
   bool placed = false;
