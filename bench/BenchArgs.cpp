@@ -1,5 +1,6 @@
 #include "BenchArgs.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -76,6 +77,15 @@ Operation ParseOperation(const std::string& word) {
   if (word == "removehfx") return Operation::kRemoveHotFix;
   std::fprintf(stderr, "unknown operation %s (commit, rollback, removehfx)\n", word.c_str());
   std::exit(2);
+}
+
+void ResetPeakRss() {
+  ::malloc_trim(0);
+  // "5" resets VmHWM to the current resident size (Linux 4.0 and later).
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
 }
 
 long PeakRssKiB() {

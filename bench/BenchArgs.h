@@ -39,6 +39,10 @@ Operation ParseOperation(const std::string& word);
 
 // The peak resident memory of this program so far, in KiB.
 long PeakRssKiB();
+// Gives the memory freed so far back to the system and starts PeakRssKiB's
+// count again from the memory in use now, so that a timed part that follows
+// an untimed setup reports its own peak.
+void ResetPeakRss();
 
 // Prints one result line: the fields in order, numbers as they are.
 void PrintResult(const std::vector<std::pair<std::string, double>>& fields);

@@ -75,34 +75,40 @@ int main(int argc, char** argv) {
   MakeFolder(root + "/PAY/files");
   MakeFolder(root + "/PAY/files/win");
   MakeFolder(root + "/PAY/files/win/data");
-  KOVInsPayload payload;
-  payload.install_folder = "win";
-  payload.level = 2;
-  payload.name = "SP2";
-  KOVInsPayloadPackage package;
-  package.name = "Core.SP2";
-  package.product = "Core";
   const std::string oldContent(size, 'o'), newContent(size, 'n');
-  unsigned char digest[KOV_SHA256_SIZE];
-  KOVSha256 hash;
-  hash.Update(newContent.data(), newContent.size());
-  hash.Final(digest);
-  const std::string hex = KOVSha256Hex(digest);
-  for (long i = 0; i < files; ++i) {
-    if (i % 1000 == 0) {
-      MakeFolder(install + "/data/d" + std::to_string(i / 1000));
-      MakeFolder(root + "/PAY/files/win/data/d" + std::to_string(i / 1000));
+  // The payload's manifest is made in a scope of its own: the timed side's
+  // peak memory is its own, not this program's copy of a million file lines.
+  {
+    KOVInsPayload payload;
+    payload.install_folder = "win";
+    payload.level = 2;
+    payload.name = "SP2";
+    KOVInsPayloadPackage package;
+    package.name = "Core.SP2";
+    package.product = "Core";
+    unsigned char digest[KOV_SHA256_SIZE];
+    KOVSha256 hash;
+    hash.Update(newContent.data(), newContent.size());
+    hash.Final(digest);
+    const std::string hex = KOVSha256Hex(digest);
+    for (long i = 0; i < files; ++i) {
+      if (i % 1000 == 0) {
+        MakeFolder(install + "/data/d" + std::to_string(i / 1000));
+        MakeFolder(root + "/PAY/files/win/data/d" + std::to_string(i / 1000));
+      }
+      WriteFile(install + "/" + Relative(i), oldContent);
+      WriteFile(root + "/PAY/files/win/" + Relative(i), newContent);
+      package.files.push_back({"win/" + Relative(i), size, hex, false});
     }
-    WriteFile(install + "/" + Relative(i), oldContent);
-    WriteFile(root + "/PAY/files/win/" + Relative(i), newContent);
-    package.files.push_back({"win/" + Relative(i), size, hex, false});
+    // The manifest lists a package's files in byte order of their paths.
+    std::sort(
+        package.files.begin(), package.files.end(),
+        [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
+    payload.packages.push_back(std::move(package));
+    WriteFile(root + "/PAY/" KOVINS_PAYLOAD_MANIFEST, KOVInsWritePayload(payload));
   }
-  // The manifest lists a package's files in byte order of their paths.
-  std::sort(package.files.begin(), package.files.end(),
-            [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
-  payload.packages.push_back(std::move(package));
-  WriteFile(root + "/PAY/" KOVINS_PAYLOAD_MANIFEST, KOVInsWritePayload(payload));
   ::sync();
+  ResetPeakRss();
 
   const auto start = std::chrono::steady_clock::now();
   if (mode == "library") {

@@ -7,18 +7,22 @@
 //
 // Everything that can refuse is checked before the first change: the
 // signature over the manifest's bytes, the manifest, the installation's state,
-// each target's names, the delivered files' sizes and hashes, the free space,
-// and the new table itself. Then the record lists every delivered file with
-// whether the file it replaces existed; a run that stops after that point is
-// finished by the next run with the same payload, which finds how far each
-// file got from the tree: its temporary copy (its displaced name, which no
-// delivered path may bear and which was free at the start), its backup, its
-// listed file.
+// each target's names, the free space, and the new table itself. Then the
+// record lists every delivered file with whether the file it replaces
+// existed; a run that stops after that point is finished by the next run with
+// the same payload, which finds how far each file got from the tree: its
+// temporary copy (its displaced name, which no delivered path may bear and
+// which was free at the start), its backup, its listed file.
 //
-// Per package: each file is copied to its temporary name, hashed again on the
-// way; the copies are flushed in one batch; then each replaced file is moved
-// to its backup (attributes and all) and the copy renamed into its place, and
-// the folders made durable. Then the package's control list and .toc file.
+// Each delivered file is read once: staging copies it to its temporary name
+// and hashes it on the way (a file in a folder the install makes is only
+// hashed then, and copied once every file matched). A file whose size or
+// hash does not match the manifest refuses the install as a check before the
+// first change would: the copies go, then the record, and the tree is as it
+// was. Once every file matched, the copies are flushed in one batch; then
+// each replaced file is moved to its backup (attributes and all) and the copy
+// renamed into its place, and the folders made durable. Then each package's
+// control list and .toc file.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,10 +30,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "ExistenceProbe.h"
 #include "FolderSteps.h"
 #include "KOVFileSystem.h"
 #include "KOVINSToc.h"
@@ -105,6 +112,8 @@ class Install {
   struct Delivery {
     const KOVInsPayloadFile* file;
     bool existed = false;  // the file it replaces existed at the start
+    bool done = false;     // a resumed run found it in place
+    bool staged = false;   // its copy is under its temporary name
   };
   // The control list's entry of a file: ".\" and its path with backslashes.
   static std::string EntryWord(const Delivery& d);
@@ -127,12 +136,18 @@ class Install {
   int CheckTargets();
   int CheckSpace();
   int NewTable();
-  int DeliverPackage(Package& package, ProgressMeter& progress);
+  int Stage(ProgressMeter& progress, std::vector<std::string>* copies);
+  int RefuseFiles(TxnSession& session);
+  void PlacePackage(Package& package, ProgressMeter& progress);
   int WriteSmall(const char* path, const std::string& content);
   int ControlFiles(const Package& package);
   int LevelFiles(const RecordHead& head);
   std::string ControlListText(const Package& package) const;
-  int CopyFile(const Delivery& delivery);
+  // What CopyFile answers for a delivered file that does not match the
+  // manifest (size, hash, kind, or not readable): no errno value.
+  enum { kMismatch = -1 };
+  int CopyFile(const Delivery& delivery, const EntryPaths& paths, bool write);
+
   int MakeFolders(const std::string& path);
   // Opens `folder` (a path below the base folder, or the base folder) beneath
   // the base folder. 0 or an errno value: EXDEV or ELOOP when its way leaves
@@ -142,6 +157,16 @@ class Install {
   // lies beneath the base folder and nothing but a missing name stands where
   // the install makes a folder, else why not (ELOOP, ENOTDIR, ...).
   int CheckFoldersToMake(const std::string& folder) const;
+  // A folder held open beneath a base folder, kept for the next path in it.
+  struct HeldFolder {
+    std::string path;
+    std::unique_ptr<KOVBeneathFolder> folder;
+  };
+  // The folder of `path` (below `base`) held open beneath `base` in `*held`,
+  // and `*name` the path's name in it. 0 or an errno value (EXDEV, ELOOP:
+  // its way leaves `base` through a link).
+  static int HoldFolderOf(HeldFolder* held, const std::string& base, const char* path,
+                          const char** name);
   // What a folder's errno value from OpenBeneath says, in a refusal.
   static std::string FolderReason(int error);
 
@@ -162,7 +187,12 @@ class Install {
   TreePath control_, temp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;  // the folders known to exist
-  FolderSteps* steps_ = nullptr;   // the steps on the tree's files, for the run
+  // The folders of the last payload file read and of the last copy, held
+  // open beneath the payload's files and the base folder.
+  HeldFolder source_, copy_;
+  EntryPaths scratch_;            // a delivery's paths, composed anew for each
+  KOVSha256 hash_;                // the delivered files' digests, one after the other
+  FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
 };
 
 std::string Install::EntryWord(const Delivery& d) {
@@ -264,6 +294,7 @@ int Install::MakeFolders(const std::string& path) {
 // its record, which must list the same files in the same order.
 int Install::Plan(bool resume, TxnSession* session) {
   RecordReader record;
+  ExistenceProbe probe;  // one listing of each folder, not a call per file
   // A resumed run must know which targets existed at the start: without its
   // record it cannot tell a file it put in place from one it replaced.
   if (resume) {
@@ -287,7 +318,7 @@ int Install::Plan(bool resume, TxnSession* session) {
       Delivery delivery;
       delivery.file = &file;
       const std::string entry = EntryWord(delivery);
-      EntryPaths paths;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
       if (!PathsOf(delivery, &paths)) return ENAMETOOLONG;
       if (resume) {
         if (record.Next() != RecordReader::kEntry || entry != record.entry()) {
@@ -295,11 +326,9 @@ int Install::Plan(bool resume, TxnSession* session) {
         }
         delivery.existed = record.state().listed;
       } else {
-        KOVFileInfo info;
-        KOVFileSystem::Current()->Stat(paths.listed.c_str(), &info);
-        delivery.existed = info.exists;
+        delivery.existed = probe.Access(paths.listed.c_str()) == 0;
         EntryState state;
-        state.listed = info.exists;
+        state.listed = delivery.existed;
         session->writer().Entry(entry.c_str(), state);
       }
       into.files.push_back(delivery);
@@ -322,6 +351,12 @@ int Install::CheckTargets() {
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
   std::string heldFolder;  // the folder of the last delivered file, held open beneath the base
   std::unique_ptr<KOVBeneathFolder> held;  // null when the install makes it
+  // The held folder's names that are no regular files, from one listing
+  // (false: it cannot be listed, each name is asked for); whether the other
+  // names exist comes from one listing of the folder too.
+  std::unordered_map<std::string, KOVEntryType> others;
+  bool listed = false;
+  ExistenceProbe probe;
   for (const Package& package : packages_) {
     TreePath list, toc;
     if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
@@ -339,24 +374,33 @@ int Install::CheckTargets() {
       if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
     }
     for (const Delivery& d : package.files) {
-      EntryPaths paths;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
       PathsOf(d, &paths);
-      const std::string listed = paths.listed.c_str();
-      const std::string folder = listed.substr(0, listed.rfind(KOVPathSeparator));
+      const std::string listedPath = paths.listed.c_str();
+      const std::string folder = listedPath.substr(0, listedPath.rfind(KOVPathSeparator));
       if (folder != heldFolder) {
         heldFolder = folder;
         held.reset();
         int error = OpenBeneath(folder, &held);
         // A folder the install makes: what is there of its way must be folders.
         if (error == ENOENT) error = CheckFoldersToMake(folder);
-        if (error != 0) return taken(listed.c_str(), FolderReason(error).c_str());
+        if (error != 0) return taken(listedPath.c_str(), FolderReason(error).c_str());
+        std::vector<std::pair<std::string, KOVEntryType>> found;
+        listed = held && held->ListOthers(&found) == 0;
+        others.clear();
+        for (auto& other : found) others.emplace(std::move(other.first), other.second);
       }
       if (!held) continue;  // its folder is made by the install: nothing is in the way
       // The kinds of what is there, a link or a FIFO told as one, never followed.
       for (const TreePath* path : {&paths.listed, &paths.backup, &paths.displaced}) {
         const char* name = std::strrchr(path->c_str(), KOVPathSeparator) + 1;
         KOVEntryType type = KOVEntryType::kMissing;
-        if (const int error = held->Type(name, &type)) {
+        if (listed) {
+          const auto other = others.find(name);
+          type = other != others.end()              ? other->second
+                 : probe.Access(path->c_str()) == 0 ? KOVEntryType::kFile
+                                                    : KOVEntryType::kMissing;
+        } else if (const int error = held->Type(name, &type)) {
           return taken(path->c_str(), ErrorText(error).c_str());
         }
         if (type == KOVEntryType::kMissing) continue;
@@ -399,6 +443,28 @@ int Install::CheckFoldersToMake(const std::string& folder) const {
     if (held->Type(child.c_str() + cut + 1, &type) != 0 || type == KOVEntryType::kMissing) return 0;
     return type == KOVEntryType::kLink ? ELOOP : ENOTDIR;
   }
+}
+
+int Install::HoldFolderOf(HeldFolder* held, const std::string& base, const char* path,
+                          const char** name) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  const std::size_t length = cut ? static_cast<std::size_t>(cut - path) : 0;
+  if (!cut || length < base.size() ||
+      std::string::traits_type::compare(path, base.c_str(), base.size()) != 0) {
+    return EXDEV;
+  }
+  *name = cut + 1;
+  if (held->folder && held->path.size() == length &&
+      held->path.compare(0, length, path, length) == 0) {
+    return 0;
+  }
+  held->folder.reset();
+  held->path.assign(path, length);
+  const char* relative = length == base.size() ? "." : path + base.size() + 1;
+  if (length != base.size() && path[base.size()] != KOVPathSeparator) return EXDEV;
+  const std::string folder(relative, static_cast<std::size_t>(cut - relative));
+  return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(),
+                              length == base.size() ? "." : folder.c_str(), &held->folder);
 }
 
 std::string Install::FolderReason(int error) {
@@ -465,95 +531,207 @@ int Install::NewTable() {
   return 0;
 }
 
-// Copies one delivered file to its temporary name, hashing it on the way: a
-// payload file changed since its check is never put in place.
-int Install::CopyFile(const Delivery& d) {
-  KOVFileSystem* fs = KOVFileSystem::Current();
-  std::string source = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES + KOVPathSeparator;
+// Reads one delivered file once, hashing it, and with `write` copies it to
+// its temporary name on the way. 0 when it matches the manifest; kMismatch
+// when it does not (no copy left); else the errno value of a failed step on
+// the copy, reported.
+int Install::CopyFile(const Delivery& d, const EntryPaths& paths, bool write) {
+  // Read through its folder held open beneath the payload's files: a link
+  // in the payload is not followed (no regular file, so no match).
+  const std::string files = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES;
+  std::string source = files + KOVPathSeparator;
   for (char c : d.file->path) source += c == '/' ? KOVPathSeparator : c;
-  EntryPaths paths;
-  PathsOf(d, &paths);
-  const char* temp = paths.displaced.c_str();
-  if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
-  if (const int error = MakeFolders(temp)) return Failed(temp, error);
+  const char* sourceName = nullptr;
   std::unique_ptr<KOVReadFile> in;
+  if (HoldFolderOf(&source_, files, source.c_str(), &sourceName) != 0 ||
+      KOVOpenReadIn(source_.folder.get(), sourceName, &in) != 0) {
+    return kMismatch;
+  }
+  const char* temp = paths.displaced.c_str();
   std::unique_ptr<KOVWriteFile> out;
-  int error = fs->OpenRead(source.c_str(), &in);
-  if (error != 0) return Failed(source.c_str(), error);
-  error = fs->OpenWrite(temp, &out);
-  if (error != 0) return Failed(temp, error);
-  KOVSha256 hash;
+  if (write) {
+    if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
+    // Created new through its folder held open beneath the base folder: a
+    // link swapped in on the way, or planted at the name, since the check
+    // cannot send the copy elsewhere.
+    const char* name = nullptr;
+    int error = MakeFolders(temp);
+    if (error == 0) error = HoldFolderOf(&copy_, selected_.folders.base, temp, &name);
+    if (error == 0) error = KOVCreateNewIn(copy_.folder.get(), name, &out);
+    if (error != 0) return Failed(temp, error);
+  }
+  unsigned char digest[KOV_SHA256_SIZE];
+  // The hash object serves every file (a new one costs about what hashing
+  // a small file does); a file given up on ends its digest unused.
+  KOVSha256& hash = hash_;
+  auto drop = [&] {
+    hash.Final(digest);
+    if (!out) return;
+    out->Close();
+    steps_->Remove(temp);
+  };
   std::uint64_t size = 0;
   char buffer[64 * 1024];
   for (;;) {
+    int error = 0;
     const long long n = in->Read(buffer, sizeof buffer, &error);
-    if (n < 0) {
-      out->Close();
-      steps_->Remove(temp);
-      return Failed(source.c_str(), error != 0 ? error : EIO);
+    if (n < 0 || size + static_cast<std::uint64_t>(n > 0 ? n : 0) > d.file->size) {
+      drop();
+      return kMismatch;
     }
     if (n == 0) break;
     hash.Update(buffer, static_cast<std::size_t>(n));
     size += static_cast<std::uint64_t>(n);
-    error = out->Append(buffer, static_cast<std::size_t>(n));
-    if (error != 0) {
+    if (out && (error = out->Append(buffer, static_cast<std::size_t>(n))) != 0) {
+      drop();
+      return Failed(temp, error);
+    }
+  }
+  if (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256) {
+    if (out) {
       out->Close();
+      steps_->Remove(temp);
+    }
+    return kMismatch;
+  }
+  if (out) {
+    if (const int error = out->Close()) {
       steps_->Remove(temp);
       return Failed(temp, error);
     }
   }
-  error = out->Close();
-  unsigned char digest[KOV_SHA256_SIZE];
-  if (error == 0 &&
-      (hash.Final(digest) != 0 || size != d.file->size || KOVSha256Hex(digest) != d.file->sha256)) {
-    error = EBADMSG;
+  return 0;
+}
+
+// Stages the deliveries not yet done: each payload file read once and
+// hashed, copied on the way where its folder exists. A file in a folder the
+// install makes is only hashed here, so that a refusal leaves no folder
+// behind; once every file matched it is copied (and hashed again) into the
+// folders made. kMismatch at the first file that does not match the
+// manifest, else 0; the copies' paths go into `*copies`.
+int Install::Stage(ProgressMeter& progress, std::vector<std::string>* copies) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  std::vector<Delivery*> later;  // in folders the install makes
+  std::string folder;
+  bool folderThere = false;
+  for (Package& package : packages_) {
+    if (progress.Poll()) return 0;
+    for (Delivery& d : package.files) {
+      // A stop while staging leaves copies only, which the next run makes again.
+      progress.Step();
+      if (progress.stopped()) return 0;
+      EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
+      PathsOf(d, &paths);
+      // A fresh run checked that no copy and no backup exist.
+      d.done =
+          resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
+      if (d.done) continue;
+      const std::string listed = paths.listed.c_str();
+      const std::string parent = listed.substr(0, listed.rfind(KOVPathSeparator));
+      if (parent != folder) {
+        folder = parent;
+        KOVFileInfo info;
+        folderThere = folders_.count(folder) ||
+                      (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
+      }
+      if (!folderThere) later.push_back(&d);
+      const int copied = CopyFile(d, paths, folderThere);
+      if (copied == kMismatch) return kMismatch;
+      if (copied == 0 && folderThere) {
+        d.staged = true;
+        copies->push_back(paths.displaced.c_str());
+      }
+    }
   }
-  if (error != 0) {
-    steps_->Remove(temp);
-    return Failed(error == EBADMSG ? source.c_str() : temp, error);
+  for (Delivery* d : later) {
+    if (progress.Poll()) return 0;
+    EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
+    PathsOf(*d, &paths);
+    const int copied = CopyFile(*d, paths, true);
+    if (copied == kMismatch) {
+      Failed(paths.listed.c_str(), EBADMSG);  // changed since it was hashed
+    } else if (copied == 0) {
+      d->staged = true;
+      copies->push_back(paths.displaced.c_str());
+    }
   }
   return 0;
 }
 
-// One package's files put in place. A delivery is done when its copy is gone
-// and what replaced it is there: the backup of a file that existed, the
-// listed file of an added one.
-int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
+// A delivered file did not match: refused as the check before the first
+// change refuses, with each finding. Where nothing was put in place yet (a
+// fresh run, or a resumed one that had only staged) the copies go, then the
+// record: the tree is as it was. Otherwise the record stays for a run with
+// the payload as it was.
+int Install::RefuseFiles(TxnSession& session) {
+  std::vector<std::string> findings;
+  KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings);
+  if (findings.empty()) {
+    findings.push_back(
+        "a file could not be read as it was checked (it changed, or a folder of the payload "
+        "leads elsewhere through a link)");
+  }
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
-  std::vector<Delivery*> todo;
-  std::vector<std::string> copies;
-  long long looked = 0;
-  for (Delivery& d : package.files) {
-    // A stop before the renames leaves copies only, which the next run makes again.
-    if (++looked % ProgressMeter::kPoll == 0 && progress.Poll()) return 0;
-    EntryPaths paths;
-    PathsOf(d, &paths);
-    // A fresh run checked that no copy and no backup exist.
-    const bool done =
-        resume_ && !exists(paths.displaced) && exists(d.existed ? paths.backup : paths.listed);
-    if (done) {
-      progress.Step();
-      continue;
+  bool placed = false;
+  for (const Package& package : packages_) {
+    for (const Delivery& d : package.files) {
+      EntryPaths paths;
+      PathsOf(d, &paths);
+      placed = placed || (resume_ && exists(d.existed ? paths.backup : paths.listed));
     }
-    if (CopyFile(d) != 0) continue;
-    todo.push_back(&d);
-    copies.push_back(paths.displaced.c_str());
   }
-  // The copies reach the disk before any of them takes a file's place.
-  if (const int error = KOVSyncFiles(copies)) {
-    return Failed(selected_.folders.base, error);
+  if (!placed) {
+    for (const Package& package : packages_) {
+      for (const Delivery& d : package.files) {
+        EntryPaths paths;
+        PathsOf(d, &paths);
+        if (!d.staged && !(resume_ && exists(paths.displaced))) continue;
+        const int error = steps_->ResetAndDelete(paths.displaced.c_str());
+        if (error != 0 && error != ENOENT) Failed(paths.displaced.c_str(), error);
+      }
+    }
   }
-  copies.clear();
-  copies.shrink_to_fit();
+  const char* folder = payloadFolder_.c_str();
+  const std::string first = findings.front();
+  if (placed || stepFailed_) {
+    session.Keep();
+  } else {
+    session.Close();  // the removals made durable, then the record goes
+  }
+  const int refused = Refuse(kFiles, "ErrFiles",
+                             KOVInsComposeText("Error %s - The files of the payload %s do not "
+                                               "match its manifest : %s\n",
+                                               kind_.shown, folder, first.c_str()),
+                             {folder, first.c_str()});
+  for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
+  return refused;
+}
+
+// One package's staged files put in place. A delivery is done when its copy
+// is gone and what replaced it is there: the backup of a file that existed,
+// the listed file of an added one.
+void Install::PlacePackage(Package& package, ProgressMeter& progress) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
   // Each step goes through its folder held open beneath the base folder, and
   // the folders it changes are made durable before the record goes.
-  for (Delivery* d : todo) {
-    EntryPaths paths;
-    PathsOf(*d, &paths);
+  for (Delivery& d : package.files) {
+    if (d.done) {
+      progress.Step();
+      if (progress.stopped()) return;
+      continue;
+    }
+    if (!d.staged) continue;       // its copy failed: a failed step, reported
+    EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
+    PathsOf(d, &paths);
     const char* listed = paths.listed.c_str();
-    if (d->file->read_only) {
-      if (const int error = KOVSetReadOnly(paths.displaced.c_str(), true)) {
+    if (d.file->read_only) {
+      const char* name = nullptr;
+      int error = HoldFolderOf(&copy_, selected_.folders.base, paths.displaced.c_str(), &name);
+      if (error == 0) error = KOVSetReadOnlyIn(copy_.folder.get(), name, true);
+      if (error != 0) {
         if (error != ENOSYS) {
           Failed(paths.displaced.c_str(), error);
           continue;
@@ -561,7 +739,7 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
       }
     }
     const bool moveToBackup =
-        d->existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
+        d.existed && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
     if (moveToBackup) {
       if (const int error = steps_->Rename(listed, paths.backup.c_str())) {
         Failed(listed, error);
@@ -574,11 +752,8 @@ int Install::DeliverPackage(Package& package, ProgressMeter& progress) {
     }
     progress.Step();
     // Stopped between two deliveries, as a crash would: the next run finishes.
-    if (progress.stopped()) return 0;
+    if (progress.stopped()) return;
   }
-  // Here the package's delivered files are in place; their records are
-  // written with the control files.
-  return 0;
 }
 
 // Writes a small file of the installation's own (a control list, a .toc
@@ -820,31 +995,7 @@ int Install::Run() {
     if (code != 0) return code;
   }
 
-  // 6. The delivered files against the manifest, before the first change:
-  // the check pass, which hashes every file.
-  {
-    ProgressMeter checking(object_.progress, "check");
-    long long listed = 0;
-    for (const KOVInsPayloadPackage& package : payload_.packages) listed += package.files.size();
-    checking.SetTotal(listed);
-    std::vector<std::string> findings;
-    if (KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings,
-                                [&checking] { checking.Step(); }) != 0) {
-      const std::string first = findings.front();
-      const int refused =
-          Refuse(kFiles, "ErrFiles",
-                 KOVInsComposeText("Error %s - The files of the payload %s do not match its "
-                                   "manifest : %s\n",
-                                   kind_.shown, folder, first.c_str()),
-                 {folder, first.c_str()});
-      for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
-      if (resume) session.Keep();
-      return refused;
-    }
-    checking.Finish();
-  }
-
-  // 7. The plan and the record.
+  // 6. The plan and the record.
   RecordHead head = session.head();
   if (!resume) {
     head = RecordHead();
@@ -893,17 +1044,30 @@ int Install::Run() {
     }
   }
 
-  // 8. Each package's files, then its control files.
-  ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
-                         object_.events);
+  // 7. Each delivered file staged (read once, hashed on the way), then put in
+  // place, then the control files. Staging is the check of the delivered
+  // files against the manifest: its progress is told as the check's, then
+  // the install's own, each with the manifest's files as its total.
   long long deliveries = 0;
   for (const Package& package : packages_) deliveries += package.files.size();
-  progress.SetTotal(deliveries);
   FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
   steps_ = &steps;
+  {
+    ProgressMeter checking(object_.progress, "check", object_.events);
+    checking.SetTotal(deliveries);
+    std::vector<std::string> copies;
+    if (Stage(checking, &copies) == kMismatch) return RefuseFiles(session);
+    if (checking.stopped()) return session.Stop();
+    checking.Finish();
+    // The copies reach the disk before any of them takes a file's place.
+    if (const int error = KOVSyncFiles(copies)) Failed(selected_.folders.base, error);
+  }
+  ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
+                         object_.events);
+  progress.SetTotal(deliveries);
   for (Package& package : packages_) {
-    if (progress.Poll()) break;
-    DeliverPackage(package, progress);
+    if (stepFailed_ || progress.Poll()) break;
+    PlacePackage(package, progress);
   }
   if (progress.stopped()) return session.Stop();
   if (!stepFailed_) {
@@ -919,7 +1083,7 @@ int Install::Run() {
     }
   }
 
-  // 9. The level files, PRESENT, and for a service pack SPK.list last: while
+  // 8. The level files, PRESENT, and for a service pack SPK.list last: while
   // a step above failed, the install is not made pending.
   if (!stepFailed_) LevelFiles(head);
   if (!stepFailed_ && !newTable_.empty()) {
@@ -951,7 +1115,7 @@ int Install::Run() {
   }
   progress.Finish();
 
-  // 10. The new table replaces the old one in the object.
+  // 9. The new table replaces the old one in the object.
   {
     TableInfo load;
     object_.replaceTable(new KOVINSInstToc(selected_.present));

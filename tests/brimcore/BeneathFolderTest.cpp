@@ -181,6 +181,63 @@ TEST(BeneathFolderTest, AFolderSwappedMidRunIsNeverSteppedIn) {
 
 // Several threads step at once, each in its own folder held beneath one base,
 // and read folders meanwhile: each folder ends as its own steps leave it.
+// The read-only flag of `name` in `folder` as a reading of the folder tells it.
+bool ReadOnlyIn(const TempTree& tree, const std::string& folder, const std::string& name) {
+  std::vector<KOVFolderEntry> entries;
+  EXPECT_EQ(0, KOVReadFolder(platform(), tree.Path(folder).c_str(), &entries));
+  for (const KOVFolderEntry& entry : entries) {
+    if (entry.name == name) return entry.read_only;
+  }
+  ADD_FAILURE() << name << " is not in " << folder;
+  return false;
+}
+
+// Files created, read and flagged relative to the held folder: a new file
+// only where the name is free, a folder neither read nor flagged.
+TEST(BeneathFolderTest, CreatesReadsAndFlagsOnlyItsOwnFiles) {
+  TempTree tree;
+  tree.Write("dir/file", "old");
+  tree.MakeFolder("dir/sub");
+  struct Case {
+    const char* name;
+    int create;  // KOVCreateNewIn's answer
+    int read;    // KOVOpenReadIn's, after it
+    int flag;    // KOVSetReadOnlyIn's
+  } cases[] = {
+      {"new", 0, 0, 0},
+      {"file", EEXIST, 0, 0},
+      {"sub", EEXIST, EISDIR, EISDIR},
+      {"", EINVAL, EINVAL, EINVAL},
+      {"sub/inner", EINVAL, EINVAL, EINVAL},
+  };
+  int error = -1;
+  std::unique_ptr<KOVBeneathFolder> folder = Hold(tree, "dir", &error);
+  ASSERT_EQ(0, error);
+  for (const Case& c : cases) {
+    std::unique_ptr<KOVWriteFile> out;
+    EXPECT_EQ(c.create, KOVCreateNewIn(folder.get(), c.name, &out)) << c.name;
+    if (out) {
+      EXPECT_EQ(0, out->Append("new", 3)) << c.name;
+      EXPECT_EQ(0, out->Close()) << c.name;
+    }
+    std::unique_ptr<KOVReadFile> in;
+    EXPECT_EQ(c.read, KOVOpenReadIn(folder.get(), c.name, &in)) << c.name;
+    if (in) {
+      char buffer[8];
+      EXPECT_EQ(3, in->Read(buffer, sizeof buffer, &error)) << c.name;
+    }
+    EXPECT_EQ(c.flag, KOVSetReadOnlyIn(folder.get(), c.name, true)) << c.name;
+    if (c.flag == 0) {
+      EXPECT_TRUE(ReadOnlyIn(tree, "dir", c.name)) << c.name;
+      EXPECT_EQ(0, KOVSetReadOnlyIn(folder.get(), c.name, false)) << c.name;
+      EXPECT_FALSE(ReadOnlyIn(tree, "dir", c.name)) << c.name;
+    }
+  }
+  EXPECT_EQ("new", tree.Read("dir/new"));
+  EXPECT_EQ("old", tree.Read("dir/file"));
+  EXPECT_FALSE(tree.Exists("dir/sub/inner"));
+}
+
 TEST(BeneathFolderTest, SeveralThreadsStepAtOnceEachInItsOwnFolder) {
   const int kThreads = 8, kFiles = 40;
   TempTree tree;

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,25 @@
 
 namespace kovtest {
 namespace {
+
+// Changes one byte of the payload's last delivered file whose path begins
+// with `prefix` and that is neither empty nor read-only, keeping its size:
+// only its hash tells. Returns its path below the payload's files.
+std::string ChangeOneByte(TempTree& t, const std::string& prefix) {
+  std::istringstream lines(t.Read("PAY/payload.manifest"));
+  std::string line, path;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string record, file, size, hash, flag;
+    fields >> record >> file >> size >> hash >> flag;
+    if (record == "file" && file.rfind(prefix, 0) == 0 && size != "0" && flag == "rw") path = file;
+  }
+  EXPECT_FALSE(path.empty()) << "no file below " << prefix;
+  std::string content = t.Read("PAY/files/" + path);
+  content[0] = content[0] == 'x' ? 'y' : 'x';
+  t.Write("PAY/files/" + path, content);
+  return path;
+}
 
 TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   const unsigned seed = Seed();
@@ -218,6 +238,31 @@ TEST_F(InstallTest, TheInstallsProgressChecksFirstWithTheManifestsTotal) {
   ExpectPasses(recorder.calls, "installsp", delivered, delivered, "install");
 }
 
+// A payload with one changed file of its second package, an install of it
+// stopped while staging (the first package's copies made), then run again:
+// the resumed run finds the file, takes its copies and its record away, and
+// the tree is as it was before the first run.
+TEST_F(InstallTest, AMismatchFoundWhenStagingAgainLeavesTheTreeAsItWas) {
+  Make(Seed());
+  const std::string changed = ChangeOneByte(tree, "win/res/");
+  const std::vector<std::string> start = tree.Snapshot();
+  {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData data;
+    ASSERT_EQ(0, data.Init(nullptr));
+    data.SetAllowUnsigned(1);
+    StopAt stop(2);  // between the two packages
+    data.SetTxnEvents(&stop);
+    ASSERT_EQ(-14, data.InstallSP(tree.Path("PAY").c_str(), 10));
+    data.SetTxnEvents(nullptr);
+  }
+  ASSERT_TRUE(tree.Exists("P/win/control/.kovtxn"));
+  ASSERT_NE(std::string::npos, Diff(start, tree.Snapshot()).find(".Temp")) << "nothing staged";
+  EXPECT_EQ(-25, Install()) << messages;
+  EXPECT_NE(std::string::npos, messages.find(changed + ": SHA-256")) << messages;
+  EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
 // The SDK beside the main installation: a payload for it goes only to a
 // selector of the SDK; with 20 its service-pack log and the log's backup are
 // written, and a rollback with 20 puts the old log back.
@@ -373,6 +418,10 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
        [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
       {"a file's bytes changed", [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); },
        -25, 1},
+      {"the last file's bytes changed, its size kept",
+       [](TempTree& t) { ChangeOneByte(t, "win/res/"); }, -25, 1},
+      {"a file in a folder the install makes changed, its size kept",
+       [](TempTree& t) { ChangeOneByte(t, "win/add/"); }, -25, 1},
       {"a file missing",
        [](TempTree& t) { std::filesystem::remove(t.Path("PAY/files/win/bin/empty.dat")); }, -25, 1},
       {"pending service pack", [](TempTree& t) { t.Write("P/win/control/SPK.list", "X\n"); }, -27,

@@ -53,6 +53,9 @@ int RemoveHotfix(KOVInsData& data) {
 }
 
 const Operation kRollbackMain = {"Rollback(10)", [](KOVInsData& d) { return d.Rollback(10); }};
+const Operation kRollbackSdk = {"Rollback(20)", [](KOVInsData& d) { return d.Rollback(20); }};
+const Operation kRemoveHotfix = {"RemoveHFX", RemoveHotfix};
+const Operation kCommitMain = {"Commit(10)", [](KOVInsData& d) { return d.Commit(10); }};
 
 // What a transaction that failed must have kept, and that the rerun ends as
 // the plain run: `plain` from RunOnFreshTree, `start` the tree's snapshot
@@ -77,14 +80,14 @@ TEST_F(StepFailureTest, AnImmutableFileIsAFailedStepAndARerunFinishes) {
        {Main("code/bin/design.dll.beforeSPK"), Main("control/DesignCore.SP3"),
         Main("control/DesignCore.SP3.toc"), Main("control/SPK.list"),
         Main("LevelSPK.txt.beforeSPK")}},
-      {{"Rollback(20)", [](KOVInsData& d) { return d.Rollback(20); }},
+      {kRollbackSdk,
        Sdk("code/sdk.lib"),
        {Sdk("code/sdk.lib.beforeSPK"), Sdk("control/SdkCore.ZSP1"), Sdk("control/SPK.list")}},
-      {{"RemoveHFX", RemoveHotfix},
+      {kRemoveHotfix,
        Main("code/bin/hotfix.dll"),
        {Main("code/bin/hotfix.dll.beforeSPK"), Main("control/HF3_7"), Main("control/HF3_7.toc"),
         Main("LevelHFX.txt")}},
-      {{"Commit(10)", [](KOVInsData& d) { return d.Commit(10); }},
+      {kCommitMain,
        Main("code/bin/design.dll.beforeSPK"),
        {Main("control/SPK.list"), Main("LevelSPK.txt.beforeSPK")}},
   };

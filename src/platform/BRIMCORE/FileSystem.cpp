@@ -16,6 +16,7 @@ KOVWriteFile::~KOVWriteFile() = default;
 KOVFileLock::~KOVFileLock() = default;
 KOVFolder::~KOVFolder() = default;
 KOVBeneathFolder::~KOVBeneathFolder() = default;
+KOVBeneathFiles::~KOVBeneathFiles() = default;
 brimcore::BeneathOpener::~BeneathOpener() = default;
 KOVFileSystem::~KOVFileSystem() = default;
 
@@ -28,7 +29,7 @@ namespace {
 // A folder's steps as path calls of the file system that opened it. With
 // `names`, a folder of another file system, the types and identity are
 // that one's; else types come from Stat, which cannot see links.
-class PathFolder : public KOVBeneathFolder {
+class PathFolder : public KOVBeneathFolder, public KOVBeneathFiles {
  public:
   PathFolder(KOVFileSystem* fs, const char* path, std::unique_ptr<KOVBeneathFolder> names = nullptr)
       : fs_(fs), path_(path), names_(std::move(names)) {
@@ -56,6 +57,17 @@ class PathFolder : public KOVBeneathFolder {
     return fs_->Rename(source.c_str(), Path(to));
   }
   int ResetAttributes(const char* name) override { return fs_->ResetAttributes(Path(name)); }
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type != KOVEntryType::kMissing ? EEXIST : fs_->OpenWrite(Path(name), file);
+  }
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (const int error = Type(name, &type)) return error;
+    return type == KOVEntryType::kLink ? ELOOP : fs_->OpenRead(Path(name), file);
+  }
+  int SetReadOnly(const char* name, bool read_only) override;
 
  private:
   // The entry's path, valid until the next call.
@@ -201,11 +213,12 @@ KOVBatchFileSystem::~KOVBatchFileSystem() = default;
 
 namespace {
 
-// The file system on the way from the current one that answers the batch
-// calls; null when none does, and for the overlay `*overlay` set.
-KOVBatchFileSystem* BatchFileSystem(bool* overlay) {
+// The file system on the way from `from` (the current one by default) that
+// answers the batch calls; null when none does, and for the overlay
+// `*overlay` set.
+KOVBatchFileSystem* BatchFileSystem(bool* overlay, KOVFileSystem* from = nullptr) {
   *overlay = false;
-  for (KOVFileSystem* fs = KOVFileSystem::Current(); fs != nullptr;) {
+  for (KOVFileSystem* fs = from ? from : KOVFileSystem::Current(); fs != nullptr;) {
     if (auto* batch = dynamic_cast<KOVBatchFileSystem*>(fs)) return batch;
     if (dynamic_cast<KOVOverlayFileSystem*>(fs) != nullptr) {
       *overlay = true;
@@ -244,6 +257,29 @@ int KOVSetReadOnly(const char* path, bool read_only) {
   KOVBatchFileSystem* batch = BatchFileSystem(&overlay);
   if (overlay) return 0;
   return batch != nullptr ? batch->SetReadOnly(path, read_only) : ENOSYS;
+}
+
+int PathFolder::SetReadOnly(const char* name, bool read_only) {
+  bool overlay = false;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay, fs_);
+  if (overlay) return 0;
+  return batch != nullptr ? batch->SetReadOnly(Path(name), read_only) : ENOSYS;
+}
+
+int KOVCreateNewIn(KOVBeneathFolder* folder, const char* name,
+                   std::unique_ptr<KOVWriteFile>* file) {
+  auto* files = dynamic_cast<KOVBeneathFiles*>(folder);
+  return files != nullptr ? files->CreateNew(name, file) : ENOSYS;
+}
+
+int KOVOpenReadIn(KOVBeneathFolder* folder, const char* name, std::unique_ptr<KOVReadFile>* file) {
+  auto* files = dynamic_cast<KOVBeneathFiles*>(folder);
+  return files != nullptr ? files->OpenRead(name, file) : ENOSYS;
+}
+
+int KOVSetReadOnlyIn(KOVBeneathFolder* folder, const char* name, bool read_only) {
+  auto* files = dynamic_cast<KOVBeneathFiles*>(folder);
+  return files != nullptr ? files->SetReadOnly(name, read_only) : ENOSYS;
 }
 
 int KOVReadWholeFile(const char* path, std::string* content) {

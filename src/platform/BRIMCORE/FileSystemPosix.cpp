@@ -18,6 +18,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,22 +80,28 @@ int OpenDescriptor(const char* path, int flags, int* fd) {
   return *fd < 0 ? errno : 0;
 }
 
-// Opens `path` for `flags` without waiting on a FIFO or a device, and keeps
-// it only when it is a regular file (a folder: EISDIR), then lets its reads
-// and writes wait as usual.
-int OpenRegular(const char* path, int flags, int* fd) {
-  if (int error = OpenDescriptor(path, flags | O_NONBLOCK, fd)) return error;
+// Opens `path` (relative to the folder open as `at`, or AT_FDCWD) for
+// `flags` without waiting on a FIFO or a device, and keeps it only when it
+// is a regular file (a folder: EISDIR), then lets its reads and writes wait
+// as usual.
+int OpenRegularAt(int at, const char* path, int flags, int* fd) {
+  *fd = RetryOnInterrupt([&] { return ::openat(at, path, flags | O_NONBLOCK | O_CLOEXEC, 0666); });
+  if (*fd < 0) return errno;
   struct stat st;
-  int error = ::fstat(*fd, &st) < 0  ? errno
-              : S_ISDIR(st.st_mode)  ? EISDIR
-              : !S_ISREG(st.st_mode) ? KOVErrNotRegularFile
-              : ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) < 0 ? errno
-                                                                               : 0;
+  int error = ::fstat(*fd, &st) < 0                            ? errno
+              : S_ISDIR(st.st_mode)                            ? EISDIR
+              : !S_ISREG(st.st_mode)                           ? KOVErrNotRegularFile
+              : ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? errno
+                                                               : 0;
   if (error) {
     ::close(*fd);
     *fd = -1;
   }
   return error;
+}
+
+int OpenRegular(const char* path, int flags, int* fd) {
+  return OpenRegularAt(AT_FDCWD, path, flags, fd);
 }
 
 // Closes once; close is not retried on EINTR, since Linux has released the
@@ -175,6 +182,32 @@ class PosixWriteFile : public KOVWriteFile {
   int fd_;
 };
 
+// Creates or truncates `path` (relative to `at`) for writing: a link at the
+// name is never followed, and what is no regular file, or a file with
+// another name too (a hard link), is refused, never truncated.
+int OpenForWriting(int at, const char* path, std::unique_ptr<KOVWriteFile>* file) {
+  int fd;
+  if (int error = OpenRegularAt(at, path, O_WRONLY | O_CREAT | O_NOFOLLOW, &fd)) return error;
+  // Truncated only once it is known to be this name's file alone: a hard
+  // link planted at the name would else empty a file elsewhere.
+  struct stat st;
+  int error = ::fstat(fd, &st) < 0                                       ? errno
+              : st.st_nlink > 1                                          ? EMLINK
+              : RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) < 0 ? errno
+                                                                         : 0;
+  if (error) {
+    CloseDescriptor(&fd);
+    return error;
+  }
+  file->reset(new PosixWriteFile(fd));
+  return 0;
+}
+
+// The mode of `st` with the owner's write permission taken away or given.
+mode_t ReadOnlyMode(const struct stat& st, bool read_only) {
+  return read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : (st.st_mode & 07777) | S_IWUSR;
+}
+
 // The lock file goes while the lock is still held, then closing the
 // descriptor releases the lock. A waiter that opened the file before it went
 // finds, once it holds the lock, that the name no longer leads to its file,
@@ -238,7 +271,14 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
 
 // A folder resolved once: its steps are relative to its descriptor, which
 // needs no read permission on the folder where O_PATH exists.
-class PosixFolder : public KOVBeneathFolder {
+// Whether `name` names one entry of a folder: a name with a separator
+// would reach into a folder below, which nothing checked.
+bool OneName(const char* name) {
+  return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+         std::strchr(name, '/') == nullptr;
+}
+
+class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles {
  public:
   explicit PosixFolder(int fd) : fd_(fd) {}
   ~PosixFolder() override { CloseDescriptor(&fd_); }
@@ -252,6 +292,38 @@ class PosixFolder : public KOVBeneathFolder {
     return RetryOnInterrupt([&] { return ::renameat(fd_, from, fd_, to); }) < 0 ? errno : 0;
   }
   int ResetAttributes(const char*) override { return 0; }
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    if (!OneName(name)) return EINVAL;
+    // O_EXCL: a new regular file or nothing; a link at the name is not followed.
+    const int fd = RetryOnInterrupt([&] {
+      return ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) return errno;
+    file->reset(new PosixWriteFile(fd));
+    return 0;
+  }
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    if (!OneName(name)) return EINVAL;
+    int fd;
+    if (int error = OpenRegularAt(fd_, name, O_RDONLY | O_NOFOLLOW, &fd)) return error;
+    file->reset(new PosixReadFile(fd));
+    return 0;
+  }
+  int SetReadOnly(const char* name, bool read_only) override {
+    // Opened, not named, so that fchmod changes the file the name held when
+    // it was opened, never what a link at the name leads to.
+    if (!OneName(name)) return EINVAL;
+    int fd;
+    if (int error = OpenRegularAt(fd_, name, O_RDONLY | O_NOFOLLOW, &fd)) return error;
+    struct stat st;
+    int error = ::fstat(fd, &st) < 0 ? errno : 0;
+    if (error == 0 &&
+        RetryOnInterrupt([&] { return ::fchmod(fd, ReadOnlyMode(st, read_only)); }) < 0) {
+      error = errno;
+    }
+    CloseDescriptor(&fd);
+    return error;
+  }
   int Type(const char* name, KOVEntryType* type) override {
     struct stat st;
     if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -381,21 +453,7 @@ class PosixFileSystem : public KOVFileSystem,
   }
 
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
-    int fd;
-    if (int error = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &fd)) return error;
-    // Truncated only once it is known to be this name's file alone: a hard
-    // link planted at the name would else empty a file elsewhere.
-    struct stat st;
-    int error = ::fstat(fd, &st) < 0                                       ? errno
-                : st.st_nlink > 1                                          ? EMLINK
-                : RetryOnInterrupt([&] { return ::ftruncate(fd, 0); }) < 0 ? errno
-                                                                           : 0;
-    if (error) {
-      CloseDescriptor(&fd);
-      return error;
-    }
-    file->reset(new PosixWriteFile(fd));
-    return 0;
+    return OpenForWriting(AT_FDCWD, path, file);
   }
 
   int Remove(const char* path) override {
@@ -551,9 +609,8 @@ class PosixFileSystem : public KOVFileSystem,
   int SetReadOnly(const char* path, bool read_only) override {
     struct stat st;
     if (RetryOnInterrupt([&] { return ::stat(path, &st); }) < 0) return errno;
-    const mode_t mode =
-        read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : (st.st_mode & 07777) | S_IWUSR;
-    return RetryOnInterrupt([&] { return ::chmod(path, mode); }) < 0 ? errno : 0;
+    return RetryOnInterrupt([&] { return ::chmod(path, ReadOnlyMode(st, read_only)); }) < 0 ? errno
+                                                                                            : 0;
   }
 
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {

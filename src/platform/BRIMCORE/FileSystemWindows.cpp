@@ -410,6 +410,18 @@ class WindowsFileSystem : public KOVFileSystem,
 
 }  // namespace
 
+namespace brimcore {
+
+std::unique_ptr<KOVReadFile> ReadFileOver(HANDLE handle) {
+  return std::unique_ptr<KOVReadFile>(new WindowsReadFile(handle));
+}
+
+std::unique_ptr<KOVWriteFile> WriteFileOver(HANDLE handle) {
+  return std::unique_ptr<KOVWriteFile>(new WindowsWriteFile(handle));
+}
+
+}  // namespace brimcore
+
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem; }
 
 int KOVLockIsHeld(const char* path) {

@@ -229,6 +229,11 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }
   HANDLE* out() { return &handle_; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
  private:
@@ -245,7 +250,7 @@ int EntryName(const char* name, std::wstring* wide) {
   return wide->size() > 32767 ? ENAMETOOLONG : 0;
 }
 
-class HeldFolder : public KOVBeneathFolder {
+class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles {
  public:
   HeldFolder(HANDLE handle, std::wstring path, std::wstring final, const std::uint64_t* id)
       : handle_(handle), path_(std::move(path)), final_(std::move(final)), id_{id[0], id[1]} {}
@@ -320,6 +325,44 @@ class HeldFolder : public KOVBeneathFolder {
     return 0;
   }
 
+  // A new regular file or nothing: FILE_CREATE opens nothing that is at the
+  // name already, a link included.
+  int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
+    if (int error = StillHeld()) return error;
+    Handle entry;
+    if (int error = Open(name, GENERIC_WRITE, FILE_NON_DIRECTORY_FILE, &entry, FILE_CREATE)) {
+      return error;
+    }
+    *file = WriteFileOver(entry.release());
+    return 0;
+  }
+
+  int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) override {
+    Handle entry;
+    if (int error = OpenRegular(name, GENERIC_READ, &entry)) return error;
+    *file = ReadFileOver(entry.release());
+    return 0;
+  }
+
+  // Through the file's handle, so that the flag goes to the file the name
+  // held when it was opened, never to what a link leads to.
+  int SetReadOnly(const char* name, bool read_only) override {
+    Handle entry;
+    if (int error = OpenRegular(name, FILE_WRITE_ATTRIBUTES, &entry)) return error;
+    FILE_BASIC_INFO info;
+    if (!GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info)) {
+      return LastErrno();
+    }
+    DWORD wanted = read_only ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
+                             : info.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+    FILE_BASIC_INFO change = {};  // times of 0 stay as they are
+    change.FileAttributes = wanted;
+    return SetFileInformationByHandle(entry.get(), FileBasicInfo, &change, sizeof change)
+               ? 0
+               : LastErrno();
+  }
+
   // From a walk of the folder's path, taken only when the path leads to the
   // held folder before and after it. A reparse point that is no folder is
   // asked for by Type (where it leads decides). Under Wine a host's link to
@@ -352,8 +395,10 @@ class HeldFolder : public KOVBeneathFolder {
   }
 
  private:
-  // Opens the entry `name` relative to the held folder with `access`.
-  int Open(const char* name, ACCESS_MASK access, ULONG options, Handle* entry) const {
+  // Opens (or with FILE_CREATE creates) the entry `name` relative to the
+  // held folder with `access`.
+  int Open(const char* name, ACCESS_MASK access, ULONG options, Handle* entry,
+           ULONG disposition = FILE_OPEN) const {
     std::wstring wide;
     if (int error = EntryName(name, &wide)) return error;
     UNICODE_STRING text;
@@ -363,9 +408,9 @@ class HeldFolder : public KOVBeneathFolder {
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, handle_.get(), nullptr);
     IO_STATUS_BLOCK io;
     const NTSTATUS status = Nt().create(
-        entry->out(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-        kShareAll, FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-        nullptr, 0);
+        entry->out(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+        FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
     if (status != 0) *entry->out() = nullptr;
     return ErrnoFromStatus(status);
   }
@@ -377,6 +422,19 @@ class HeldFolder : public KOVBeneathFolder {
     if (int error = StillHeld()) return error;
     if (int error = Open(name, access, options | FILE_OPEN_REPARSE_POINT, entry)) return error;
     return LeadsElsewhere(entry->get()) ? KOVErrNotRegularFile : 0;
+  }
+
+  // Opens a regular file of the folder to use it: a folder is EISDIR, a
+  // link ELOOP, anything else no disk file KOVErrNotRegularFile, as on POSIX.
+  int OpenRegular(const char* name, ACCESS_MASK access, Handle* entry) const {
+    if (int error = OpenToChange(name, access, 0, entry)) return error;
+    FILE_BASIC_INFO info;
+    if (!GetFileInformationByHandleEx(entry->get(), FileBasicInfo, &info, sizeof info)) {
+      return LastErrno();
+    }
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+    return GetFileType(entry->get()) == FILE_TYPE_DISK ? 0 : KOVErrNotRegularFile;
   }
 
   // 0 when the folder's path leads to the held folder still; EXDEV when it

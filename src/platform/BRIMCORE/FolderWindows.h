@@ -1,7 +1,7 @@
 // What the Windows file system (FileSystemWindows.cpp) shares with its
 // folder code (FolderWindows.cpp): the mapping of system errors to errno
-// values, the one walk over a folder's entries, and the folder held open
-// beneath a base. Windows only; nothing here keeps state between calls.
+// values, the one walk over a folder's entries, the folder held open
+// beneath a base, and the file objects over a handle. Windows only; nothing here keeps state between calls.
 #ifndef BRIMCORE_FOLDERWINDOWS_H
 #define BRIMCORE_FOLDERWINDOWS_H
 
@@ -37,6 +37,12 @@ int ForEachEntry(const std::wstring& folder,
 // value; on success `*folder` owns the handle.
 int OpenHeldFolder(const char* base, const char* relative,
                    std::unique_ptr<KOVBeneathFolder>* folder);
+
+// The file system's own file objects over an open file's handle, which they
+// own from then on (FileSystemWindows.cpp), so that a file opened relative
+// to a held folder reads and writes as any other.
+std::unique_ptr<KOVReadFile> ReadFileOver(HANDLE handle);
+std::unique_ptr<KOVWriteFile> WriteFileOver(HANDLE handle);
 
 }  // namespace brimcore
 

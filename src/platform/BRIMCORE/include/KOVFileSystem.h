@@ -155,6 +155,21 @@ class BRIMCORE_EXPORT KOVBeneathFolder : public KOVFolder {
   virtual int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>* others) = 0;
 };
 
+// What a folder held beneath a base can do beside its steps: create, read
+// and flag one of its files relative to the folder, so that a link swapped
+// in on the folder's way since it was opened cannot send the step elsewhere,
+// and a link at the name is never followed. An interface of its own beside
+// KOVBeneathFolder, whose virtual table tools were built with: the held
+// folders take it on as a second base. Reached through KOVCreateNewIn,
+// KOVOpenReadIn and KOVSetReadOnlyIn.
+class BRIMCORE_EXPORT KOVBeneathFiles {
+ public:
+  virtual ~KOVBeneathFiles();
+  virtual int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) = 0;
+  virtual int OpenRead(const char* name, std::unique_ptr<KOVReadFile>* file) = 0;
+  virtual int SetReadOnly(const char* name, bool read_only) = 0;
+};
+
 class BRIMCORE_EXPORT KOVFileSystem {
  public:
   virtual ~KOVFileSystem();
@@ -330,6 +345,25 @@ BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>*
 // composed paths and tells types by Stat. 0 or an errno value.
 BRIMCORE_EXPORT int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
                                          std::unique_ptr<KOVBeneathFolder>* folder);
+
+// Creates the file `name` of `folder` for writing; it must not exist: any
+// entry at the name, a link (even a dangling one) included, answers EEXIST,
+// and nothing is followed or truncated. The platform's held folders create
+// it relative to the folder (openat with O_EXCL on POSIX); a folder of a
+// wrapper or the dry run's overlay asks its file system for the name, then
+// makes the path call, which the wrapper sees as one. 0 or an errno value;
+// ENOSYS for a folder that cannot.
+BRIMCORE_EXPORT int KOVCreateNewIn(KOVBeneathFolder* folder, const char* name,
+                                   std::unique_ptr<KOVWriteFile>* file);
+// Opens the regular file `name` of `folder` for reading, as
+// KOVFileSystem::OpenRead does on its path, but a link at the name is
+// refused (ELOOP), never followed. 0 or an errno value; ENOSYS as above.
+BRIMCORE_EXPORT int KOVOpenReadIn(KOVBeneathFolder* folder, const char* name,
+                                  std::unique_ptr<KOVReadFile>* file);
+// Sets or clears the read-only flag (see KOVFolderEntry) of the regular file
+// `name` of `folder`, a link at the name not followed (POSIX: fchmod on the
+// file opened relative to the folder). 0 or an errno value; ENOSYS as above.
+BRIMCORE_EXPORT int KOVSetReadOnlyIn(KOVBeneathFolder* folder, const char* name, bool read_only);
 
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.
