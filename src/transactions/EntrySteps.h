@@ -86,18 +86,25 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
 // is left alone with a warning; a failed step is reported (and
 // counted) through `report`, and the next entries go on. The folders the
 // steps change go into `touched`, to be flushed before the record goes.
+// With `jobs` above 1 the entries are split by folder over that many
+// workers (FolderWork), with the same end, notes and messages.
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
                                           const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
-                                          const Reporter& report, ProgressMeter& progress);
+                                          const Reporter& report, ProgressMeter& progress,
+                                          int jobs = 1);
 
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. A word too long to
 // be read whole is no entry: it is left out, with a warning to `report`
 // (when not null). Each word handled (CountEntries) is a step of `progress`
 // (when not null). 0, or the errno value of a read error.
+// With `jobs` above 1, the entries' folders are looked at by that many
+// workers, each with a probe of its own (`probe` is then unused), and the
+// entries written in the list's order as with one.
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr);
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr,
+                  int jobs = 1);
 
 // The words of the open control list `list` that RecordEntries and
 // DeleteBackups handle one by one (all but the numeric words), read to its
@@ -111,9 +118,10 @@ long long CountEntries(WordReader& list);
 // a warning;
 // a backup that cannot be deleted is a failed step, reported through
 // `report`. 0, or the errno value of a read error. The folders of the
-// deletions go into `touched`.
+// deletions go into `touched`. `jobs` as RestoreRecordedEntries takes it.
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress);
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress,
+                  int jobs = 1);
 
 }  // namespace kovtxn
 

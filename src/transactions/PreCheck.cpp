@@ -45,7 +45,8 @@ ListFault CheckListName(const char* install, const char* name, bool withToc,
     recording->writer->List(name);
     if (recording->entries)
       fault.error = RecordEntries(reader, list.c_str(), recording->base, *recording->probe,
-                                  *recording->writer, recording->report, recording->progress);
+                                  *recording->writer, recording->report, recording->progress,
+                                  recording->jobs);
   }
   if (fault.error != 0) fault.kind = ListFault::kCannotOpen;
   return fault;

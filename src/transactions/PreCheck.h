@@ -54,6 +54,7 @@ struct ListRecording {
   ExistenceProbe* probe = nullptr;
   const Reporter* report = nullptr;   // warns of a word too long to be an entry
   ProgressMeter* progress = nullptr;  // steps once for each word that RecordEntries handles
+  int jobs = 1;                       // the workers that find what exists of the entries' files
 };
 
 // Checks that `name` names a control list in the control folder of `install`

@@ -75,11 +75,12 @@ struct HotfixPaths {
 
 // A fresh removal's plan, made before the first change: the record begun
 // with the hot fix's name, its control list checked and its entries
-// recorded, the paths of the later steps known to fit, the record made
-// durable. The pass over the entries reports to `sink` as "check". 0, or the
-// result of the reported failure.
+// recorded (by `jobs` workers), the paths of the later steps known to fit,
+// the record made durable. The pass over the entries reports to `sink` as
+// "check". 0, or the result of the reported failure.
 int Plan(const Reporter& report, const Installation& selected, const std::string& name,
-         const HotfixPaths& paths, const char* present, TxnSession* session, KOVInsProgress* sink) {
+         const HotfixPaths& paths, const char* present, TxnSession* session, KOVInsProgress* sink,
+         int jobs) {
   RecordHead head;
   head.hotfix = name;
   int code = session->Begin(head);
@@ -88,7 +89,7 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
   ProgressMeter checking(sink, "check");
   if (sink) checking.SetTotal(CountListEntries(selected.folders.install, {name}));
   ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report,
-                          &checking};
+                          &checking,          jobs};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();
   if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
@@ -146,7 +147,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
     }
   } else {
-    code = Plan(report, selected, name, paths, present, &session, object.progress);
+    code = Plan(report, selected, name, paths, present, &session, object.progress, object.jobs);
     if (code != 0) return code;
   }
 
@@ -158,8 +159,9 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
-    item = RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(),
-                                  selected.folders, kRemoveHotfix, resume, report, progress);
+    item =
+        RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(), selected.folders,
+                               kRemoveHotfix, resume, report, progress, object.jobs);
   }
   if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.

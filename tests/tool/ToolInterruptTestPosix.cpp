@@ -73,9 +73,10 @@ Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::regex
 TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
   const std::string log = tree_.Path("install.log");
   // Once it shows how much of the rollback is left, it is at work on the
-  // entries.
+  // entries, with eight workers: the stop is asked for on the tool's thread,
+  // they end the entry they are at.
   const Interrupted stopped =
-      RunOnTerminal({"--install-path", install_path_, "--log", log, "rollback"},
+      RunOnTerminal({"--install-path", install_path_, "--log", log, "--jobs", "8", "rollback"},
                     std::regex("rollback: [^\r\n]* s left"), [](pid_t pid) { kill(pid, SIGINT); });
   const std::string text = WithLineFeeds(stopped.terminal);
   ASSERT_EQ(stopped.exit_status, 130) << text;
