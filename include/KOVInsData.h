@@ -191,6 +191,17 @@ class QXINSTDATA_EXPORT KOVInsData {
   // warning (for one's own test payloads); a bad signature is always refused.
   void SetAllowUnsigned(int allow);
 
+  // How many workers the transactions and installs split their file work
+  // over, folder by folder. 1 (the default) does all of it on the calling
+  // thread and starts no thread; 0 takes the machine's processors, at most
+  // kAutoJobsMax; above 1 that many, at most kJobsMax. Results, messages and
+  // files are the same for every number, and the hooks (SetProgress,
+  // SetTxnEvents, SetFileFindings) are still called on the calling thread
+  // only. A negative number is refused and changes nothing. Answers the
+  // number of workers the next transaction will use.
+  int SetJobs(int jobs);
+  enum { kAutoJobsMax = 8, kJobsMax = 64 };
+
  protected:
   // Tools construct the object with the size their header gave them: these
   // fields keep their places and no field is added (new state goes behind

@@ -44,6 +44,7 @@ struct KOVInsData::Owners {
   std::vector<std::shared_ptr<KOVINSInstToc>> retired;
   KOVInsTxnEvents* events = nullptr;  // not owned
   bool allowUnsigned = false;  // SetAllowUnsigned: installs take unsigned payloads
+  int jobs = 1;                // SetJobs: workers of the file work, 1 for none
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

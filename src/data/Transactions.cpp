@@ -1,6 +1,9 @@
 // The transactions' members: each makes the installation its selector names
 // and what the transaction may use of the object, then runs the transaction
 // (transactions/Commit.cpp, Rollback.cpp, RemoveHFX.cpp, Install.cpp).
+#include <algorithm>
+#include <thread>
+
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "Selector.h"
@@ -12,6 +15,7 @@ kovtxn::TxnObject KOVInsData::Owners::Object(KOVInsData& data, int selector) {
   object.messages = data.DataMsgStream;
   object.progress = data.Progress;
   object.events = data.Owned->events;
+  object.jobs = data.Owned->jobs;
   object.replaceTable = [&data, selector](KOVINSInstToc* table) {
     data.ReplaceTable(selector, table);
     return Select(data, selector).table;
@@ -54,3 +58,12 @@ int KOVInsData::InstallHFX(const char* payload) {
 }
 
 void KOVInsData::SetAllowUnsigned(int allow) { Owned->allowUnsigned = allow != 0; }
+
+int KOVInsData::SetJobs(int jobs) {
+  if (jobs == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    jobs = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kAutoJobsMax));
+  }
+  if (jobs > 0) Owned->jobs = std::min(jobs, static_cast<int>(kJobsMax));
+  return Owned->jobs;
+}

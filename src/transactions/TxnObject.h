@@ -21,6 +21,7 @@ struct TxnObject {
   std::ostream* messages = nullptr;    // the information-message stream; null for none
   KOVInsProgress* progress = nullptr;  // null for none
   KOVInsTxnEvents* events = nullptr;   // null for none
+  int jobs = 1;                        // workers of the file work; 1 for the calling thread alone
   // Lets go of the installation's table and holds `table` (may be null) in
   // its place, with what the object takes from it; returns the table now
   // held.
