@@ -11,21 +11,6 @@
 
 using namespace kovbench;
 
-namespace {
-
-// KOVInsData::SetJobs where the library has it; one without it runs one job.
-template <class Data>
-auto UseJobs(Data& data, int jobs, int) -> decltype(data.SetJobs(jobs)) {
-  return data.SetJobs(jobs);
-}
-template <class Data>
-int UseJobs(Data&, int jobs, long) {
-  if (jobs != 1) Fail("this build of the library has no SetJobs: only --jobs 1");
-  return 1;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const char* usage =
       "kovbench-library commit|rollback|removehfx --root DIR --kind sp|hf --files N --packages P "
@@ -45,7 +30,7 @@ int main(int argc, char** argv) {
     data.GetHFXLevel(name);
   }
   data.InitDataMsg();
-  const int jobs = UseJobs(data, args.jobs, 0);
+  const int jobs = data.SetJobs(args.jobs);
 
   const auto start = std::chrono::steady_clock::now();
   int result = 0;
