@@ -90,8 +90,8 @@ int Commit(const Installation& selected, const TxnObject& object) {
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
     if (error == 0) {
-      error =
-          DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report, progress);
+      error = DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report,
+                            progress, object.jobs);
     }
     list.Close();
     if (progress.stopped()) return session.Stop();

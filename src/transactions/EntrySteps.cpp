@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ControlWords.h"
 #include "ExistenceProbe.h"
 #include "FolderSteps.h"
+#include "FolderWork.h"
 #include "KOVSystem.h"
 #include "PlatformRules.h"
 
@@ -164,26 +169,77 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
   return RestoreEntry(steps, variant, paths, selfEntry);
 }
 
+namespace {
+
+// The folder of `path`: all but its last name.
+std::string_view FolderOf(const char* path) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  return cut ? std::string_view(path, static_cast<std::size_t>(cut - path)) : std::string_view();
+}
+
+// Restores one admitted entry or finds why it is left alone: the reason, or
+// the failed step into `failed`.
+const char* RestoreAdmitted(FolderSteps& steps, const RestoreVariant& variant,
+                            const EntryPaths& paths, const WorkEntry& entry, bool resumed,
+                            StepFailure* failed) {
+  const char* reason =
+      steps.Admit(paths.listed.c_str(), paths.backup.c_str(),
+                  variant.displaceStuckFile ? paths.displaced.c_str() : nullptr, entry.self);
+  if (!reason)
+    *failed = RestoreRecordedEntry(steps, variant, paths, entry.self, entry.state, resumed);
+  return reason;
+}
+
+}  // namespace
+
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
                                           const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
-                                          const Reporter& report, ProgressMeter& progress) {
+                                          const Reporter& report, ProgressMeter& progress,
+                                          int jobs) {
   EntryPaths paths;
   const char* const base = folders.base;
+  RecordReader::Item item = RecordReader::kEntry;
+  if (jobs > 1) {
+    FolderWork work(
+        jobs, base, listPath, folders.other, touched, report, progress,
+        [&variant, base, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+                                  std::vector<EntryNote>& notes) {
+          EntryPaths mine;
+          NameEntry(entry.word.c_str(), base, variant.displaceStuckFile, &mine);
+          StepFailure failed;
+          const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
+          NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+        });
+    while (!work.stopped() && (item = record.Next()) == RecordReader::kEntry) {
+      const char* word = record.entry();
+      if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
+        work.Skip(word, reason);
+        continue;
+      }
+      WorkEntry entry;
+      entry.word = word;
+      entry.state = record.state();
+      entry.self = std::strcmp(paths.listed.c_str(), listPath) == 0;
+      work.Add(std::move(entry), FolderOf(paths.listed.c_str()));
+    }
+    work.Finish();
+    return item;
+  }
   FolderSteps steps(base, listPath, &touched, folders.other);
-  RecordReader::Item item;
   while ((item = record.Next()) == RecordReader::kEntry) {
     const char* word = record.entry();
     const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths);
-    const bool self = !reason && std::strcmp(paths.listed.c_str(), listPath) == 0;
+    StepFailure failed;
     if (!reason) {
-      reason = steps.Admit(paths.listed.c_str(), paths.backup.c_str(),
-                           variant.displaceStuckFile ? paths.displaced.c_str() : nullptr, self);
+      WorkEntry entry;
+      entry.state = record.state();
+      entry.self = std::strcmp(paths.listed.c_str(), listPath) == 0;
+      reason = RestoreAdmitted(steps, variant, paths, entry, resumed, &failed);
     }
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
-    } else if (StepFailure failed = RestoreRecordedEntry(steps, variant, paths, self,
-                                                         record.state(), resumed)) {
+    } else if (failed) {
       report.StepFailed(failed.path, failed.error);
     }
     progress.Step();
@@ -214,32 +270,87 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
   return list.error();
 }
 
-int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress) {
+namespace {
+
+// Names the files of the commit's entry `word` (`tooLong` when the list could
+// not read it whole): the whole entry, lead included, below `base`, and its
+// backup; `self` when it is the list's own entry. Null when they may be
+// used, else why the entry is left alone.
+const char* NameBackup(const char* word, bool tooLong, const char* base, const char* listPath,
+                       TreePath* listed, TreePath* backup, bool* self) {
   char entry[WordReader::kWordSize];
+  TreePath plain;  // the listed file as the list's own path is composed
+  if (tooLong) return kTooLongWord;
+  CopyWithPlatformSeparators(word, entry);
+  const char* reason = UnsafePathReason(entry);
+  if (!reason && !(Concatenate(base, KOVPathSeparator, entry, listed) &&
+                   Concatenate(listed->text, '\0', kBackupSuffix, backup))) {
+    reason = kTooLong;
+  }
+  if (!reason) {
+    *self = Concatenate(base, KOVPathSeparator, RelativePath(entry), &plain) &&
+            std::strcmp(plain.c_str(), listPath) == 0;
+  }
+  return reason;
+}
+
+// Deletes the backup of one named entry, or finds why it is left alone: the
+// reason, or the failed step into `failed`.
+const char* DeleteAdmitted(FolderSteps& steps, const TreePath& listed, const TreePath& backup,
+                           bool self, StepFailure* failed) {
+  const char* reason = steps.Admit(listed.c_str(), backup.c_str(), nullptr, self);
+  if (!reason) *failed = Failure(backup.c_str(), steps.ResetAndDelete(backup.c_str()));
+  return reason;
+}
+
+}  // namespace
+
+int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress,
+                  int jobs) {
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
-  TreePath plain;  // the listed file as the list's own path is composed
+  bool self = false;
   const char* const base = folders.base;
+  if (jobs > 1) {
+    const std::string list_path = listPath;
+    FolderWork work(
+        jobs, base, listPath, folders.other, touched, report, progress,
+        [base, &list_path](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+                           std::vector<EntryNote>& notes) {
+          TreePath listed, backup;
+          bool self = false;
+          NameBackup(entry.word.c_str(), false, base, list_path.c_str(), &listed, &backup, &self);
+          StepFailure failed;
+          const char* reason = DeleteAdmitted(steps, listed, backup, self, &failed);
+          NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+        });
+    while (!work.stopped()) {
+      char* word = list.Next();
+      if (!word) break;
+      if (!list.tooLong() && IsNumericWord(word)) continue;
+      if (const char* reason =
+              NameBackup(word, list.tooLong(), base, listPath, &listed, &backup, &self)) {
+        work.Skip(word, reason);
+        continue;
+      }
+      WorkEntry entry;
+      entry.word = word;
+      work.Add(std::move(entry), FolderOf(listed.c_str()));
+    }
+    work.Finish();
+    return list.error();
+  }
   FolderSteps steps(base, listPath, &touched, folders.other);
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
-    CopyWithPlatformSeparators(word, entry);
-    const char* reason = list.tooLong() ? kTooLongWord : UnsafePathReason(entry);
-    if (!reason && !(Concatenate(base, KOVPathSeparator, entry, &listed) &&
-                     Concatenate(listed.text, '\0', kBackupSuffix, &backup))) {
-      reason = kTooLong;
-    }
-    if (!reason) {
-      const bool self = Concatenate(base, KOVPathSeparator, RelativePath(entry), &plain) &&
-                        std::strcmp(plain.c_str(), listPath) == 0;
-      reason = steps.Admit(listed.c_str(), backup.c_str(), nullptr, self);
-    }
+    const char* reason = NameBackup(word, list.tooLong(), base, listPath, &listed, &backup, &self);
+    StepFailure failed;
+    if (!reason) reason = DeleteAdmitted(steps, listed, backup, self, &failed);
     if (reason) {
       report.WarnSkipped(word, listPath, reason);
-    } else {
-      const int deleted = steps.ResetAndDelete(backup.c_str());
-      if (deleted != 0 && deleted != ENOENT) report.StepFailed(backup.c_str(), deleted);
+    } else if (failed) {
+      report.StepFailed(failed.path, failed.error);
     }
     progress.Step();
     if (progress.stopped()) break;  // the caller stops, as after a crash

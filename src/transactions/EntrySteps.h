@@ -86,10 +86,13 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
 // is left alone with a warning; a failed step is reported (and
 // counted) through `report`, and the next entries go on. The folders the
 // steps change go into `touched`, to be flushed before the record goes.
+// With `jobs` above 1 the entries are split by folder over that many
+// workers (FolderWork), with the same end, notes and messages.
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
                                           const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
-                                          const Reporter& report, ProgressMeter& progress);
+                                          const Reporter& report, ProgressMeter& progress,
+                                          int jobs = 1);
 
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. A word too long to
@@ -105,9 +108,10 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
 // a warning;
 // a backup that cannot be deleted is a failed step, reported through
 // `report`. 0, or the errno value of a read error. The folders of the
-// deletions go into `touched`.
+// deletions go into `touched`. `jobs` as RestoreRecordedEntries takes it.
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress);
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress,
+                  int jobs = 1);
 
 }  // namespace kovtxn
 

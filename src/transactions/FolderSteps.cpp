@@ -48,6 +48,11 @@ void TouchedFolders::Add(std::string folder) {
   if (folders_.empty() || folders_.back() != folder) folders_.push_back(std::move(folder));
 }
 
+void TouchedFolders::Take(TouchedFolders& other) {
+  for (std::string& folder : other.folders_) Add(std::move(folder));
+  other.folders_.clear();
+}
+
 int TouchedFolders::Flush(std::string* failed, std::size_t one_by_one) {
   // A list's entries come folder by folder, but a folder may come again.
   std::sort(folders_.begin(), folders_.end());
@@ -71,6 +76,17 @@ int TouchedFolders::Flush(std::string* failed, std::size_t one_by_one) {
   }
   folders_.clear();
   return first;
+}
+
+std::string FolderKey(const char* base, const std::string& folder) {
+  std::unique_ptr<KOVBeneathFolder> opened;
+  std::uint64_t id[2];
+  const char* relative = Below(base, folder);
+  if (relative && KOVOpenFolderBeneath(KOVFileSystem::Current(), base, relative, &opened) == 0 &&
+      opened->Identity(&id[0], &id[1]) == 0) {
+    return "id " + std::to_string(id[0]) + " " + std::to_string(id[1]);
+  }
+  return "path " + WithoutDotSteps(folder);
 }
 
 FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,

@@ -44,6 +44,8 @@ class TouchedFolders {
   enum { kFoldersFlushedOneByOne = 8 };
 
   void Add(std::string folder);
+  // Adds the folders of `other` (a worker's), which is left empty.
+  void Take(TouchedFolders& other);
   // Makes the entries of every folder added durable: each folder once, or,
   // above `one_by_one` folders, each file system holding them once (each
   // folder once where the platform cannot). 0, or the errno value of the
@@ -54,6 +56,11 @@ class TouchedFolders {
  private:
   std::vector<std::string> folders_;  // in order, repeats dropped at Flush
 };
+
+// A key for the folder `folder` below `base` that two spellings of one folder
+// share: its identity when it opens beneath `base`, else its path without
+// "." steps.
+std::string FolderKey(const char* base, const std::string& folder);
 
 class FolderSteps {
  public:
@@ -104,7 +111,7 @@ class FolderSteps {
   // type is asked.
   std::unordered_map<std::string, KOVEntryType> others_;
   bool listed_ = false;
-  int admitted_ = 0;  // entries admitted in a row in the held folder
+  int admitted_ = 0;        // entries admitted in a row in the held folder
   int isControl_ = -1;      // whether the held folder is the control folder; -1 not yet known
   bool contained_ = false;  // made with a base folder
   int openError_ = 0;       // why the held folder could not be opened

@@ -153,8 +153,9 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
-    item = RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(),
-                                  selected.folders, kRemoveHotfix, resume, report, progress);
+    item =
+        RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(), selected.folders,
+                               kRemoveHotfix, resume, report, progress, object.jobs);
   }
   if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.

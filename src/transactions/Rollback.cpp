@@ -158,7 +158,7 @@ int Rollback(Installation selected, const TxnObject& object) {
     ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
     const int failedBefore = report.failedSteps();
     item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
-                                  variant, resume, report, progress);
+                                  variant, resume, report, progress, object.jobs);
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;

@@ -159,6 +159,7 @@ MemoryTree MemoryTree::FromDisk(const std::string& root) {
 }
 
 std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string prefix = KOVMemoryPath(root.c_str()) + KOVPathSeparator;
   std::vector<std::string> files;
   for (const auto& file : files_) {
@@ -172,11 +173,13 @@ std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
 }
 
 const std::string* MemoryTree::Find(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto it = files_.find(KOVMemoryPath(path.c_str()));
   return it == files_.end() ? nullptr : it->second.content.get();
 }
 
 int MemoryTree::Access(const char* path, int mode) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? 0 : -1;
@@ -184,6 +187,7 @@ int MemoryTree::Access(const char* path, int mode) {
 }
 
 int MemoryTree::Stat(const char* path, KOVFileInfo* info) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *info = KOVFileInfo();
   const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
@@ -198,6 +202,7 @@ int MemoryTree::Stat(const char* path, KOVFileInfo* info) {
 }
 
 int MemoryTree::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? EISDIR : ENOENT;
@@ -206,6 +211,7 @@ int MemoryTree::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
 }
 
 int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   if (HasFolder(name)) return EISDIR;
   const std::size_t cut = name.rfind(KOVPathSeparator);
@@ -222,6 +228,7 @@ int MemoryTree::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file)
 }
 
 int MemoryTree::Remove(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   auto it = files_.find(name);
   if (it == files_.end()) return HasFolder(name) ? (OnWindows() ? EACCES : EISDIR) : ENOENT;
@@ -280,12 +287,17 @@ int MemoryTree::Move(const char* from, const char* to, bool replace) {
 }
 
 int MemoryTree::Rename(const char* from, const char* to) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return Move(from, to, KOVRenameReplaces());
 }
 
-int MemoryTree::RenameOver(const char* from, const char* to) { return Move(from, to, true); }
+int MemoryTree::RenameOver(const char* from, const char* to) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return Move(from, to, true);
+}
 
 int MemoryTree::ResetAttributes(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto it = files_.find(KOVMemoryPath(path));
   if (it == files_.end()) return HasFolder(KOVMemoryPath(path)) ? 0 : ENOENT;
   it->second.readOnly = false;
@@ -293,6 +305,7 @@ int MemoryTree::ResetAttributes(const char* path) {
 }
 
 int MemoryTree::CreateFolder(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   if (files_.count(name)) return EEXIST;
   const std::size_t cut = name.rfind(KOVPathSeparator);
@@ -302,6 +315,7 @@ int MemoryTree::CreateFolder(const char* path) {
 }
 
 int MemoryTree::SyncFolder(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   const std::string name = KOVMemoryPath(path);
   if (!HasFolder(name)) return ENOENT;
   if (durable_) durable_->Flush(durable_->numbers.at(name));
@@ -430,11 +444,13 @@ MemoryTree MemoryTree::AfterPowerCut(unsigned seed) const {
 }
 
 int MemoryTree::Lock(const char*, std::unique_ptr<KOVFileLock>* lock) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   lock->reset(new NoLock);
   return 0;
 }
 
 int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   entries->clear();
   if (!lists_) return ENOSYS;
   const std::string folder = KOVMemoryPath(path);
@@ -464,6 +480,7 @@ int MemoryTree::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entrie
 }
 
 int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (const std::string& path : paths) {
     if (!files_.count(KOVMemoryPath(path.c_str()))) return ENOENT;
   }
@@ -471,6 +488,7 @@ int MemoryTree::SyncFiles(const std::vector<std::string>& paths) {
 }
 
 int MemoryTree::SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (const std::string& folder : folders) {
     if (!HasFolder(KOVMemoryPath(folder.c_str()))) {
       if (failed) *failed = folder;
@@ -488,11 +506,13 @@ int MemoryTree::SyncFileSystemsOf(const std::vector<std::string>& folders, std::
 }
 
 int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *bytes = free_;
   return 0;
 }
 
 int MemoryTree::SetReadOnly(const char* path, bool read_only) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto it = files_.find(KOVMemoryPath(path));
   if (it == files_.end()) return ENOENT;
   it->second.readOnly = read_only;

@@ -39,13 +39,16 @@
 // The choices are drawn from `seed` only, so a failure is repeated by its
 // seed. A copy of a tracked tree, and the tree a cut leaves, are untracked.
 //
-// Copyable: a copy is an independent tree. Used by one thread at a time; an
-// open file refers to its tree, which must outlive it.
+// Copyable: a copy is an independent tree. Its calls may come from several
+// threads at once (one lock holds the tree), except copying, tracking and
+// cutting it, and an open file, which refers to its tree (it must outlive
+// it), is used by one thread at a time.
 #ifndef KOV_TESTS_MEMORYTREE_H
 #define KOV_TESTS_MEMORYTREE_H
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +133,7 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   bool HasFolder(const std::string& path) const;
   int Move(const char* from, const char* to, bool replace);
 
+  mutable std::recursive_mutex mutex_;  // not copied: each tree has its own
   std::map<std::string, File> files_;
   std::set<std::string> folders_;
   std::shared_ptr<Durable> durable_;  // null when untracked; not copied

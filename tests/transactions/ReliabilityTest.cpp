@@ -18,7 +18,11 @@
 // the tree, the result and the messages of the uninterrupted run.
 //
 // The tree is the standard one with a few hundred entries more; it lives in
-// memory, copied afresh for every run.
+// memory, copied afresh for every run. Each loop runs with one job and with
+// four: the uninterrupted run it is compared with has one. With four, the
+// workers take turns in an order drawn from a seed (FolderWork, the
+// variable KOVInsJobsSeed), the call number of the fault, so that each run
+// makes the same calls in the same order and a failure repeats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,12 +110,28 @@ struct Result {
   std::string messages;
 };
 
+// How many workers a run has, and the seed of their turns (with several).
+struct Jobs {
+  int jobs = 1;
+  unsigned seed = 0;
+};
+
+// For a failure message: the jobs and the seed that repeat the run.
+std::string Shown(const Jobs& jobs) {
+  return jobs.jobs == 1 ? std::string(", 1 job")
+                        : ", " + std::to_string(jobs.jobs) + " jobs, KOVInsJobsSeed " +
+                              std::to_string(jobs.seed);
+}
+
 // A fresh object on the tree behind `seam`: Init, the message stream, the
-// operation.
-Result RunOnce(FaultFileSystem& seam, InstallTreeBuilder& build, const Operation& op) {
+// operation, with `jobs`.
+Result RunOnce(FaultFileSystem& seam, InstallTreeBuilder& build, const Operation& op,
+               const Jobs& jobs = Jobs()) {
   ScopedFileSystem scoped(&seam);
+  ScopedEnv seed("KOVInsJobsSeed", jobs.jobs > 1 ? std::to_string(jobs.seed).c_str() : "");
   KOVInsData data;
   EXPECT_EQ(0, build.Init(data)) << op.name;
+  EXPECT_EQ(jobs.jobs, data.SetJobs(jobs.jobs)) << op.name;
   data.InitDataMsg();
   Result result;
   result.code = op.run(data);
@@ -166,18 +186,23 @@ TEST_F(ReliabilityTest, ACrashAtAnyCallIsFinishedByTheNextRun) {
     ASSERT_GT(calls, 40) << op.name;
     RecordProperty(std::string("crash_points ") + op.name, calls);
     const std::vector<std::string> final = expected.Snapshot(disk.root());
-    for (int k = 1; k <= calls; ++k) {
-      MemoryTree tree = start;
-      FaultFileSystem crashing(&tree);
-      crashing.FailFrom(k, EIO);
-      RunOnce(crashing, build, op);
-      FaultFileSystem healthy(&tree);
-      const Result resumed = RunOnce(healthy, build, op);
-      const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
-      EXPECT_EQ("", difference) << op.name << ", crash at call " << k << " of " << calls;
-      EXPECT_EQ(reference.code, resumed.code) << op.name << ", crash at call " << k;
-      EXPECT_EQ(reference.messages, resumed.messages) << op.name << ", crash at call " << k;
-      if (!difference.empty() || reference.code != resumed.code) break;
+    for (const int workers : {1, 4}) {
+      for (int k = 1; k <= calls; ++k) {
+        const Jobs jobs{workers, static_cast<unsigned>(k)};
+        const std::string at = std::string(op.name) + ", crash at call " + std::to_string(k) +
+                               " of " + std::to_string(calls) + Shown(jobs);
+        MemoryTree tree = start;
+        FaultFileSystem crashing(&tree);
+        crashing.FailFrom(k, EIO);
+        RunOnce(crashing, build, op, jobs);
+        FaultFileSystem healthy(&tree);
+        const Result resumed = RunOnce(healthy, build, op, jobs);
+        const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
+        EXPECT_EQ("", difference) << at;
+        EXPECT_EQ(reference.code, resumed.code) << at;
+        EXPECT_EQ(reference.messages, resumed.messages) << at;
+        if (!difference.empty() || reference.code != resumed.code) break;
+      }
     }
   }
 }
@@ -194,11 +219,13 @@ TEST_F(ReliabilityTest, OneFailedCallLosesNoFile) {
     RunOnce(recorder, build, op);
     const int calls = recorder.changes();
     const std::vector<std::string> final = expected.Snapshot(disk.root());
-    for (int k = 1; k <= calls; ++k) {
+    for (int k = 1; k <= 2 * calls; ++k) {
+      // The calls with one job, then with four.
+      const Jobs jobs{k <= calls ? 1 : 4, static_cast<unsigned>(k)};
       MemoryTree tree = start;
       FaultFileSystem failing(&tree);
-      failing.FailNth(k, EIO);
-      RunOnce(failing, build, op);
+      failing.FailNth(k <= calls ? k : k - calls, EIO);
+      RunOnce(failing, build, op, jobs);
       // Where each content is now, by its name without the backup's and the
       // displaced file's suffixes (a displaced folder takes its files along).
       std::set<std::string> kept;
@@ -208,7 +235,8 @@ TEST_F(ReliabilityTest, OneFailedCallLosesNoFile) {
         if (!original.count(line.substr(line.find('=') + 1))) continue;  // written by the run
         if (!kept.count(Plain(line))) {
           ++lost;
-          ADD_FAILURE() << op.name << ", call " << k << " failed: " << line << " is lost";
+          ADD_FAILURE() << op.name << ", call " << (k <= calls ? k : k - calls) << " failed"
+                        << Shown(jobs) << ": " << line << " is lost";
         }
       }
       if (lost > 0) break;
@@ -224,33 +252,36 @@ TEST_F(ReliabilityTest, APersistentFaultIsNoSuccessAndTheNextRunFinishes) {
     const int calls = recorder.changes();
     RecordProperty(std::string("persistent_fault_points ") + op.name, calls);
     const std::vector<std::string> final = expected.Snapshot(disk.root());
-    const std::vector<std::string> log = recorder.Log();
-    int incomplete = 0;  // the runs that answered that steps failed
-    for (int k = 1; k <= calls; ++k) {
-      MemoryTree tree = start;
-      FaultFileSystem failing(&tree);
-      failing.FailPersistently(k, EIO);
-      const Result faulty = RunOnce(failing, build, op);
-      if (faulty.code == -13) ++incomplete;
-      const std::string left = FirstDifference(final, tree.Snapshot(disk.root()));
-      // A tree other than the uninterrupted run's is never reported as done.
-      if (!left.empty()) {
-        EXPECT_LT(faulty.code, 0) << op.name << ", fault at call " << k << " of " << calls
-                                  << " answered " << faulty.code << ": " << left;
+    int incomplete = 0;  // the runs with one job that answered that steps failed
+    for (const int workers : {1, 4}) {
+      for (int k = 1; k <= calls; ++k) {
+        const Jobs jobs{workers, static_cast<unsigned>(k)};
+        MemoryTree tree = start;
+        FaultFileSystem failing(&tree);
+        failing.FailPersistently(k, EIO);
+        const Result faulty = RunOnce(failing, build, op, jobs);
+        if (faulty.code == -13 && workers == 1) ++incomplete;
+        const std::vector<std::string> log = failing.Log();
+        const std::string at = std::string(op.name) + ", fault at call " + std::to_string(k) +
+                               " of " + std::to_string(calls) + " (" +
+                               (k <= static_cast<int>(log.size()) ? log[k - 1] : "") +
+                               "), answered " + std::to_string(faulty.code) + Shown(jobs);
+        const std::string left = FirstDifference(final, tree.Snapshot(disk.root()));
+        // A tree other than the uninterrupted run's is never reported as done.
+        if (!left.empty()) {
+          EXPECT_LT(faulty.code, 0) << at << ": " << left;
+        }
+        // A fault that changed nothing of the end (a folder's entries that
+        // could not be made durable) leaves nothing to run again.
+        if (left.empty() && faulty.code == reference.code) continue;
+        FaultFileSystem healthy(&tree);
+        const Result rerun = RunOnce(healthy, build, op, jobs);
+        const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
+        EXPECT_EQ("", difference) << at;
+        EXPECT_EQ(reference.code, rerun.code) << at;
+        EXPECT_EQ(reference.messages, rerun.messages) << at;
+        if (!difference.empty() || reference.code != rerun.code) break;
       }
-      // A fault that changed nothing of the end (a folder's entries that
-      // could not be made durable) leaves nothing to run again.
-      if (left.empty() && faulty.code == reference.code) continue;
-      FaultFileSystem healthy(&tree);
-      const Result rerun = RunOnce(healthy, build, op);
-      const std::string difference = FirstDifference(final, tree.Snapshot(disk.root()));
-      const std::string at = std::string(op.name) + ", fault at call " + std::to_string(k) +
-                             " of " + std::to_string(calls) + " (" + log[k - 1] + "), answered " +
-                             std::to_string(faulty.code);
-      EXPECT_EQ("", difference) << at;
-      EXPECT_EQ(reference.code, rerun.code) << at;
-      EXPECT_EQ(reference.messages, rerun.messages) << at;
-      if (!difference.empty() || reference.code != rerun.code) break;
     }
     // Most file steps of every operation are restores and deletions.
     EXPECT_GT(incomplete, calls / 2) << op.name;
@@ -302,7 +333,9 @@ class PowerCutTest : public ReliabilityTest {
   // `nothingPending`: the operation's answer when no work is left. `whole`:
   // whether the run flushes the file system as a whole (many folders
   // changed) rather than each folder.
-  void CutEverywhere(const Operation& op, int nothingPending, bool whole = false) {
+  // `workers`: the jobs of the cut and the resumed runs (the uninterrupted
+  // one has one).
+  void CutEverywhere(const Operation& op, int nothingPending, bool whole = false, int workers = 1) {
     MemoryTree expected = start;
     FaultFileSystem recorder(&expected);
     const Result reference = RunOnce(recorder, build, op);
@@ -316,7 +349,10 @@ class PowerCutTest : public ReliabilityTest {
     ASSERT_GT(durableAt, 0) << op.name;
     const std::vector<std::string> final = expected.Snapshot(disk.root());
     const std::vector<std::string> before = start.Snapshot(disk.root());
-    const std::vector<unsigned> seeds = PowerCutSeeds();
+    // With several jobs, the first seed only: the cuts fall at other points
+    // of the run, the loop is what is new.
+    std::vector<unsigned> seeds = PowerCutSeeds();
+    if (workers > 1 && seeds.size() > 1) seeds.resize(1);
     std::ostringstream shown;
     for (unsigned seed : seeds) shown << " " << seed;
     std::cout << op.name << ": power cuts at " << calls + 1 << " points, seeds" << shown.str()
@@ -325,21 +361,22 @@ class PowerCutTest : public ReliabilityTest {
     RecordProperty("power_cut_seeds", shown.str());
     for (int k = 1; k <= calls + 1; ++k) {
       for (unsigned seed : seeds) {
+        const Jobs jobs{workers, static_cast<unsigned>(k)};
         const std::string where = std::string(op.name) + ", power cut at call " +
                                   std::to_string(k) + " of " + std::to_string(calls) + ", seed " +
-                                  std::to_string(seed);
+                                  std::to_string(seed) + Shown(jobs);
         MemoryTree tree = start;
         tree.TrackPowerCuts();
         FaultFileSystem cut(&tree);
         cut.FailFrom(k, EIO);
-        RunOnce(cut, build, op);
+        RunOnce(cut, build, op, jobs);
         MemoryTree survived = tree.AfterPowerCut(seed);
         if (k <= durableAt) {
           ASSERT_EQ("", FirstDifference(before, WithoutRecord(survived.Snapshot(disk.root()))))
               << where << ": changed before the record was durable";
         }
         FaultFileSystem healthy(&survived);
-        const Result resumed = RunOnce(healthy, build, op);
+        const Result resumed = RunOnce(healthy, build, op, jobs);
         const std::vector<std::string> after = survived.Snapshot(disk.root());
         const std::set<std::string> kept(after.begin(), after.end());
         int lost = 0;
@@ -371,6 +408,14 @@ TEST_F(ManyFoldersPowerCutTest, Commit) { CutEverywhere(kOperations[0], -4, true
 TEST_F(ManyFoldersPowerCutTest, RollbackMain) { CutEverywhere(kOperations[1], -7, true); }
 TEST_F(ManyFoldersPowerCutTest, RollbackSdk) { CutEverywhere(kOperations[2], -7, true); }
 TEST_F(ManyFoldersPowerCutTest, RemoveHFX) { CutEverywhere(kOperations[3], -8, true); }
+
+// And with four jobs, whose workers share those folders.
+TEST_F(ManyFoldersPowerCutTest, CommitFourJobs) { CutEverywhere(kOperations[0], -4, true, 4); }
+TEST_F(ManyFoldersPowerCutTest, RollbackMainFourJobs) {
+  CutEverywhere(kOperations[1], -7, true, 4);
+}
+TEST_F(ManyFoldersPowerCutTest, RollbackSdkFourJobs) { CutEverywhere(kOperations[2], -7, true, 4); }
+TEST_F(ManyFoldersPowerCutTest, RemoveHFXFourJobs) { CutEverywhere(kOperations[3], -8, true, 4); }
 
 }  // namespace
 }  // namespace kovtest

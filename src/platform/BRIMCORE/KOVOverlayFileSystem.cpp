@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -77,6 +78,7 @@ class NoLock : public KOVFileLock {};
 // What the overlay knows of one path. A file is either in memory (`data`) or
 // still the base's file under `base_path` (a base file renamed in memory).
 struct KOVOverlayFileSystem::State {
+  std::mutex mutex;  // holds the rest for a call from any thread
   enum Kind { kMissing, kFile, kFolder };
   struct Node {
     Kind kind = kMissing;  // kMissing: deleted in memory, hides the base
@@ -130,6 +132,7 @@ KOVOverlayFileSystem::KOVOverlayFileSystem(KOVFileSystem* base)
 KOVOverlayFileSystem::~KOVOverlayFileSystem() = default;
 
 int KOVOverlayFileSystem::Access(const char* path, int mode) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return -1;
   const auto it = state_->nodes.find(p);
@@ -146,6 +149,7 @@ int KOVOverlayFileSystem::Access(const char* path, int mode) {
 }
 
 int KOVOverlayFileSystem::Stat(const char* path, KOVFileInfo* info) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   *info = KOVFileInfo();
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return EINVAL;
@@ -175,6 +179,7 @@ int KOVOverlayFileSystem::Stat(const char* path, KOVFileInfo* info) {
 }
 
 int KOVOverlayFileSystem::OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   const State::Node node = state_->Find(p);
@@ -186,6 +191,7 @@ int KOVOverlayFileSystem::OpenRead(const char* path, std::unique_ptr<KOVReadFile
 }
 
 int KOVOverlayFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   if (state_->Find(p).kind == State::kFolder) return EISDIR;
@@ -202,6 +208,7 @@ int KOVOverlayFileSystem::OpenWrite(const char* path, std::unique_ptr<KOVWriteFi
 }
 
 int KOVOverlayFileSystem::Remove(const char* path) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   const State::Kind kind = p.empty() ? State::kMissing : state_->Find(p).kind;
   if (kind == State::kMissing) return ENOENT;
@@ -220,6 +227,7 @@ int KOVOverlayFileSystem::RenameOver(const char* from, const char* to) {
 }
 
 int KOVOverlayFileSystem::Move(const char* from, const char* to, bool replace) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string source = KOVMemoryPath(from);
   const std::string target = KOVMemoryPath(to);
   if (source.empty() || target.empty()) return ENOENT;
@@ -238,6 +246,7 @@ int KOVOverlayFileSystem::Move(const char* from, const char* to, bool replace) {
 }
 
 int KOVOverlayFileSystem::ResetAttributes(const char* path) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   if (p.empty() || state_->Find(p).kind == State::kMissing) return ENOENT;
   state_->Record(Change::kResetAttributes, p);
@@ -245,6 +254,7 @@ int KOVOverlayFileSystem::ResetAttributes(const char* path) {
 }
 
 int KOVOverlayFileSystem::CreateFolder(const char* path) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
   const State::Kind kind = state_->Find(p).kind;
@@ -259,6 +269,7 @@ int KOVOverlayFileSystem::CreateFolder(const char* path) {
 }
 
 int KOVOverlayFileSystem::SyncFolder(const char* path) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   const std::string p = KOVMemoryPath(path);
   const State::Kind kind = p.empty() ? State::kMissing : state_->Find(p).kind;
   return kind == State::kFolder ? 0 : kind == State::kFile ? ENOTDIR : ENOENT;
@@ -297,6 +308,7 @@ KOVFolderEntry BaseEntry(KOVFileSystem* base, const std::string& path) {
 }  // namespace
 
 int KOVOverlayFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   entries->clear();
   const std::string p = KOVMemoryPath(path);
   if (p.empty()) return ENOENT;
@@ -335,6 +347,7 @@ int KOVOverlayFileSystem::ReadFolder(const char* path, std::vector<KOVFolderEntr
 }
 
 std::vector<KOVOverlayFileSystem::Change> KOVOverlayFileSystem::Changes() const {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   std::vector<Change> changes = state_->changes;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if (state_->written[i]) changes[i].bytes = state_->written[i]->bytes.size();
@@ -343,6 +356,7 @@ std::vector<KOVOverlayFileSystem::Change> KOVOverlayFileSystem::Changes() const 
 }
 
 std::vector<std::string> KOVOverlayFileSystem::DescribeChanges() const {
+  std::lock_guard<std::mutex> hold(state_->mutex);
   std::vector<std::string> lines;
   lines.reserve(state_->changes.size());
   for (std::size_t i = 0; i < state_->changes.size(); ++i) {

@@ -13,6 +13,14 @@
 // them to UTF-16 at every system call. Error results are errno values
 // (ENOENT, EACCES, ...), 0 meaning success, so that callers can show
 // strerror() texts on both platforms.
+//
+// Threads: the calls of a file system, and of the folders it opens, may come
+// from several threads at once (the workers of a transaction, each in its
+// own folders); every implementation (the platform's, the dry run's overlay,
+// the tests' wrappers and trees) is safe for that, an in-memory one with one
+// lock. One object it hands out (an open file, a held folder, a lock) is
+// used by one thread at a time. SetCurrent is not called while calls are
+// under way.
 #ifndef KOVFILESYSTEM_H
 #define KOVFILESYSTEM_H
 

@@ -21,8 +21,9 @@
 // the platform: Rename replaces an existing target on POSIX and fails with
 // EEXIST on Windows; RenameOver replaces it on both.
 //
-// The base must not change while the overlay is in use. The overlay is used by
-// one thread at a time; open files may outlive it.
+// The base must not change while the overlay is in use. Its calls may come
+// from several threads at once (one lock holds its state); an open file is
+// used by one thread at a time and may outlive the overlay.
 #ifndef KOVOVERLAYFILESYSTEM_H
 #define KOVOVERLAYFILESYSTEM_H
 

@@ -1,0 +1,111 @@
+// The transactions with several jobs (SetJobs) on real trees: the end state,
+// the result and the messages are those of one job, whatever the number of
+// workers, on a tree whose lists hold what makes a run more than renames:
+// entries left alone with a warning, the list's own entry, files a package
+// added, a read-only file, one folder spelled two ways, files in many
+// folders.
+#include <string>
+#include <vector>
+
+#include "TxnFixture.h"
+
+namespace kovtest {
+namespace {
+
+// The standard tree with, in the first package and in the hot fix, files in
+// eight folders (most with a backup, some added by the package, one
+// read-only), entries that are left alone (a folder, a control file, a path
+// out of the tree) and a file named through "." in its folder's path.
+void BuildMixedTree(const InstallTreeBuilder& b) {
+  std::vector<std::string> design = {"win/code/bin/design.dll", "win/code/bin/design.res",
+                                     "win/code/bin/newtool.exe", "win/control/DesignCore.SP3"};
+  std::vector<std::string> hotfix = {"win/code/bin/hotfix.dll", "win/code/bin/hfnew.dll",
+                                     "win/control/HF3_7"};
+  for (int i = 0; i < 160; ++i) {
+    const std::string name = "code/d" + std::to_string(i % 8) + "/f" + std::to_string(i);
+    b.Write(Main(name), "f" + std::to_string(i) + " SP3", i == 17);
+    if (i % 5 != 0) b.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i) + " SP2");
+    (i % 2 == 0 ? design : hotfix).push_back("win/" + name);
+  }
+  design.push_back("win/code/./d3/f3");  // already listed as win/code/d3/f3
+  design.push_back("win/code/d4");       // a folder
+  design.push_back("win/control/PRESENT");
+  hotfix.push_back("win/control/SPK.list");
+  hotfix.push_back("win/code/d5");
+  hotfix.push_back("win/../outside.dll");
+  b.Write(Main("code/d4.beforeSPK"), "folder's backup");
+  b.Write(Main("control/DesignCore.SP3"), InstallTreeBuilder::ControlList(design));
+  b.Write(Main("control/HF3_7"), InstallTreeBuilder::ControlList(hotfix));
+}
+
+// `text` with the tree's root taken out: each run has a tree of its own.
+std::string WithoutRoot(std::string text, const std::string& root) {
+  for (std::size_t at; (at = text.find(root)) != std::string::npos;) {
+    text.replace(at, root.size(), "<root>");
+  }
+  return text;
+}
+
+TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
+  struct Case {
+    const char* name;
+    int (*run)(KOVInsData&);
+  } cases[] = {
+      {"Commit(10)", [](KOVInsData& d) { return d.Commit(10); }},
+      {"Rollback(10)", [](KOVInsData& d) { return d.Rollback(10); }},
+      {"RemoveHFX",
+       [](KOVInsData& d) {
+         char* name = nullptr;
+         d.GetHFXLevel(name);
+         return d.RemoveHFX();
+       }},
+  };
+  for (const Case& c : cases) {
+    Outcome one;
+    for (const int jobs : {1, 2, 8}) {
+      Outcome run = RunOnFreshTree(BuildMixedTree, [&c, jobs](KOVInsData& d) {
+        EXPECT_EQ(jobs, d.SetJobs(jobs));
+        return c.run(d);
+      });
+      run.text = WithoutRoot(run.text, run.root);
+      const std::string label = std::string(c.name) + ", " + std::to_string(jobs) + " jobs";
+      if (jobs == 1) {
+        one = run;
+        // The tree is what it is meant to be: warnings, files changed.
+        EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << label << run.text;
+        EXPECT_NE(std::string::npos, run.text.find("control folder")) << label << run.text;
+        EXPECT_GT(run.changes.size(), 60u) << label;
+        continue;
+      }
+      EXPECT_EQ(one.code, run.code) << label;
+      EXPECT_EQ(one.text, run.text) << label;
+      EXPECT_EQ(one.changes, run.changes) << label;
+    }
+  }
+}
+
+TEST(JobsTest, SetJobsAnswersTheNumberItWillUse) {
+  struct Case {
+    int asked;
+    int answered;  // -1: the machine's processors, between 1 and 8
+  } cases[] = {{1, 1}, {2, 2}, {8, 8}, {64, 64}, {65, 64}, {1000, 64}, {0, -1}};
+  for (const Case& c : cases) {
+    KOVInsData data;
+    const int answered = data.SetJobs(c.asked);
+    if (c.answered < 0) {
+      EXPECT_GE(answered, 1) << c.asked;
+      EXPECT_LE(answered, 8) << c.asked;
+    } else {
+      EXPECT_EQ(c.answered, answered) << c.asked;
+    }
+    // A negative number changes nothing, and a copy keeps the number.
+    EXPECT_EQ(answered, data.SetJobs(-3)) << c.asked;
+    KOVInsData copy(data);
+    EXPECT_EQ(answered, copy.SetJobs(-1)) << c.asked;
+  }
+  KOVInsData fresh;
+  EXPECT_EQ(1, fresh.SetJobs(-1));  // the default is one job
+}
+
+}  // namespace
+}  // namespace kovtest
