@@ -121,15 +121,17 @@ void StepList::GroupByFolder() {
   groups_.clear();
   std::unordered_map<std::string, std::size_t> index;
   std::string last;
+  std::size_t current = 0;  // the group of `last`
   for (std::uint32_t i = 0; i < steps_.size(); ++i) {
     std::string folder = FolderOf(text_.data() + steps_[i].a);
     if (i > 0 && folder == last) {
-      ++groups_[index[folder]].back().end;
+      ++groups_[current].back().end;
       continue;
     }
     auto found = index.emplace(folder, groups_.size());
     if (found.second) groups_.emplace_back();
-    groups_[found.first->second].push_back({i, i + 1});
+    current = found.first->second;
+    groups_[current].push_back({i, i + 1});
     last = std::move(folder);
   }
 }
