@@ -26,9 +26,16 @@ class KOVInsMsgBuffer;
 extern "C" QXINSTDATA_EXPORT int ORVELLA_ZEB2_INTERNAL_QXINSTDATA(void);
 
 // Progress of a long transaction. `done` of `total` file entries were handled;
-// `total` is 0 while it is not yet known. It is called on the thread that
-// called the transaction, between two steps. Tools derive from it, so it gains no
-// virtual function: a new callback gets an interface of its own.
+// `total` is 0 while it is not yet known. Reports come every 4096 entries and
+// once at the end (done equal to total), always on the thread that called the
+// transaction, between two steps. `operation` names the pass: "check" for the
+// pass before the first change that records each entry's state (a rollback's
+// and a hot-fix removal's; its entries are those of the control lists) or
+// hashes each delivered file (an install's), then the transaction's own:
+// "commit", "rollback", "removehfx", "installsp", "installhfx". Each pass
+// knows its total from its first report.
+// Tools derive from it, so it gains no virtual function: a new callback gets
+// an interface of its own.
 class QXINSTDATA_EXPORT KOVInsProgress {
  public:
   virtual ~KOVInsProgress();
@@ -191,9 +198,11 @@ class QXINSTDATA_EXPORT KOVInsData {
   // warning (for one's own test payloads); a bad signature is always refused.
   void SetAllowUnsigned(int allow);
 
-  // How many workers the transactions and installs split their file work
-  // over, folder by folder. 1 (the default) does all of it on the calling
-  // thread and starts no thread; 0 takes the machine's processors, at most
+  // How many workers Commit, Rollback and RemoveHFX split their file work
+  // over, folder by folder, and CheckFiles its hashing (the installs and the
+  // other checks keep to the calling thread). 1 (the default) does all of it
+  // on the calling thread and
+  // starts no thread; 0 takes the machine's processors, at most
   // kAutoJobsMax; above 1 that many, at most kJobsMax. Results, messages and
   // files are the same for every number, and the hooks (SetProgress,
   // SetTxnEvents, SetFileFindings) are still called on the calling thread

@@ -139,9 +139,9 @@ int KOVInsData::CheckFiles(int selector) {
                                    f.foundReadOnly};
     receiver->OnFinding(out);
   };
-  const kovverify::CheckCount count =
-      kovverify::CheckInstalledFiles(selected.folders.install, selected.folders.base,
-                                     !selected.main, ListsOf(*selected.table), found, Progress);
+  const kovverify::CheckCount count = kovverify::CheckInstalledFiles(
+      selected.folders.install, selected.folders.base, !selected.main, ListsOf(*selected.table),
+      found, Progress, Owned->jobs);
   if (count.records == 0) {
     Say(stream, "CheckFiles.NoRecords",
         "No record of the installed files: this installation, or its packages, were installed "

@@ -82,7 +82,10 @@ int Commit(const Installation& selected, const TxnObject& object) {
     if (code != 0) return code;
   }
 
+  // The total from the start costs one more reading of the lists, made only
+  // for a caller that shows progress.
   ProgressMeter progress(object.progress, "commit", object.events);
+  if (object.progress) progress.SetTotal(CountListEntries(install, pack.names));
   WordReader list;
   TreePath listPath;
   for (const std::string& name : pack.names) {

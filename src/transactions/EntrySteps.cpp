@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -248,18 +249,78 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
   return item;
 }
 
+namespace {
+
+// RecordEntries over `jobs` workers: a batch of entries at a time, grouped by
+// the folder of their files, each group's states found by one worker with a
+// probe of its own, then the batch written in order.
+int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* base,
+                            RecordWriter& writer, const Reporter* report, ProgressMeter* progress,
+                            int jobs) {
+  struct Pending {
+    std::string word;
+    EntryState state;
+  };
+  std::vector<Pending> batch;
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  std::vector<ExistenceProbe> probes(static_cast<std::size_t>(jobs));
+  EntryPaths paths;
+  const auto write = [&] {
+    ForEachGroup(jobs, groups.size(), [&](int w, std::size_t g) {
+      EntryPaths mine;
+      ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
+      for (std::size_t i : groups[g]) {
+        NameEntry(batch[i].word.c_str(), base, false, &mine);
+        batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
+        batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
+      }
+    });
+    for (const Pending& entry : batch) writer.Entry(entry.word.c_str(), entry.state);
+    batch.clear();
+    groups.clear();
+    groupOf.clear();
+  };
+  while (char* word = list.Next()) {
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (progress) progress->Step();
+    if (list.tooLong()) {
+      if (report) report->WarnSkipped(word, listPath, kTooLongWord);
+      continue;
+    }
+    if (!NameEntry(word, base, false, &paths)) {
+      const char* cut = std::strrchr(paths.listed.c_str(), KOVPathSeparator);
+      std::string folder(paths.listed.c_str(),
+                         cut ? static_cast<std::size_t>(cut - paths.listed.c_str()) : 0);
+      auto group = groupOf.emplace(std::move(folder), groups.size());
+      if (group.second) groups.emplace_back();
+      groups[group.first->second].push_back(batch.size());
+    }
+    batch.push_back(Pending{word, EntryState()});
+    if (batch.size() >= FolderWork::kBatch) write();
+  }
+  write();
+  return list.error();
+}
+
+}  // namespace
+
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report) {
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress, int jobs) {
+  if (jobs > 1) {
+    return RecordEntriesInParallel(list, listPath, base, writer, report, progress, jobs);
+  }
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
   EntryPaths paths;
   while (char* word = list.Next()) {
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (progress) progress->Step();
     if (list.tooLong()) {
       // It names no file of the tree: its cut text must not act as one.
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
-    if (IsNumericWord(word)) continue;
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
       state.backup = probe.Access(paths.backup.c_str()) == 0;
@@ -268,6 +329,14 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
     writer.Entry(word, state);
   }
   return list.error();
+}
+
+long long CountEntries(WordReader& list) {
+  long long count = 0;
+  while (char* word = list.Next()) {
+    if (list.tooLong() || !IsNumericWord(word)) ++count;
+  }
+  return count;
 }
 
 namespace {

@@ -97,9 +97,19 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. A word too long to
 // be read whole is no entry: it is left out, with a warning to `report`
+// (when not null). Each word handled (CountEntries) is a step of `progress`
 // (when not null). 0, or the errno value of a read error.
+// With `jobs` above 1, the entries' folders are looked at by that many
+// workers, each with a probe of its own (`probe` is then unused), and the
+// entries written in the list's order as with one.
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report);
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr,
+                  int jobs = 1);
+
+// The words of the open control list `list` that RecordEntries and
+// DeleteBackups handle one by one (all but the numeric words), read to its
+// end or to a read error: the total of a pass over them.
+long long CountEntries(WordReader& list);
 
 // Deletes the backup of every file entry of the open control list `list`,
 // named from the whole entry, lead included, below the base folder of

@@ -70,6 +70,26 @@ void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* w
   notes.push_back(std::move(note));
 }
 
+void ForEachGroup(int jobs, std::size_t groups,
+                  const std::function<void(int worker, std::size_t group)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&](int w) {
+    for (std::size_t g; (g = next++) < groups;) work(w, g);
+  };
+  const int workers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), groups));
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker, w);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (threads.empty()) worker(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
 FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const char* other,
                        TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
                        Action action)

@@ -61,6 +61,13 @@ struct EntryNote {
 void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* word,
                  const char* reason, const char* failedPath, int error);
 
+// Calls `work(worker, group)` once for each group from 0 to `groups` - 1,
+// on at most `jobs` threads of its own (worker 0 to jobs - 1, each group on
+// one of them), and returns once all are done. For a pass that only reads;
+// where no thread can be started, the calling thread does the groups.
+void ForEachGroup(int jobs, std::size_t groups,
+                  const std::function<void(int worker, std::size_t group)>& work);
+
 class FolderWork {
  public:
   enum { kBatch = 16384 };

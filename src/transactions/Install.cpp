@@ -820,10 +820,16 @@ int Install::Run() {
     if (code != 0) return code;
   }
 
-  // 6. The delivered files against the manifest, before the first change.
+  // 6. The delivered files against the manifest, before the first change:
+  // the check pass, which hashes every file.
   {
+    ProgressMeter checking(object_.progress, "check");
+    long long listed = 0;
+    for (const KOVInsPayloadPackage& package : payload_.packages) listed += package.files.size();
+    checking.SetTotal(listed);
     std::vector<std::string> findings;
-    if (KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings) != 0) {
+    if (KOVInsCheckPayloadFiles(payloadFolder_, payload_, &findings,
+                                [&checking] { checking.Step(); }) != 0) {
       const std::string first = findings.front();
       const int refused =
           Refuse(kFiles, "ErrFiles",
@@ -835,6 +841,7 @@ int Install::Run() {
       if (resume) session.Keep();
       return refused;
     }
+    checking.Finish();
   }
 
   // 7. The plan and the record.
@@ -889,6 +896,9 @@ int Install::Run() {
   // 8. Each package's files, then its control files.
   ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
                          object_.events);
+  long long deliveries = 0;
+  for (const Package& package : packages_) deliveries += package.files.size();
+  progress.SetTotal(deliveries);
   FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
   steps_ = &steps;
   for (Package& package : packages_) {

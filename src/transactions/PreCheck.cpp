@@ -45,10 +45,27 @@ ListFault CheckListName(const char* install, const char* name, bool withToc,
     recording->writer->List(name);
     if (recording->entries)
       fault.error = RecordEntries(reader, list.c_str(), recording->base, *recording->probe,
-                                  *recording->writer, recording->report);
+                                  *recording->writer, recording->report, recording->progress,
+                                  recording->jobs);
   }
   if (fault.error != 0) fault.kind = ListFault::kCannotOpen;
   return fault;
+}
+
+long long CountListEntries(const char* install, const std::vector<std::string>& names) {
+  long long count = 0;
+  TreePath path;
+  WordReader list;
+  for (const std::string& name : names) {
+    if (!IsListName(name.c_str()) ||
+        !ComposePath(PathKind::kControlList, &path, install, name.c_str()) ||
+        list.Open(path.c_str()) != 0) {
+      continue;
+    }
+    count += CountEntries(list);
+    list.Close();
+  }
+  return count;
 }
 
 ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc,

@@ -12,6 +12,7 @@
 #include "ControlPaths.h"
 #include "ExistenceProbe.h"
 #include "TxnMessages.h"
+#include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "WordReader.h"
 
@@ -51,7 +52,9 @@ struct ListRecording {
   bool entries = false;
   const char* base = nullptr;
   ExistenceProbe* probe = nullptr;
-  const Reporter* report = nullptr;  // warns of a word too long to be an entry
+  const Reporter* report = nullptr;   // warns of a word too long to be an entry
+  ProgressMeter* progress = nullptr;  // steps once for each word that RecordEntries handles
+  int jobs = 1;                       // the workers that find what exists of the entries' files
 };
 
 // Checks that `name` names a control list in the control folder of `install`
@@ -61,6 +64,12 @@ struct ListRecording {
 // without a control list.
 ListFault CheckListName(const char* install, const char* name, bool withToc,
                         const ListRecording* recording = nullptr);
+
+// The entries (CountEntries) of the control lists of `names` in the control
+// folder of `install`: the total of a pass over them, known before it starts.
+// A list that cannot be opened or read counts as far as it can be read; the
+// check or the pass that follows reports it.
+long long CountListEntries(const char* install, const std::vector<std::string>& names);
 
 // CheckListName for each name in order, up to the first fault.
 ListFault CheckListNames(const char* install, const std::vector<std::string>& names, bool withToc,

@@ -75,16 +75,21 @@ struct HotfixPaths {
 
 // A fresh removal's plan, made before the first change: the record begun
 // with the hot fix's name, its control list checked and its entries
-// recorded, the paths of the later steps known to fit, the record made
-// durable. 0, or the result of the reported failure.
+// recorded (by `jobs` workers), the paths of the later steps known to fit,
+// the record made durable. The pass over the entries reports to `sink` as
+// "check". 0, or the result of the reported failure.
 int Plan(const Reporter& report, const Installation& selected, const std::string& name,
-         const HotfixPaths& paths, const char* present, TxnSession* session) {
+         const HotfixPaths& paths, const char* present, TxnSession* session, KOVInsProgress* sink,
+         int jobs) {
   RecordHead head;
   head.hotfix = name;
   int code = session->Begin(head);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report};
+  ProgressMeter checking(sink, "check");
+  if (sink) checking.SetTotal(CountListEntries(selected.folders.install, {name}));
+  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report,
+                          &checking,          jobs};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();
   if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
@@ -95,6 +100,7 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
     session->Abandon();
     return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
   }
+  checking.Finish();
   return session->Finish();
 }
 
@@ -141,7 +147,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
       return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
     }
   } else {
-    code = Plan(report, selected, name, paths, present, &session);
+    code = Plan(report, selected, name, paths, present, &session, object.progress, object.jobs);
     if (code != 0) return code;
   }
 

@@ -63,14 +63,18 @@ struct LastStepPaths {
 // A fresh rollback's plan, made before the first change: the service-pack
 // list read, every list name checked (so that a bad package leaves the whole
 // service pack pending and nothing changed), and the record of what the
-// rollback will do written on the way and made durable. 0, or the result of
-// the reported failure.
+// rollback will do written on the way and made durable (what exists of the
+// entries' files found by `jobs` workers). The pass over the entries reports
+// to `sink` as "check". 0, or the result of the reported failure.
 int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, ServicePack* pack,
-         TxnSession* session) {
+         TxnSession* session, KOVInsProgress* sink, int jobs) {
   int code = ReadServicePack(kRollback, report, pack);
   if (code != 0) return code;
   ExistenceProbe probe;
-  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report};
+  ProgressMeter checking(sink, "check");
+  if (sink) checking.SetTotal(CountListEntries(pack->folders.install, pack->names));
+  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report,
+                          &checking,          jobs};
   if (paths.fits) {
     RecordHead head;
     LevelSteps levels(pack->folders.install, report);
@@ -85,6 +89,7 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
     return code;
   }
   if (!paths.fits) return paths.FailTooLong(report);
+  checking.Finish();
   return session->Finish();
 }
 
@@ -122,7 +127,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (resume) {
     if (!paths.fits) return paths.FailTooLong(report);
   } else {
-    code = Plan(report, selected.withSdkLog, paths, &pack, &session);
+    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.progress, object.jobs);
     if (code != 0) return code;
   }
 

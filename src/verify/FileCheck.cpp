@@ -1,10 +1,13 @@
 #include "FileCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
@@ -136,12 +139,59 @@ int HashFile(const std::string& path, char* buffer, std::size_t size, std::strin
   return 0;
 }
 
+constexpr std::size_t kBlock = 1 << 20;  // the read size of a hash
+constexpr std::size_t kBatch = 256;      // files judged, then hashed, at a time
+
+// A file to hash, and what hashing it found.
+struct Hashed {
+  std::string path;
+  int error = 0;
+  std::uint64_t size = 0;
+  std::string digest;
+};
+
+// Hashes each of `files`: on the calling thread, and with `jobs` above 1 on
+// as many threads in all, each taking the next file. Returns once all are
+// hashed.
+void HashAll(std::vector<Hashed>& files, int jobs) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&files, &next] {
+    const std::unique_ptr<char[]> buffer(new char[kBlock]);
+    for (std::size_t i; (i = next++) < files.size();) {
+      files[i].error =
+          HashFile(files[i].path, buffer.get(), kBlock, &files[i].digest, &files[i].size);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < jobs && static_cast<std::size_t>(t) < files.size(); ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (!files.empty()) work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The finding of `kind` for the recorded file `at`, with what its record says.
+Finding NewFinding(const Expected& at, int kind) {
+  Finding f;
+  f.kind = kind;
+  f.list = *at.list;
+  f.path = at.file->path;
+  f.expectedSize = at.file->size;
+  f.expectedSha256 = at.file->sha256;
+  f.expectedReadOnly = at.file->read_only ? 1 : 0;
+  return f;
+}
+
 }  // namespace
 
 CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
                                const std::vector<std::string>& lists,
                                const std::function<void(const Finding&)>& found,
-                               KOVInsProgress* progress) {
+                               KOVInsProgress* progress, int jobs) {
   CheckCount count;
   auto report = [&](Finding&& finding) {
     if (finding.kind != Kind::kNoRecord) ++count.findings;
@@ -212,73 +262,86 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
   }
   expected.resize(kept);
 
-  constexpr std::size_t kBlock = 1 << 20;
-  const std::unique_ptr<char[]> buffer(new char[kBlock]);
   const long long total = static_cast<long long>(expected.size());
   Folders folders(base);
-  std::string parent, fileDigest;
+  std::string parent;
   bool first = true;
-  for (const Expected& at : expected) {
-    const KOVInsPayloadFile& file = *at.file;
-    // The finding of this file, made only when there is one.
-    auto finding = [&](int kind) {
-      Finding f;
-      f.kind = kind;
-      f.list = *at.list;
-      f.path = file.path;
-      f.expectedSize = file.size;
-      f.expectedSha256 = file.sha256;
-      f.expectedReadOnly = file.read_only ? 1 : 0;
-      return f;
-    };
-
-    const std::size_t cut = file.path.rfind('/');
-    const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
-    if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
-      parent.assign(file.path, 0, parentSize);
-      folders.Leave(parent);
-      first = false;
-    }
-    const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
-    const Folder& folder = folders.Get(parent);
-    const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
-    if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
-      Finding f =
-          finding(folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
-      f.reason = folder.why;
-      report(std::move(f));
-    } else if (!entry) {
-      report(finding(Kind::kMissing));
-    } else if (entry->kind != KOVFolderEntry::kFile) {
-      Finding f = finding(Kind::kNotRegular);
-      f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
-                 : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
-                                                        : "a special file";
-      report(std::move(f));
-    } else {
-      std::uint64_t size = 0;
-      const int error = HashFile(Join(base, file.path), buffer.get(), kBlock, &fileDigest, &size);
-      const int foundReadOnly = entry->read_only ? 1 : 0;
-      if (error != 0) {
-        Finding f = finding(Kind::kUnreadable);
-        f.reason = std::strerror(error);
-        f.foundReadOnly = foundReadOnly;
-        report(std::move(f));
-      } else {
-        auto found = [&](int kind) {
-          Finding f = finding(kind);
-          f.foundSize = size;
-          f.foundSha256 = fileDigest;
-          f.foundReadOnly = foundReadOnly;
-          return f;
-        };
-        if (size != file.size || fileDigest != file.sha256) report(found(Kind::kModified));
-        if (entry->read_only != file.read_only) report(found(Kind::kReadOnlyChanged));
+  // A batch at a time: each file judged from its folder's listing, the
+  // regular ones hashed (by `jobs` threads), then the findings in order.
+  struct Judged {
+    const Expected* at;
+    std::vector<Finding> findings;  // those known without the content
+    std::size_t hashed = 0;         // 1 + its place in `hashes`, 0 for none
+    int foundReadOnly = -1;
+  };
+  std::vector<Judged> batch;
+  std::vector<Hashed> hashes;
+  for (std::size_t from = 0; from < expected.size(); from += kBatch) {
+    batch.clear();
+    hashes.clear();
+    const std::size_t to = std::min(expected.size(), from + kBatch);
+    for (std::size_t i = from; i < to; ++i) {
+      const Expected& at = expected[i];
+      const KOVInsPayloadFile& file = *at.file;
+      Judged judged{&at, {}, 0, -1};
+      const std::size_t cut = file.path.rfind('/');
+      const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
+      if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
+        parent.assign(file.path, 0, parentSize);
+        folders.Leave(parent);
+        first = false;
       }
+      const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
+      const Folder& folder = folders.Get(parent);
+      const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
+      if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
+        Finding f = NewFinding(
+            at, folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
+        f.reason = folder.why;
+        judged.findings.push_back(std::move(f));
+      } else if (!entry) {
+        judged.findings.push_back(NewFinding(at, Kind::kMissing));
+      } else if (entry->kind != KOVFolderEntry::kFile) {
+        Finding f = NewFinding(at, Kind::kNotRegular);
+        f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
+                   : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
+                                                          : "a special file";
+        judged.findings.push_back(std::move(f));
+      } else {
+        judged.foundReadOnly = entry->read_only ? 1 : 0;
+        hashes.emplace_back();
+        hashes.back().path = Join(base, file.path);
+        judged.hashed = hashes.size();
+      }
+      batch.push_back(std::move(judged));
     }
-    ++count.files;
-    if (progress && (count.files % 256 == 0 || count.files == total)) {
-      progress->OnProgress("checkfiles", count.files, total);
+    HashAll(hashes, jobs);
+    for (Judged& judged : batch) {
+      for (Finding& f : judged.findings) report(std::move(f));
+      if (judged.hashed != 0) {
+        const Hashed& hash = hashes[judged.hashed - 1];
+        const KOVInsPayloadFile& file = *judged.at->file;
+        if (hash.error != 0) {
+          Finding f = NewFinding(*judged.at, Kind::kUnreadable);
+          f.reason = std::strerror(hash.error);
+          f.foundReadOnly = judged.foundReadOnly;
+          report(std::move(f));
+        } else {
+          auto found = [&](int kind) {
+            Finding f = NewFinding(*judged.at, kind);
+            f.foundSize = hash.size;
+            f.foundSha256 = hash.digest;
+            f.foundReadOnly = judged.foundReadOnly;
+            return f;
+          };
+          if (hash.size != file.size || hash.digest != file.sha256) report(found(Kind::kModified));
+          if ((judged.foundReadOnly == 1) != file.read_only) report(found(Kind::kReadOnlyChanged));
+        }
+      }
+      ++count.files;
+      if (progress && (count.files % 256 == 0 || count.files == total)) {
+        progress->OnProgress("checkfiles", count.files, total);
+      }
     }
   }
   if (progress && total == 0) progress->OnProgress("checkfiles", 0, 0);

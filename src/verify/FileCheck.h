@@ -36,11 +36,13 @@ struct CheckCount {
 // without a usable record, then the files in ascending path order. Reports
 // progress to `progress` (may be null) as "checkfiles", files done of the
 // total. Never follows a link and never opens what its folder's listing does
-// not show as a regular file.
+// not show as a regular file. With `jobs` above 1, that many threads hash
+// the files (the calling thread among them); `found` and `progress` are
+// still called on the calling thread only, in the same order.
 CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
                                const std::vector<std::string>& lists,
                                const std::function<void(const Finding&)>& found,
-                               KOVInsProgress* progress);
+                               KOVInsProgress* progress, int jobs = 1);
 
 }  // namespace kovverify
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVOverlayFileSystem.h"
+#include "KOVSystem.h"
 #include "MemoryTree.h"
 #include "TempTree.h"
 
@@ -71,6 +73,39 @@ TEST(ReadFolderTest, TellsEveryEntryWithItsKindSizeAndReadOnlyFlag) {
   std::filesystem::permissions(std::filesystem::u8path(tree.Path("locked.dll")),
                                std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
+}
+
+// The platform's listing of names (for the existence probe) comes from the
+// same walk: the names the reading finds in a folder without links, the same
+// errors; on Windows, whose names match without regard to case, it never
+// answers for a name it lacks.
+TEST(ReadFolderTest, TheListingOfNamesFindsWhatTheReadingFinds) {
+  TempTree tree;
+  tree.Write("a.txt", "12345");
+  tree.Write("sub/inner", "");
+  tree.MakeFolder("empty");
+  tree.Write("caf\xC3\xA9", "1");
+  for (const char* folder : {"", "sub", "empty", "missing", "a.txt"}) {
+    const std::string path = *folder ? tree.Path(folder) : tree.root();
+    int readError = -1;
+    std::vector<std::string> read;
+    for (const auto& entry : Listing(KOVFileSystem::Default(), path, &readError)) {
+      read.push_back(entry.first);
+    }
+    KOVFolderListing listing;
+    const int listError = KOVFileSystem::Default()->ListFolder(path.c_str(), &listing);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at < listing.names.size(); at += listed.back().size() + 1) {
+      listed.push_back(listing.names.c_str() + at);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(readError, listError) << folder;
+    EXPECT_EQ(read, listed) << folder;
+    EXPECT_EQ(listed.size(), listing.count) << folder;
+    if (KOVPathSeparator == '\\') {
+      EXPECT_FALSE(listing.complete) << folder;
+    }
+  }
 }
 
 TEST(ReadFolderTest, TheOverlayListsItsOwnChangesOverTheBase) {

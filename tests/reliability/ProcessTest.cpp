@@ -1,8 +1,9 @@
 // Transactions in real processes on a real tree. A child process is killed
 // at a chosen changing call (SIGKILL, or TerminateProcess on Windows), then
 // the parent runs the same operation: it must end with the tree and the
-// result of one uninterrupted run. Two children started together on one
-// tree: one does the work, the other finds nothing pending.
+// result of one uninterrupted run, with one job or eight in the killed run
+// and in the next. Two children started together on one tree: one does the
+// work, the other finds nothing pending.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,9 +68,11 @@ class ProcessTest : public ::testing::Test {
 
   // Runs the helper to its end or to its kill.
   ChildProcess::Ended RunHelper(const std::string& operation, long killAt,
-                                const std::string& report) {
+                                const std::string& report, int jobs = 1) {
     ChildProcess child;
-    EXPECT_TRUE(child.Start(Helper(), {operation, std::to_string(killAt), report})) << Helper();
+    EXPECT_TRUE(
+        child.Start(Helper(), {operation, std::to_string(killAt), report, std::to_string(jobs)}))
+        << Helper();
     return child.Wait();
   }
 
@@ -87,15 +90,19 @@ TEST_F(ProcessTest, AKilledTransactionIsFinishedByTheNextRun) {
     const std::vector<std::string> expected = reference.tree.Snapshot();
 
     const long last = uninterrupted.calls;
-    for (long k : {1L, last / 4, last / 2, last - 2, last}) {
-      ProcessTree tree;
-      EXPECT_TRUE(RunHelper(op.word, k, report).killed) << op.word << ", kill at call " << k;
-      KOVInsData data;
-      ASSERT_EQ(0, data.Init(nullptr)) << op.word;
-      EXPECT_EQ(uninterrupted.code, RunTxnOperation(data, op.word))
-          << op.word << ", kill at call " << k;
-      EXPECT_EQ(TreeChanges(), Changes(expected, tree.tree.Snapshot()))
-          << op.word << ", kill at call " << k << " of " << last;
+    for (const int jobs : {1, 8}) {
+      for (long k : {1L, last / 4, last / 2, last - 2, last}) {
+        const std::string at = std::string(op.word) + ", kill at call " + std::to_string(k) +
+                               " of " + std::to_string(last) + ", " + std::to_string(jobs) +
+                               " jobs";
+        ProcessTree tree;
+        EXPECT_TRUE(RunHelper(op.word, k, report, jobs).killed) << at;
+        KOVInsData data;
+        ASSERT_EQ(0, data.Init(nullptr)) << op.word;
+        data.SetJobs(jobs);
+        EXPECT_EQ(uninterrupted.code, RunTxnOperation(data, op.word)) << at;
+        EXPECT_EQ(TreeChanges(), Changes(expected, tree.tree.Snapshot())) << at;
+      }
     }
   }
 }

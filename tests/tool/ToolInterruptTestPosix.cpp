@@ -38,7 +38,7 @@ struct Interrupted {
 };
 
 // Runs kovinst on a pseudo terminal and calls `act` once `trigger` shows on it.
-Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::string& trigger,
+Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::regex& trigger,
                           const std::function<void(pid_t)>& act) {
   Interrupted result;
   int master = -1;
@@ -58,7 +58,7 @@ Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::strin
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EIO once the program has ended
     result.terminal.append(buffer, static_cast<std::size_t>(n));
-    if (!sent && result.terminal.find(trigger) != std::string::npos) {
+    if (!sent && std::regex_search(result.terminal, trigger)) {
       act(pid);
       sent = true;
     }
@@ -72,15 +72,22 @@ Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::strin
 
 TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
   const std::string log = tree_.Path("install.log");
-  // Once it shows how much is left, it is at work on the entries.
+  // Once it shows how much of the rollback is left, it is at work on the
+  // entries, with eight workers: the stop is asked for on the tool's thread,
+  // they end the entry they are at.
   const Interrupted stopped =
-      RunOnTerminal({"--install-path", install_path_, "--log", log, "rollback"}, " s left",
-                    [](pid_t pid) { kill(pid, SIGINT); });
+      RunOnTerminal({"--install-path", install_path_, "--log", log, "--jobs", "8", "rollback"},
+                    std::regex("rollback: [^\r\n]* s left"), [](pid_t pid) { kill(pid, SIGINT); });
   const std::string text = WithLineFeeds(stopped.terminal);
   ASSERT_EQ(stopped.exit_status, 130) << text;
-  // The header came before the work, and the progress line was ended before
-  // the message.
-  EXPECT_LT(text.find("Rolling back service pack 3 of "), text.find("rollback: ")) << text;
+  // The header came before the work, the check pass had a line of its own,
+  // ended at its total, and the progress line was ended before the message.
+  const std::size_t header = text.find("Rolling back service pack 3 of ");
+  EXPECT_LT(header, text.find("checking: 0 of 4000")) << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("checking: (4000\\d\\d) of \\1 entries \\(100 %\\)[^\r\n]*\n")))
+      << text;
+  EXPECT_LT(text.find("checking: "), text.find("rollback: ")) << text;
   // The total from the start, a percentage, the rate and the time left.
   EXPECT_TRUE(std::regex_search(text, std::regex("rollback: 0 of 4000\\d\\d entries \\(0 %\\)")))
       << text;
@@ -125,7 +132,7 @@ TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
   pid = pid.substr(0, pid.find('\n'));
   EXPECT_FALSE(pid.empty());
   const Interrupted waited = RunOnTerminal({"--install-path", install_path_, "rollback"},
-                                           "Waiting for another transaction",
+                                           std::regex("Waiting for another transaction"),
                                            [this](pid_t) { tree_.Write("child-result.go", ""); });
   const std::string text = WithLineFeeds(waited.terminal);
   EXPECT_TRUE(Contains(text, "kovinst: Waiting for another transaction on " + install_path_ +

@@ -22,6 +22,7 @@
 #include "KOVInsData.h"
 #include "KOVInsPayload.h"
 #include "MemoryTree.h"
+#include "ProgressRecorder.h"
 #include "ScopedFileSystem.h"
 #include "TempTree.h"
 
@@ -193,6 +194,28 @@ TEST_F(InstallTest, AStoppedInstallIsFinishedByTheNextRun) {
     ASSERT_EQ(finished, Install()) << "stop at " << at << ": " << messages;
     EXPECT_EQ("", Diff(reference, tree.Snapshot())) << "stop at " << at;
   }
+}
+
+// The check pass that hashes every delivered file comes first, then the
+// install's own; both know their total, the files of the manifest, from
+// their first report.
+TEST_F(InstallTest, TheInstallsProgressChecksFirstWithTheManifestsTotal) {
+  Make(Seed());
+  KOVInsPayload payload;
+  KOVInsPayloadError error;
+  ASSERT_EQ(0, KOVInsLoadPayload(tree.Path("PAY"), &payload, &error)) << error.reason;
+  long long delivered = 0;
+  for (const KOVInsPayloadPackage& package : payload.packages) delivered += package.files.size();
+  ASSERT_GT(delivered, 0);
+  ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+  KOVInsData data;
+  ASSERT_EQ(0, data.Init(nullptr));
+  data.SetAllowUnsigned(1);
+  ProgressRecorder recorder;
+  data.SetProgress(&recorder);
+  EXPECT_EQ(1, data.InstallSP(tree.Path("PAY").c_str(), 10));
+  data.SetProgress(nullptr);
+  ExpectPasses(recorder.calls, "installsp", delivered, delivered, "install");
 }
 
 // The SDK beside the main installation: a payload for it goes only to a

@@ -15,7 +15,8 @@ namespace {
 // The standard tree with, in the first package and in the hot fix, files in
 // eight folders (most with a backup, some added by the package, one
 // read-only), entries that are left alone (a folder, a control file, a path
-// out of the tree) and a file named through "." in its folder's path.
+// out of the tree) and a backup listed as a file, through "." in its
+// folder's path.
 void BuildMixedTree(const InstallTreeBuilder& b) {
   std::vector<std::string> design = {"win/code/bin/design.dll", "win/code/bin/design.res",
                                      "win/code/bin/newtool.exe", "win/control/DesignCore.SP3"};
@@ -27,8 +28,12 @@ void BuildMixedTree(const InstallTreeBuilder& b) {
     if (i % 5 != 0) b.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i) + " SP2");
     (i % 2 == 0 ? design : hotfix).push_back("win/" + name);
   }
-  design.push_back("win/code/./d3/f3");  // already listed as win/code/d3/f3
-  design.push_back("win/code/d4");       // a folder
+  // The backup of the last file of a folder, listed as a file of its own
+  // and with the folder spelled another way: a job that took that spelling
+  // for another folder would delete it before the file is restored from it.
+  design.push_back("win/code/./d6/f158.beforeSPK");
+  hotfix.push_back("win/code/./d7/f159.beforeSPK");
+  design.push_back("win/code/d4");  // a folder
   design.push_back("win/control/PRESENT");
   hotfix.push_back("win/control/SPK.list");
   hotfix.push_back("win/code/d5");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ProgressRecorder.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -78,27 +79,48 @@ TEST_F(StuckFileTest, AMissingSdkFileGetsItsBackupBack) {
   EXPECT_FALSE(tree.Exists(Sdk("code/sdk.lib.beforeSPK")));
 }
 
-class Recorder : public KOVInsProgress {
- public:
-  void OnProgress(const char* operation, long long done, long long total) override {
-    calls.push_back(std::string(operation) + " " + std::to_string(done) + "/" +
-                    std::to_string(total));
+// Each list gets 9000 more entries, two numeric words after each, and an
+// entry too long to be read whole, which the check pass and a commit handle
+// (with a warning) and a rollback's record leaves out.
+TEST_F(StuckFileTest, ProgressHasItsTotalFromTheStartAndTheCheckPassComesFirst) {
+  struct Case {
+    const char* operation;
+    std::string list;
+    const char* lead;      // of the added entries
+    long long checkTotal;  // 0: no check pass
+    long long total;
+    int (*run)(KOVInsData&);
+  } cases[] = {
+      {"commit", Main("control/Drafting.SP3"), ".\\win\\gone\\f", 0, 4 + 2 + 9001,
+       [](KOVInsData& d) { return d.Commit(10); }},
+      {"rollback", Main("control/Drafting.SP3"), ".\\win\\gone\\f", 4 + 2 + 9001, 4 + 2 + 9000,
+       [](KOVInsData& d) { return d.Rollback(10); }},
+      {"rollback", Sdk("control/SdkCore.ZSP1"), ".\\code\\gone\\f", 3 + 9001, 3 + 9000,
+       [](KOVInsData& d) { return d.Rollback(20); }},
+      {"removehfx", Main("control/HF3_7"), ".\\win\\gone\\f", 3 + 9001, 3 + 9000,
+       [](KOVInsData& d) {
+         char* name = nullptr;
+         d.GetHFXLevel(name);
+         return d.RemoveHFX();
+       }},
+  };
+  for (const Case& c : cases) {
+    TempTree fresh;
+    InstallTreeBuilder b(fresh);
+    b.Standard();
+    std::string list = fresh.Read(c.list);
+    for (int i = 0; i < 9000; ++i) list += c.lead + std::to_string(i) + " 1 2\n";
+    list += std::string(1500, 'x') + "\n";
+    b.Write(c.list, list);
+    KOVInsData d;
+    ASSERT_EQ(0, b.Init(d));
+    ProgressRecorder recorder;
+    d.SetProgress(&recorder);
+    const int code = c.run(d);
+    d.SetProgress(nullptr);
+    EXPECT_LE(0, code) << c.list;
+    ExpectPasses(recorder.calls, c.operation, c.checkTotal, c.total, c.list);
   }
-  std::vector<std::string> calls;
-};
-
-TEST_F(StuckFileTest, ProgressIsReportedNowAndThenAndAtTheEnd) {
-  builder.Standard();
-  std::string list;
-  for (int i = 0; i < 9000; ++i) list += ".\\win\\gone\\f" + std::to_string(i) + " 1\n";
-  builder.Write(Main("control/Drafting.SP3"), list);
-  Start();
-  Recorder recorder;
-  data.SetProgress(&recorder);
-  ASSERT_EQ(0, data.Commit(10));
-  EXPECT_EQ((std::vector<std::string>{"commit 4096/0", "commit 8192/0", "commit 9004/9004"}),
-            recorder.calls);
-  data.SetProgress(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // KOVInsData::CheckFiles on trees installed from payloads: each planted fault
-// found exactly, the records kept true by a rollback and a hot-fix removal,
-// and a tree without records told apart.
+// found exactly (and alike with several jobs), the records kept true by a
+// rollback and a hot-fix removal, and a tree without records told apart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,10 +40,11 @@ struct Outcome {
   Collect collect;
 };
 
-std::unique_ptr<Outcome> Check(const PayloadInstaller& installer, int selector = 10) {
+std::unique_ptr<Outcome> Check(const PayloadInstaller& installer, int selector = 10, int jobs = 1) {
   ScopedEnv path("KOVInstallPath", installer.installPath().c_str());
   KOVInsData data;
   EXPECT_EQ(data.Init(nullptr), 0);
+  EXPECT_EQ(data.SetJobs(jobs), jobs);
   auto run = std::make_unique<Outcome>();
   data.SetFileFindings(&run->collect);
   data.InitDataMsg();
@@ -153,6 +154,17 @@ TEST(CheckFiles, FindsExactlyThePlantedFault) {
        },
        {K(Kind::kModified, "DesignCore.SP2", "win/bin/new.dll"),
         K(Kind::kReadOnlyChanged, "DesignCore.SP2", "win/bin/new.dll")}},
+      {"several files",
+       [](Installed& t) {
+         t.Write("win/bin/a.dll", "a, service pack 3");
+         SetReadOnly(t.At("win/bin/b.res"), false);
+         t.Write("win/data/c.cfg", "configuration");
+         fs::remove(fs::u8path(t.At("win/draft/d.dll")));
+       },
+       {K(Kind::kModified, "DesignCore.SP2", "win/bin/a.dll"),
+        K(Kind::kReadOnlyChanged, "DesignCore.SP1", "win/bin/b.res"),
+        K(Kind::kModified, "DesignCore.SP1", "win/data/c.cfg"),
+        K(Kind::kMissing, "Drafting.SP1", "win/draft/d.dll")}},
       {"the earlier content back, under the later package",
        [](Installed& t) { t.Write("win/bin/a.dll", "a, service pack 1"); },
        {K(Kind::kModified, "DesignCore.SP2", "win/bin/a.dll")}},
@@ -180,6 +192,11 @@ TEST(CheckFiles, FindsExactlyThePlantedFault) {
     const std::unique_ptr<Outcome> run = Check(t.installer);
     EXPECT_EQ(run->result, c.findings.empty() ? 1 : 2);
     EXPECT_EQ(run->findings, c.findings);
+    // With four threads hashing, the same findings in the same order.
+    const std::unique_ptr<Outcome> four = Check(t.installer, 10, 4);
+    EXPECT_EQ(four->result, run->result);
+    EXPECT_EQ(four->findings, run->findings);
+    EXPECT_EQ(four->lines, run->lines);
     // One line per finding, naming the file or the list.
     ASSERT_EQ(run->lines.size(), c.findings.size());
     for (std::size_t i = 0; i < run->lines.size(); ++i) {

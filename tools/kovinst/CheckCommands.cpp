@@ -150,6 +150,7 @@ Outcome RunCheckFiles(const Options& options) {
   out.lines.push_back(Say("Check.Files", "Checking the installed files of {1}", {folder}));
   FileFindings findings;
   data.SetFileFindings(&findings);
+  data.SetJobs(options.jobs);
   std::unique_ptr<ProgressLine> progress;
   if (!options.quiet && StandardErrorIsTerminal()) {
     progress = std::make_unique<ProgressLine>(std::cerr);

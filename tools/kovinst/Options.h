@@ -21,6 +21,10 @@ struct Options {
   bool dry_run = false;
   bool quiet = false;
   bool verbose = false;  // a dry run lists the tool's own temporary files too
+  // --jobs as typed, and the transactions' workers it gives (SetJobs: 0 the
+  // machine's processors).
+  std::string jobs_text = "auto";
+  int jobs = 0;
 
   // The command, as typed: "status", "check integrity", ...
   std::string command;

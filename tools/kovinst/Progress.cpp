@@ -3,21 +3,32 @@
 #include "Texts.h"
 
 #include <string>
+#include <utility>
 
 namespace kovinst {
 
 namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// The library's operation names, in words where the name is not one.
+std::string Shown(const char* operation) {
+  if (operation == nullptr || *operation == '\0') return Say("Progress.Working", "working");
+  if (std::string(operation) == "check") return Say("Progress.Checking", "checking");
+  return operation;
 }
+}  // namespace
 
 ProgressLine::ProgressLine(std::ostream& stream) : stream_(stream) {}
 
 ProgressLine::~ProgressLine() { Finish(); }
 
 void ProgressLine::OnProgress(const char* operation, long long done, long long total) {
+  std::string shown = Shown(operation);
+  // Each operation (the check pass, then the transaction) gets a line of its
+  // own, with its own rate and time left.
+  if (started_ && shown != operation_) Finish();
   const Clock::time_point now = Clock::now();
-  operation_ =
-      operation != nullptr && *operation != '\0' ? operation : Say("Progress.Working", "working");
+  operation_ = std::move(shown);
   done_ = done;
   total_ = total;
   behind_ = true;

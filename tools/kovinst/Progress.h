@@ -1,5 +1,7 @@
 // The progress line of a transaction on standard error: entries done, of how
-// many, and the rate, redrawn in place at most ten times a second.
+// many, and the rate, redrawn in place at most ten times a second. Each
+// operation reported (the check pass, then the transaction) ends the line of
+// the one before and starts its own.
 #ifndef KOVINST_PROGRESS_H
 #define KOVINST_PROGRESS_H
 

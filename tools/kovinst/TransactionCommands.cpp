@@ -352,6 +352,9 @@ Outcome RunTransaction(const Options& options) {
     progress = std::make_unique<ProgressLine>(std::cerr);
     data.SetProgress(progress.get());
   }
+  // A dry run lists the changes in the order they are made: one job makes
+  // them in the same order every time.
+  data.SetJobs(options.dry_run ? 1 : options.jobs);
   const bool hot_fix = options.command == "remove-hotfix";
   const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
   const bool main = kovlayout::SelectsMain(selector);

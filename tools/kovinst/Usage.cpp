@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "KOVInsData.h"
 #include "Texts.h"
 
 namespace kovinst {
@@ -129,7 +130,8 @@ std::string FindUsageMistake(const CLI::App& app, const std::vector<std::string>
       // "-qv" stands for "-q -v": the first letter that is no option is the mistake.
       if (name.size() > 2 && name[1] != '-' && equal == std::string::npos) {
         std::size_t at = 1;
-        while (at < name.size() && FindOption(options, std::string("-") + name[at]) != nullptr) ++at;
+        while (at < name.size() && FindOption(options, std::string("-") + name[at]) != nullptr)
+          ++at;
         if (at == name.size()) continue;
         name = std::string("-") + name[at];
       }
@@ -232,6 +234,26 @@ bool ParseSelector(const std::string& text, int* selector, std::string* error) {
                "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log "
                "left as it is) or 20 (the SDK and its service-pack log, as --sdk), not {1}",
                {Quote(text)});
+  return false;
+}
+
+bool ParseJobs(const std::string& text, int* jobs, std::string* error) {
+  if (text == "auto") {
+    *jobs = 0;
+    return true;
+  }
+  int value = 0;
+  bool digits = !text.empty() && text.size() <= 3;
+  for (char c : text) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) value = value * 10 + (c - '0');
+  }
+  if (digits && value >= 1 && value <= KOVInsData::kJobsMax) {
+    *jobs = value;
+    return true;
+  }
+  *error = Say("Usage.Jobs", "--jobs takes a number from 1 to {1} or auto, not {2}",
+               {std::to_string(KOVInsData::kJobsMax), Quote(text)});
   return false;
 }
 

@@ -37,6 +37,11 @@ std::string GlobalOptionsFooter(const CLI::App& app,
 // saying what each value means, for any other text.
 bool ParseSelector(const std::string& text, int* selector, std::string* error);
 
+// --jobs: "auto" gives 0 (the machine's processors, as SetJobs takes it), a
+// number from 1 to KOVInsData::kJobsMax that number; false, with the usage
+// error in *error, for anything else.
+bool ParseJobs(const std::string& text, int* jobs, std::string* error);
+
 }  // namespace kovinst
 
 #endif  // KOVINST_USAGE_H

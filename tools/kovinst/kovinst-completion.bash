@@ -1,12 +1,12 @@
-# bash completion for kovinst: commands, options, the values of --selector,
-# and folders or files where an option or a command takes a path.
+# bash completion for kovinst: commands, options, the values of --selector
+# and --jobs, and folders or files where an option or a command takes a path.
 # Installed as share/bash-completion/completions/kovinst.
 
 _kovinst() {
   local cur prev words cword
   _init_completion || return
 
-  local globals="--install-path --json --lang --log --dry-run --quiet -q --verbose -v --help -h --version"
+  local globals="--install-path --json --lang --log --dry-run --jobs --quiet -q --verbose -v --help -h --version"
   local commands="status products configs commit rollback remove-hotfix install-sp install-hotfix check message demo make-sp make-hotfix verify-payload"
 
   case $prev in
@@ -26,6 +26,10 @@ _kovinst() {
       COMPREPLY=($(compgen -W "10 15 20" -- "$cur"))
       return
       ;;
+    --jobs)
+      COMPREPLY=($(compgen -W "auto 1 2 4 8" -- "$cur"))
+      return
+      ;;
     --default | --level | --name | --product | --new-product | --new-config | --map)
       return
       ;;
@@ -37,7 +41,7 @@ _kovinst() {
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     case $word in
-      --install-path | --lang | --log | --selector | --default | --from | --to | --level | --name | \
+      --install-path | --lang | --log | --jobs | --selector | --default | --from | --to | --level | --name | \
         --product | --new-product | --new-config | --map | --sign)
         ((i++))
         ;;

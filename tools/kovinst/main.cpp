@@ -108,6 +108,10 @@ Outcome Dispatch(const Options& options) {
 // Which global options a command's help lists.
 bool GlobalApplies(const std::string& name, const std::string& command) {
   if (name == "dry-run" || name == "verbose") return IsTransaction(command);
+  if (name == "jobs") {
+    return command == "commit" || command == "rollback" || command == "remove-hotfix" ||
+           command == "check files";
+  }
   if (name == "version") return false;
   if (name == "install-path") {
     // The commands that look at no installation.
@@ -189,6 +193,11 @@ int Main(int argc, char** argv) {
   app.add_flag(
       "--dry-run", options.dry_run,
       Say("Help.DryRun", "commit, rollback, remove-hotfix: list the changes, change nothing"));
+  app.add_option("--jobs", options.jobs_text,
+                 Say("Help.Jobs",
+                     "commit, rollback, remove-hotfix, check files: the workers sharing the "
+                     "work on the files (auto: one for each processor, at most 8)"))
+      ->type_name("N|auto");
   app.add_flag("-q,--quiet", options.quiet,
                Say("Help.Quiet", "no progress line; in text mode no standard output"));
   app.add_flag("-v,--verbose", options.verbose,
@@ -294,6 +303,9 @@ int Main(int argc, char** argv) {
                       json);
   }
   std::string error;
+  if (!ParseJobs(options.jobs_text, &options.jobs, &error)) {
+    return UsageError(options.command, error, json);
+  }
   if (options.command == "commit" || options.command == "rollback") {
     if (app.get_subcommand(options.command)->get_option("--selector")->count() > 0 &&
         !ParseSelector(options.selector_text, &options.selector, &error)) {

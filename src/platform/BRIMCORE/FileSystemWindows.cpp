@@ -1,10 +1,10 @@
 // The Windows file system: the wide API on UTF-16 paths converted from UTF-8
 // at every call, so that non-ASCII names work whatever the ANSI code page.
 // System errors are mapped to errno values for the callers' strerror texts.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
+// Folders are walked, and held open beneath a base, by FolderWindows.cpp.
+//
+// Every call may be made from several threads at once: the file system keeps
+// no state of its own between calls (no cache, no static buffer).
 #include <cerrno>
 #include <cstdint>
 #include <cwchar>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "FolderWindows.h"
 #include "KOVSystem.h"
 #include "PlatformFileSystem.h"
 #include "WideText.h"
@@ -29,30 +30,8 @@ void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openm
 
 namespace {
 
-int ErrnoFrom(DWORD code) {
-  switch (code) {
-    case ERROR_SUCCESS:
-      return 0;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EBUSY;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    default:
-      return EIO;
-  }
-}
-
-int LastErrno() { return ErrnoFrom(GetLastError()); }
+using brimcore::ErrnoFrom;
+using brimcore::LastErrno;
 
 // The result of a BOOL system call as an errno value.
 int Result(BOOL ok) { return ok ? 0 : LastErrno(); }
@@ -69,95 +48,6 @@ int PlainFile(HANDLE handle, bool alone) {
   if (alone && info.nNumberOfLinks > 1) return EMLINK;
   return 0;
 }
-
-// The final path of the file or folder open as `handle`, without the
-// "\\?\" lead; empty when it cannot be had.
-std::wstring FinalPath(HANDLE handle) {
-  std::wstring path(32768, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
-                                      FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= path.size()) return std::wstring();
-  path.resize(n);
-  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
-  return path;
-}
-
-// The final path of `path`, and into `id` (when not null) the volume and
-// file index that name it whatever the spelling (case, a short name).
-std::wstring FinalPathOf(const std::wstring& path, std::uint64_t* id = nullptr) {
-  HANDLE handle =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring final = FinalPath(handle);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (id && GetFileInformationByHandle(handle, &info)) {
-    id[0] = info.dwVolumeSerialNumber;
-    id[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  } else if (id) {
-    final.clear();
-  }
-  CloseHandle(handle);
-  return final;
-}
-
-// What a folder opened beneath a base knows of itself: its identity, and its
-// entries' types as the file system's Stat tells them. Its steps are path
-// calls, as the folder that holds it makes them.
-//
-// A file whose final path lies in another folder is reached through a link
-// (one made from the host under Wine, which follows it even where a reparse
-// point is asked for): a deletion or rename by its name could then act on
-// what it leads to, so it is told as no regular file (kOther) and left alone.
-class WindowsNames : public KOVBeneathFolder {
- public:
-  WindowsNames(KOVFileSystem* fs, const std::string& path, const std::uint64_t* id,
-               std::wstring final)
-      : fs_(fs), path_(path + KOVPathSeparator), id_{id[0], id[1]}, final_(std::move(final)) {}
-  int Remove(const char* name) override { return fs_->Remove(Path(name).c_str()); }
-  int Rename(const char* from, const char* to) override {
-    return fs_->Rename(Path(from).c_str(), Path(to).c_str());
-  }
-  int ResetAttributes(const char* name) override {
-    return fs_->ResetAttributes(Path(name).c_str());
-  }
-  int Type(const char* name, KOVEntryType* type) override {
-    KOVFileInfo info;
-    int error = fs_->Stat(Path(name).c_str(), &info);
-    *type = !info.exists        ? KOVEntryType::kMissing
-            : info.is_directory ? KOVEntryType::kFolder
-                                : KOVEntryType::kFile;
-    if (error == 0 && *type == KOVEntryType::kFile && LeadsElsewhere(name)) {
-      *type = KOVEntryType::kOther;
-    }
-    return error;
-  }
-  int Identity(std::uint64_t* device, std::uint64_t* file) override {
-    *device = id_[0];
-    *file = id_[1];
-    return 0;
-  }
-  int ListOthers(std::vector<std::pair<std::string, KOVEntryType>>*) override { return ENOSYS; }
-
- private:
-  std::string Path(const char* name) const { return path_ + name; }
-
-  // Whether the file `name` lies, by its final path, in another folder.
-  bool LeadsElsewhere(const char* name) const {
-    std::wstring wide;
-    if (final_.empty() || !brimcore::ToWide(Path(name).c_str(), &wide)) return false;
-    const std::wstring final = FinalPathOf(wide);
-    const std::size_t cut = final.rfind(L'\\');
-    if (final.empty() || cut == std::wstring::npos) return false;
-    return CompareStringOrdinal(final.c_str(), static_cast<int>(cut), final_.c_str(),
-                                static_cast<int>(final_.size()), TRUE) != CSTR_EQUAL;
-  }
-
-  KOVFileSystem* fs_;
-  std::string path_;
-  std::uint64_t id_[2];
-  std::wstring final_;  // the folder's final path
-};
 
 // Each read or write moves at most this much, since the calls take a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -401,24 +291,11 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
     entries->clear();
-    std::wstring pattern;
-    if (!brimcore::ToWide(path, &pattern)) return EINVAL;
-    const DWORD attributes = GetFileAttributesW(pattern.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-    pattern += L"\\*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      return code == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFrom(code);  // no entry at all
-    }
-    do {
-      const wchar_t* wide = data.cFileName;
-      if (wide[0] == L'.' && (wide[1] == 0 || (wide[1] == L'.' && wide[2] == 0))) continue;
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    const int error = brimcore::ForEachEntry(wide, [&](const WIN32_FIND_DATAW& data) {
       KOVFolderEntry entry;
-      entry.name = brimcore::FromWide(wide, wcslen(wide));
+      entry.name = brimcore::FromWide(data.cFileName, wcslen(data.cFileName));
       const DWORD a = data.dwFileAttributes;
       entry.kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? KOVFolderEntry::kLink
                    : (a & FILE_ATTRIBUTE_DIRECTORY)   ? KOVFolderEntry::kFolder
@@ -429,10 +306,26 @@ class WindowsFileSystem : public KOVFileSystem,
         entry.read_only = (a & FILE_ATTRIBUTE_READONLY) != 0;
       }
       entries->push_back(std::move(entry));
-    } while (FindNextFileW(find, &data));
-    const int error = GetLastError() == ERROR_NO_MORE_FILES ? 0 : LastErrno();
-    FindClose(find);
+      return 0;
+    });
     if (error) entries->clear();
+    return error;
+  }
+
+  // Names match without regard to case on Windows: a listing never answers
+  // for the names it lacks.
+  int ListFolder(const char* path, KOVFolderListing* listing) override {
+    listing->Clear();
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    std::string name;
+    const int error = brimcore::ForEachEntry(wide, [&](const WIN32_FIND_DATAW& data) {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;
+      name = brimcore::FromWide(data.cFileName, wcslen(data.cFileName));
+      listing->Add(name.c_str());
+      return 0;
+    });
+    if (error) listing->Clear();
     return error;
   }
 
@@ -452,33 +345,9 @@ class WindowsFileSystem : public KOVFileSystem,
     return code == ERROR_INVALID_FUNCTION ? 0 : ErrnoFrom(code);
   }
 
-  // A reparse point on the way may be followed: the folder is then held
-  // only when its final path still lies below the base's.
   int OpenFolderBeneath(const char* base, const char* relative,
                         std::unique_ptr<KOVBeneathFolder>* folder) override {
-    std::string composed = std::string(base) + KOVPathSeparator + relative;
-    std::wstring wideBase, wide;
-    if (!brimcore::ToWide(base, &wideBase) || !brimcore::ToWide(composed.c_str(), &wide)) {
-      return EINVAL;
-    }
-    KOVFileInfo info;
-    if (int error = Stat(composed.c_str(), &info)) return error;
-    if (!info.exists) return ENOENT;
-    if (!info.is_directory) return ENOTDIR;
-    const std::wstring finalBase = FinalPathOf(wideBase);
-    std::uint64_t id[2] = {};
-    const std::wstring final = FinalPathOf(wide, id);
-    if (finalBase.empty() || final.empty()) return EACCES;
-    const std::size_t n = finalBase.size();
-    const bool beneath = final.size() >= n &&
-                         CompareStringOrdinal(final.c_str(), static_cast<int>(n), finalBase.c_str(),
-                                              static_cast<int>(n), TRUE) == CSTR_EQUAL &&
-                         (final.size() == n || final[n] == L'\\' || finalBase.back() == L'\\');
-    if (!beneath) return EXDEV;
-    *folder = brimcore::NewPathFolder(
-        this, composed,
-        std::unique_ptr<KOVBeneathFolder>(new WindowsNames(this, composed, id, final)));
-    return 0;
+    return brimcore::OpenHeldFolder(base, relative, folder);
   }
 
   int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {

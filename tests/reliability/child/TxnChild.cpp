@@ -1,14 +1,17 @@
 // The helper program of the process tests: runs one transaction on the
 // installation of KOVInstallPath, killing itself at a chosen changing call.
 //
-//   kov_txn_child OPERATION KILL_AT RESULT_FILE
+//   kov_txn_child OPERATION KILL_AT RESULT_FILE [JOBS]
 //
 // OPERATION is commit10, rollback10, rollback20 or removehfx. KILL_AT is the
 // number of the changing file-system call (1 = the first) at which the
 // process kills itself before making it; 0 runs to the end. A negative
 // KILL_AT -N pauses instead before the N-th call, holding the lock: it writes
 // RESULT_FILE.paused and goes on once RESULT_FILE.go exists. A run that ends
-// writes "<result> <changing calls>" into RESULT_FILE.
+// writes "<result> <changing calls>" into RESULT_FILE. JOBS (1 unless
+// given) is the transaction's number of workers; the calls are counted
+// whichever thread makes them.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +66,9 @@ class KillingFileSystem : public KOVFileSystemWrapper {
 
  private:
   void Change() {
-    ++calls_;
-    if (calls_ == killAt_) kovtest::KillSelf();
-    if (calls_ == -killAt_) Pause();
+    const long call = ++calls_;
+    if (call == killAt_) kovtest::KillSelf();
+    if (call == -killAt_) Pause();
   }
   // Says it holds the lock, then waits for the test's word to go on.
   void Pause() {
@@ -76,20 +79,21 @@ class KillingFileSystem : public KOVFileSystemWrapper {
   }
   long killAt_;
   std::string pause_;
-  long calls_ = 0;
+  std::atomic<long> calls_{0};
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: kov_txn_child OPERATION KILL_AT RESULT_FILE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: kov_txn_child OPERATION KILL_AT RESULT_FILE [JOBS]\n");
     return 2;
   }
   KillingFileSystem fs(KOVFileSystem::Default(), std::atol(argv[2]), argv[3]);
   KOVFileSystem::SetCurrent(&fs);
   KOVInsData data;
   if (data.Init(nullptr) != 0) return 3;
+  if (argc == 5) data.SetJobs(std::atoi(argv[4]));
   const int result = kovtest::RunTxnOperation(data, argv[1]);
   KOVFileSystem::SetCurrent(nullptr);
   std::FILE* out = std::fopen(argv[3], "w");

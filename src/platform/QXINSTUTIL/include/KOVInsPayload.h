@@ -98,6 +98,12 @@ QXINSTUTIL_EXPORT int KOVInsLoadPayload(const std::string& folder, KOVInsPayload
 QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
                                               const KOVInsPayload& payload,
                                               std::vector<std::string>* findings);
+// The same, calling `checked` (when set) once after each file is checked,
+// in the manifest's order, so that a caller can show how far it is.
+QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
+                                              const KOVInsPayload& payload,
+                                              std::vector<std::string>* findings,
+                                              const std::function<void()>& checked);
 
 // The rules, for the maker and the installer: null when `name` may stand in
 // a manifest (the table of contents' name rule, and none of the control
