@@ -11,7 +11,7 @@ int BaselineMain(int argc, char** argv, bool limit) {
   const char* usage =
       limit ? "kovbench-limit commit|rollback|removehfx --root DIR --kind sp|hf "
               "--files N --packages P [--size B] [--mode rename-over|delete-rename|deletes"
-              "[-in-folder]]"
+              "[-in-folder]] [--jobs J]"
             : "kovbench-samecalls commit|rollback|removehfx --root DIR --kind "
               "sp|hf --files N --packages P [--size B]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
@@ -36,14 +36,19 @@ int BaselineMain(int argc, char** argv, bool limit) {
       Fail("unknown --mode " + args.mode);
     }
   }
+  // Several jobs: the same steps, split by folder over that many threads.
+  const int jobs = limit ? args.jobs : 1;
+  if (jobs < 1) Fail("--jobs: the limit needs a number of workers, 1 or more");
   const TreeLayout layout(args.shape);
-  const StepList steps = BuildSteps(layout, operation, baseline);
+  StepList steps = BuildSteps(layout, operation, baseline);
+  if (jobs > 1) steps.GroupByFolder();
   const auto start = std::chrono::steady_clock::now();
-  const long calls = steps.Run(inFolder);
+  const long calls = steps.Run(inFolder, jobs);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   PrintResult({{"ms", took.count()},
                {"rss_kib", static_cast<double>(PeakRssKiB())},
-               {"calls", static_cast<double>(calls)}});
+               {"calls", static_cast<double>(calls)},
+               {"jobs", static_cast<double>(jobs)}});
   return 0;
 }
 

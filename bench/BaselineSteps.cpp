@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <unordered_map>
 
 namespace kovbench {
 
@@ -29,10 +32,8 @@ void StepList::Write(const std::string& path, const std::string& text) {
   steps_.push_back({Call::kWrite, a, Keep(text)});
 }
 
-namespace {
-
 // The folder of the last step in a folder, held open for the next ones.
-class HeldFolder {
+class StepList::HeldFolder {
  public:
   ~HeldFolder() {
     if (fd_ >= 0) ::close(fd_);
@@ -63,55 +64,105 @@ class HeldFolder {
   int fd_ = -1;
 };
 
-}  // namespace
-
-long StepList::Run(bool inFolder) const {
-  const char* text = text_.data();
-  long calls = 0;
-  HeldFolder held;
-  for (const Step& step : steps_) {
-    const char* a = text + step.a;
-    const char* b = text + step.b;
-    switch (step.call) {
-      case Call::kAccess:
-        ::access(a, F_OK);
-        ++calls;
-        break;
-      case Call::kUnlink:
-        if (const char* name = inFolder ? held.Enter(a, &calls) : nullptr) {
-          ::unlinkat(held.fd(), name, 0);
-        } else {
-          ::unlink(a);
-        }
-        ++calls;
-        break;
-      case Call::kRename: {
-        const char* name = inFolder ? held.Enter(a, &calls) : nullptr;
-        if (name && held.Holds(b)) {
-          ::renameat(held.fd(), name, held.fd(), std::strrchr(b, '/') + 1);
-        } else {
-          ::rename(a, b);
-        }
-        ++calls;
-        break;
+void StepList::Make(const Step& step, bool inFolder, HeldFolder* held, long* calls) const {
+  const char* a = text_.data() + step.a;
+  const char* b = text_.data() + step.b;
+  switch (step.call) {
+    case Call::kAccess:
+      ::access(a, F_OK);
+      ++*calls;
+      break;
+    case Call::kUnlink:
+      if (const char* name = inFolder ? held->Enter(a, calls) : nullptr) {
+        ::unlinkat(held->fd(), name, 0);
+      } else {
+        ::unlink(a);
       }
-      case Call::kWrite: {
-        int fd = ::open(a, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-          for (std::size_t n = std::char_traits<char>::length(b); n > 0;) {
-            ssize_t put = ::write(fd, b, n);
-            if (put <= 0) break;
-            b += put;
-            n -= static_cast<std::size_t>(put);
-          }
-          ::close(fd);
-        }
-        calls += 3;
-        break;
+      ++*calls;
+      break;
+    case Call::kRename: {
+      const char* name = inFolder ? held->Enter(a, calls) : nullptr;
+      if (name && held->Holds(b)) {
+        ::renameat(held->fd(), name, held->fd(), std::strrchr(b, '/') + 1);
+      } else {
+        ::rename(a, b);
       }
+      ++*calls;
+      break;
+    }
+    case Call::kWrite: {
+      int fd = ::open(a, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        for (std::size_t n = std::char_traits<char>::length(b); n > 0;) {
+          ssize_t put = ::write(fd, b, n);
+          if (put <= 0) break;
+          b += put;
+          n -= static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+      }
+      *calls += 3;
+      break;
     }
   }
-  return calls;
+}
+
+namespace {
+
+// The folder part of `path`: empty for a path of no folder.
+std::string FolderOf(const char* path) {
+  const char* cut = std::strrchr(path, '/');
+  return cut ? std::string(path, static_cast<std::size_t>(cut - path)) : std::string();
+}
+
+}  // namespace
+
+void StepList::GroupByFolder() {
+  groups_.clear();
+  std::unordered_map<std::string, std::size_t> index;
+  std::string last;
+  std::size_t current = 0;  // the group of `last`
+  for (std::uint32_t i = 0; i < steps_.size(); ++i) {
+    std::string folder = FolderOf(text_.data() + steps_[i].a);
+    if (i > 0 && folder == last) {
+      ++groups_[current].back().end;
+      continue;
+    }
+    auto found = index.emplace(folder, groups_.size());
+    if (found.second) groups_.emplace_back();
+    current = found.first->second;
+    groups_[current].push_back({i, i + 1});
+    last = std::move(folder);
+  }
+}
+
+long StepList::Run(bool inFolder, int jobs) const {
+  if (jobs <= 1) {
+    long calls = 0;
+    HeldFolder held;
+    for (const Step& step : steps_) Make(step, inFolder, &held, &calls);
+    return calls;
+  }
+  // Each worker takes the next folder not yet taken, until none is left.
+  std::atomic<std::size_t> next{0};
+  std::atomic<long> total{0};
+  auto work = [&] {
+    long calls = 0;
+    HeldFolder held;
+    for (std::size_t g; (g = next.fetch_add(1)) < groups_.size();) {
+      for (const Span& span : groups_[g]) {
+        for (std::uint32_t i = span.first; i < span.end; ++i) {
+          Make(steps_[i], inFolder, &held, &calls);
+        }
+      }
+    }
+    total += calls;
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < jobs; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return total;
 }
 
 namespace {

@@ -16,6 +16,10 @@
 // backup and the service-pack list. The limit's steps may also be run
 // relative to their folder (Run with inFolder): each folder is opened once
 // for its run of steps, which then walk no path; the opening is a call too.
+// With more than one job, the steps are split by folder over that many
+// worker threads: each worker takes whole folders (all the steps whose first
+// path lies in one folder, in their order), one after another, so the steps
+// on one file keep their order and the end state is the same.
 #ifndef KOV_BENCH_BASELINESTEPS_H
 #define KOV_BENCH_BASELINESTEPS_H
 
@@ -40,8 +44,13 @@ class StepList {
 
   // Makes every call in order, none looked at; with `inFolder`, a delete or
   // a rename within one folder relative to that folder, opened when the
-  // steps come to it. Returns the number of calls.
-  long Run(bool inFolder = false) const;
+  // steps come to it. With `jobs` above 1, the folders' steps are made by
+  // that many threads, each folder's by one of them (GroupByFolder first).
+  // Returns the number of calls.
+  long Run(bool inFolder = false, int jobs = 1) const;
+  // Lays out the folders' runs of steps for Run with several jobs; called
+  // before the clock starts.
+  void GroupByFolder();
   std::size_t size() const { return steps_.size(); }
 
  private:
@@ -51,10 +60,19 @@ class StepList {
     std::uint32_t a;  // offsets of NUL-terminated texts in text_
     std::uint32_t b;
   };
+  // A run of steps in one folder: steps_[first, end).
+  struct Span {
+    std::uint32_t first;
+    std::uint32_t end;
+  };
+  class HeldFolder;
   std::uint32_t Keep(const std::string& text);
+  // Makes one step's call (and the opening of its folder), counted in `calls`.
+  void Make(const Step& step, bool inFolder, HeldFolder* held, long* calls) const;
 
   std::vector<char> text_;
   std::vector<Step> steps_;
+  std::vector<std::vector<Span>> groups_;  // each folder's runs, folders in first-seen order
 };
 
 // The steps of `operation` on the tree of `layout` for `baseline`.

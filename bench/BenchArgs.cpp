@@ -59,6 +59,9 @@ BenchArgs ParseArgs(int argc, char** argv, const char* usage) {
       args.rounds = static_cast<int>(Number(usage, option, value));
     } else if (option == "--stride") {
       args.stride = Number(usage, option, value);
+    } else if (option == "--jobs") {
+      args.jobs = static_cast<int>(Number(usage, option, value));
+      if (args.jobs > 256) Usage(usage, "--jobs: 0 to 256");
     } else {
       Usage(usage, "unknown option " + option);
     }

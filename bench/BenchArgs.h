@@ -4,6 +4,7 @@
 //   <program> <operation> --root DIR --kind sp|hf|present [--files N]
 //             [--packages P] [--items T] [--size BYTES] [--threads K]
 //             [--mode rename-over|delete-rename] [--rounds R] [--stride S]
+//             [--jobs J]
 //
 // A result line is JSON, one object on one line, for bench/run to read:
 //   {"ms": 12.5, "rss_kib": 4096, "calls": 200000}
@@ -27,6 +28,7 @@ struct BenchArgs {
   std::string mode;
   int rounds = 5;
   long stride = 1;
+  int jobs = 1;  // the transaction's jobs (0: as many as the library picks)
 };
 
 // Parses argv; on a bad command line prints `usage` and what is wrong to

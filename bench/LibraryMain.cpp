@@ -1,6 +1,7 @@
 // kovbench-library: one transaction of the library on a benchmark tree,
-// timed: Init first (not timed), then Commit(10), Rollback(10) or RemoveHFX.
-// Fails unless the transaction returns 0.
+// timed: Init first (not timed), then Commit(10), Rollback(10) or RemoveHFX
+// with the jobs of --jobs (1 by default; 0 lets the library pick). Fails
+// unless the transaction returns 0.
 #include <chrono>
 #include <string>
 
@@ -12,7 +13,8 @@ using namespace kovbench;
 
 int main(int argc, char** argv) {
   const char* usage =
-      "kovbench-library commit|rollback|removehfx --root DIR --kind sp|hf --files N --packages P";
+      "kovbench-library commit|rollback|removehfx --root DIR --kind sp|hf --files N --packages P "
+      "[--jobs J]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
   const Operation operation = ParseOperation(args.operation);
   const TreeLayout layout(args.shape);
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     data.GetHFXLevel(name);
   }
   data.InitDataMsg();
+  const int jobs = data.SetJobs(args.jobs);
 
   const auto start = std::chrono::steady_clock::now();
   int result = 0;
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
     delete[] text;
     Fail(args.operation + " returned " + std::to_string(result) + ": " + shown);
   }
-  PrintResult({{"ms", took.count()}, {"rss_kib", static_cast<double>(PeakRssKiB())}});
+  PrintResult({{"ms", took.count()},
+               {"rss_kib", static_cast<double>(PeakRssKiB())},
+               {"jobs", static_cast<double>(jobs)}});
   return 0;
 }
