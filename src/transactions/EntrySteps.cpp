@@ -150,8 +150,13 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
                                  const EntryPaths& paths, bool selfEntry, const EntryState& state,
                                  bool resumed) {
   if (!selfEntry) {
+    // A backup that was there before the first change and is gone now was
+    // put in place already: by the interrupted run, or in this run by an
+    // entry naming the same file before (a list may name a file twice, or
+    // two packages the same file). Restoring it again would delete the
+    // file just restored, as a file the package added.
+    if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return StepFailure();
     if (resumed) {
-      if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return StepFailure();
       if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
         if (!state.backup) return StepFailure();
         return Failure(paths.backup.c_str(),

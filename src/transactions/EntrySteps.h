@@ -70,11 +70,12 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
 // start (`state`). A file without a backup is deleted (moved aside when it
 // cannot be, as the variant says) without its backup being asked for, and an
 // entry that had neither file is passed over: the end is what RestoreEntry
-// would leave. A `resumed` run may have restored the entry already, or
-// half-way, before it stopped: an entry whose backup existed and is gone is
-// done, so a file that took its backup's place is never deleted; a listed
-// file that existed and is gone was deleted or displaced, and only its backup
-// is still to be put in place. The failed step, as RestoreEntry answers.
+// would leave. An entry whose backup existed and is gone is done, so a file
+// that took its backup's place is never deleted: the interrupted run restored
+// it, or an earlier entry of this run naming the same file did. A `resumed`
+// run may have restored the entry half-way before it stopped: a listed file
+// that existed and is gone was deleted or displaced, and only its backup is
+// still to be put in place. The failed step, as RestoreEntry answers.
 StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
                                  const EntryPaths& paths, bool selfEntry, const EntryState& state,
                                  bool resumed);

@@ -92,6 +92,55 @@ TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
   }
 }
 
+// A file named twice, in one list or in two packages, is restored once:
+// the second entry finds its backup gone and leaves the file the first put
+// back, whatever the number of jobs. The end is that of the lists naming it
+// once.
+TEST(JobsTest, AFileNamedTwiceIsRestoredOnce) {
+  auto rollback = [](KOVInsData& d) { return d.Rollback(10); };
+  struct Case {
+    const char* name;
+    const char* list;                  // written anew
+    std::vector<std::string> entries;  // naming one file twice
+    int (*run)(KOVInsData&);
+  } cases[] = {
+      {"Rollback(10), one list",
+       "control/DesignCore.SP3",
+       {"win/code/bin/design.dll", "win/code/bin/design.res", "win/code/bin/newtool.exe",
+        "win/control/DesignCore.SP3", "win/code/bin/design.dll"},
+       rollback},
+      {"Rollback(10), two packages",
+       "control/Drafting.SP3",
+       {"win/code/bin/draft.dll", "win/code/data/draft.cfg", "win/code/bin/design.dll"},
+       rollback},
+      {"RemoveHFX",
+       "control/HF3_7",
+       {"win/code/bin/hotfix.dll", "win/code/bin/hfnew.dll", "win/control/HF3_7",
+        "win/code/bin/hotfix.dll"},
+       [](KOVInsData& d) {
+         char* name = nullptr;
+         d.GetHFXLevel(name);
+         return d.RemoveHFX();
+       }},
+  };
+  for (const Case& c : cases) {
+    const Outcome once = RunOnFreshTree(nullptr, c.run);
+    for (const int jobs : {1, 4}) {
+      const Outcome twice = RunOnFreshTree(
+          [&c](const InstallTreeBuilder& b) {
+            b.Write(Main(c.list), InstallTreeBuilder::ControlList(c.entries));
+          },
+          [&c, jobs](KOVInsData& d) {
+            d.SetJobs(jobs);
+            return c.run(d);
+          });
+      const std::string label = std::string(c.name) + ", " + std::to_string(jobs) + " jobs";
+      EXPECT_EQ(once.code, twice.code) << label << twice.text;
+      EXPECT_EQ(once.changes, twice.changes) << label;
+    }
+  }
+}
+
 TEST(JobsTest, SetJobsAnswersTheNumberItWillUse) {
   struct Case {
     int asked;
