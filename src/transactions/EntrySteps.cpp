@@ -272,15 +272,16 @@ int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* 
   std::vector<ExistenceProbe> probes(static_cast<std::size_t>(jobs));
   EntryPaths paths;
   const auto write = [&] {
-    ForEachGroup(jobs, groups.size(), [&](int w, std::size_t g) {
-      EntryPaths mine;
-      ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
-      for (std::size_t i : groups[g]) {
-        NameEntry(batch[i].word.c_str(), base, false, &mine);
-        batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
-        batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
-      }
-    });
+    ForEachGroup(WorkersFor(jobs, groups.size(), batch.size()), groups.size(),
+                 [&](int w, std::size_t g) {
+                   EntryPaths mine;
+                   ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
+                   for (std::size_t i : groups[g]) {
+                     NameEntry(batch[i].word.c_str(), base, false, &mine);
+                     batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
+                     batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
+                   }
+                 });
     for (const Pending& entry : batch) writer.Entry(entry.word.c_str(), entry.state);
     batch.clear();
     groups.clear();

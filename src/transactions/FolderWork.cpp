@@ -70,6 +70,12 @@ void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* w
   notes.push_back(std::move(note));
 }
 
+int WorkersFor(int jobs, std::size_t groups, std::size_t entries) {
+  const std::size_t worth = std::max<std::size_t>(1, entries / kEntriesPerWorker);
+  return static_cast<int>(
+      std::max<std::size_t>(1, std::min({static_cast<std::size_t>(jobs), groups, worth})));
+}
+
 void ForEachGroup(int jobs, std::size_t groups,
                   const std::function<void(int worker, std::size_t group)>& work) {
   std::atomic<std::size_t> next{0};
@@ -78,6 +84,10 @@ void ForEachGroup(int jobs, std::size_t groups,
   };
   const int workers =
       static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), groups));
+  if (workers <= 1) {
+    worker(0);
+    return;
+  }
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     try {
@@ -135,10 +145,22 @@ void FolderWork::Skip(const char* word, const char* reason) {
 void FolderWork::Finish() { Run(); }
 
 void FolderWork::Run() {
-  const int workers =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs_), groups_.size()));
+  const int workers = groups_.empty() ? 0 : WorkersFor(jobs_, groups_.size(), entries_.size());
   std::vector<std::vector<EntryNote>> notes(static_cast<std::size_t>(workers));
   std::vector<TouchedFolders> touched(static_cast<std::size_t>(workers));
+  // A small batch (a small package) is done on the calling thread, in the
+  // list's order, as one job does it.
+  if (workers == 1) {
+    FolderSteps steps(base_.c_str(), listPath_.c_str(), &touched[0],
+                      other_.empty() ? nullptr : other_.c_str());
+    for (const WorkEntry& entry : entries_) {
+      if (progress_.stopped()) break;
+      action_(steps, entry, entry.index, notes[0]);
+      progress_.Step();
+    }
+    Tell(notes, touched);
+    return;
+  }
   std::atomic<std::size_t> nextGroup{0};
   std::atomic<bool> stop{progress_.stopped()};
   std::mutex mutex;
@@ -209,7 +231,11 @@ void FolderWork::Run() {
     lock.lock();
   }
   for (std::thread& thread : threads) thread.join();
+  Tell(notes, touched);
+}
 
+void FolderWork::Tell(std::vector<std::vector<EntryNote>>& notes,
+                      std::vector<TouchedFolders>& touched) {
   for (TouchedFolders& folders : touched) touched_.Take(folders);
   std::vector<EntryNote> all = std::move(skipped_);
   for (std::vector<EntryNote>& some : notes) {

@@ -69,6 +69,13 @@ void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* w
 void ForEachGroup(int jobs, std::size_t groups,
                   const std::function<void(int worker, std::size_t group)>& work);
 
+// The workers worth starting for `entries` entries in `groups` folders with
+// `jobs` asked for: no more than there are folders, and one for each
+// kEntriesPerWorker entries, since a thread started and joined costs as much
+// as steps on some ten files; 1 means the calling thread alone.
+enum { kEntriesPerWorker = 256 };
+int WorkersFor(int jobs, std::size_t groups, std::size_t entries);
+
 class FolderWork {
  public:
   enum { kBatch = 16384 };
@@ -100,6 +107,9 @@ class FolderWork {
  private:
   // Runs the batch on the workers, then tells its notes in order.
   void Run();
+  // Ends a batch on the calling thread: the workers' folders taken into the
+  // transaction's, the batch's notes told in the entries' order.
+  void Tell(std::vector<std::vector<EntryNote>>& notes, std::vector<TouchedFolders>& touched);
   // The group of the batch for the folder `folder`.
   std::size_t Group(std::string_view folder);
 
