@@ -144,8 +144,15 @@ void FolderWork::Skip(const char* word, const char* reason) {
 
 void FolderWork::Finish() { Run(); }
 
+// Taking turns, the workers asked for are started whatever the batch's
+// size, so that a replayed run on a small tree has them too.
+int FolderWork::Workers() const {
+  if (!seeded_) return WorkersFor(jobs_, groups_.size(), entries_.size());
+  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs_), groups_.size()));
+}
+
 void FolderWork::Run() {
-  const int workers = groups_.empty() ? 0 : WorkersFor(jobs_, groups_.size(), entries_.size());
+  const int workers = groups_.empty() ? 0 : Workers();
   std::vector<std::vector<EntryNote>> notes(static_cast<std::size_t>(workers));
   std::vector<TouchedFolders> touched(static_cast<std::size_t>(workers));
   // A small batch (a small package) is done on the calling thread, in the

@@ -105,6 +105,8 @@ class FolderWork {
   bool stopped() const { return progress_.stopped(); }
 
  private:
+  // The workers to start for the batch; 1 means the calling thread alone.
+  int Workers() const;
   // Runs the batch on the workers, then tells its notes in order.
   void Run();
   // Ends a batch on the calling thread: the workers' folders taken into the

@@ -22,7 +22,8 @@ void BuildMixedTree(const InstallTreeBuilder& b) {
                                      "win/code/bin/newtool.exe", "win/control/DesignCore.SP3"};
   std::vector<std::string> hotfix = {"win/code/bin/hotfix.dll", "win/code/bin/hfnew.dll",
                                      "win/control/HF3_7"};
-  for (int i = 0; i < 160; ++i) {
+  // Enough files for the workers to be worth starting (FolderWork).
+  for (int i = 0; i < 1600; ++i) {
     const std::string name = "code/d" + std::to_string(i % 8) + "/f" + std::to_string(i);
     b.Write(Main(name), "f" + std::to_string(i) + " SP3", i == 17);
     if (i % 5 != 0) b.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i) + " SP2");
@@ -31,8 +32,8 @@ void BuildMixedTree(const InstallTreeBuilder& b) {
   // The backup of the last file of a folder, listed as a file of its own
   // and with the folder spelled another way: a job that took that spelling
   // for another folder would delete it before the file is restored from it.
-  design.push_back("win/code/./d6/f158.beforeSPK");
-  hotfix.push_back("win/code/./d7/f159.beforeSPK");
+  design.push_back("win/code/./d6/f1598.beforeSPK");
+  hotfix.push_back("win/code/./d7/f1599.beforeSPK");
   // Two left alone before any step, then one left alone by a worker.
   design.push_back("win/../early.dll");
   design.push_back("win/code/../later.dll");
