@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BeneathFileCalls.h"
 #include "KOVFileSystem.h"
 #include "TempTree.h"
 
@@ -38,39 +39,22 @@ TEST(BeneathFilesPosixTest, OnlyTheFolderOwnRegularFilesAreTaken) {
   ASSERT_EQ(0, ::symlink(tree.Path("gone").c_str(), tree.Path("base/in/dangling").c_str()));
   ASSERT_EQ(0, ::link(tree.Path("victim").c_str(), tree.Path("base/in/hard").c_str()));
   ASSERT_EQ(0, ::mkfifo(tree.Path("base/in/fifo").c_str(), 0600));
-  struct Case {
-    const char* name;
-    int create;  // KOVCreateNewIn's answer
-    int read;    // KOVOpenReadIn's, after it
-    int flag;    // KOVSetReadOnlyIn's
-  } cases[] = {
-      {"new", 0, 0, 0},
-      {"file", EEXIST, 0, 0},
-      {"link", EEXIST, ELOOP, ELOOP},
-      {"dangling", EEXIST, ELOOP, ELOOP},
-      {"hard", EEXIST, 0, 0},  // its own content: nothing is followed
-      {"fifo", EEXIST, KOVErrNotRegularFile, KOVErrNotRegularFile},
-      {"dir", EEXIST, EISDIR, EISDIR},
-  };
   std::unique_ptr<KOVBeneathFolder> held = Held(tree, "in");
   ASSERT_TRUE(held);
-  for (const Case& c : cases) {
-    const std::string path = tree.Path(std::string("base/in/") + c.name);
-    std::unique_ptr<KOVWriteFile> out;
-    EXPECT_EQ(c.create, KOVCreateNewIn(held.get(), c.name, &out)) << c.name;
-    if (out) {
-      EXPECT_EQ(0, out->Append("new", 3)) << c.name;
-      EXPECT_EQ(0, out->Close()) << c.name;
-    }
-    std::unique_ptr<KOVReadFile> in;
-    EXPECT_EQ(c.read, KOVOpenReadIn(held.get(), c.name, &in)) << c.name;
-    EXPECT_EQ(c.flag, KOVSetReadOnlyIn(held.get(), c.name, true)) << c.name;
-    if (c.flag == 0) {
-      EXPECT_EQ(0u, ModeOf(path) & 0222) << c.name;
-      EXPECT_EQ(0, KOVSetReadOnlyIn(held.get(), c.name, false)) << c.name;
-      EXPECT_NE(0u, ModeOf(path) & S_IWUSR) << c.name;
-    }
-  }
+  kovtest::ExpectFileCalls(held.get(),
+                           {
+                               {"new", 0, 0, 0},
+                               {"file", EEXIST, 0, 0},
+                               {"link", EEXIST, ELOOP, ELOOP},
+                               {"dangling", EEXIST, ELOOP, ELOOP},
+                               {"hard", EEXIST, 0, 0},  // its own content: nothing is followed
+                               {"fifo", EEXIST, KOVErrNotRegularFile, KOVErrNotRegularFile},
+                               {"dir", EEXIST, EISDIR, EISDIR},
+                           },
+                           [&tree](const char* name, bool read_only) {
+                             const mode_t mode = ModeOf(tree.Path(std::string("base/in/") + name));
+                             return read_only ? (mode & 0222) == 0 : (mode & S_IWUSR) != 0;
+                           });
   EXPECT_EQ("new", tree.Read("base/in/new"));
   EXPECT_EQ("old", tree.Read("base/in/file"));
   EXPECT_EQ("keep", tree.Read("victim"));

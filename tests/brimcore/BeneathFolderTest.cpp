@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "BeneathFileCalls.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
 #include "TempTree.h"
@@ -198,41 +199,20 @@ TEST(BeneathFolderTest, CreatesReadsAndFlagsOnlyItsOwnFiles) {
   TempTree tree;
   tree.Write("dir/file", "old");
   tree.MakeFolder("dir/sub");
-  struct Case {
-    const char* name;
-    int create;  // KOVCreateNewIn's answer
-    int read;    // KOVOpenReadIn's, after it
-    int flag;    // KOVSetReadOnlyIn's
-  } cases[] = {
-      {"new", 0, 0, 0},
-      {"file", EEXIST, 0, 0},
-      {"sub", EEXIST, EISDIR, EISDIR},
-      {"", EINVAL, EINVAL, EINVAL},
-      {"sub/inner", EINVAL, EINVAL, EINVAL},
-  };
   int error = -1;
   std::unique_ptr<KOVBeneathFolder> folder = Hold(tree, "dir", &error);
   ASSERT_EQ(0, error);
-  for (const Case& c : cases) {
-    std::unique_ptr<KOVWriteFile> out;
-    EXPECT_EQ(c.create, KOVCreateNewIn(folder.get(), c.name, &out)) << c.name;
-    if (out) {
-      EXPECT_EQ(0, out->Append("new", 3)) << c.name;
-      EXPECT_EQ(0, out->Close()) << c.name;
-    }
-    std::unique_ptr<KOVReadFile> in;
-    EXPECT_EQ(c.read, KOVOpenReadIn(folder.get(), c.name, &in)) << c.name;
-    if (in) {
-      char buffer[8];
-      EXPECT_EQ(3, in->Read(buffer, sizeof buffer, &error)) << c.name;
-    }
-    EXPECT_EQ(c.flag, KOVSetReadOnlyIn(folder.get(), c.name, true)) << c.name;
-    if (c.flag == 0) {
-      EXPECT_TRUE(ReadOnlyIn(tree, "dir", c.name)) << c.name;
-      EXPECT_EQ(0, KOVSetReadOnlyIn(folder.get(), c.name, false)) << c.name;
-      EXPECT_FALSE(ReadOnlyIn(tree, "dir", c.name)) << c.name;
-    }
-  }
+  ExpectFileCalls(folder.get(),
+                  {
+                      {"new", 0, 0, 0},
+                      {"file", EEXIST, 0, 0},
+                      {"sub", EEXIST, EISDIR, EISDIR},
+                      {"", EINVAL, EINVAL, EINVAL},
+                      {"sub/inner", EINVAL, EINVAL, EINVAL},
+                  },
+                  [&tree](const char* name, bool read_only) {
+                    return ReadOnlyIn(tree, "dir", name) == read_only;
+                  });
   EXPECT_EQ("new", tree.Read("dir/new"));
   EXPECT_EQ("old", tree.Read("dir/file"));
   EXPECT_FALSE(tree.Exists("dir/sub/inner"));
