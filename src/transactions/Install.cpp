@@ -88,6 +88,10 @@ enum Cause {
 // files, PRESENT and the file system's own blocks.
 const std::uint64_t kMarginBytes = 16u << 20;
 const std::uint64_t kPerFileBytes = 4096;
+// Free file slots (inodes) kept beside the ones counted: SPK.list, the level
+// files, the SDK log, the temporaries the control files are written under,
+// and room for the file system's other users during a long install.
+const std::uint64_t kMarginSlots = 1024;
 
 std::string Key(const InstallKind& kind, const char* reason) {
   return std::string(kind.name) + "." + reason;
@@ -135,6 +139,7 @@ class Install {
   int CheckState();
   int CheckTargets();
   int CheckSpace();
+  std::uint64_t FoldersToMake() const;
   int NewTable();
   int Stage(ProgressMeter& progress, std::vector<std::string>* copies);
   int RefuseFiles(TxnSession& session);
@@ -476,19 +481,66 @@ std::string Install::FolderReason(int error) {
 
 int Install::CheckSpace() {
   std::uint64_t needed = kMarginBytes;
+  // A copy per delivered file (a backup is a rename: it takes no new slot),
+  // each package's control list and .toc file, each item's .toc file.
+  std::uint64_t slots = kMarginSlots + FoldersToMake();
   for (const Package& package : packages_) {
     for (const Delivery& d : package.files) needed += d.file->size + kPerFileBytes;
+    slots += package.files.size() + 2 + package.itemTocs.size();
   }
+  // The same refusal for either count; `format` takes the kind, the
+  // folder, the count needed and the count free.
+  auto refuse = [&](const char* reason, const char* format, const char* folder, std::uint64_t need,
+                    std::uint64_t have) {
+    const std::string n = std::to_string(need), h = std::to_string(have);
+    return Refuse(kSpace, reason,
+                  KOVInsComposeText(format, kind_.shown, folder, n.c_str(), h.c_str()),
+                  {folder, n.c_str(), h.c_str()});
+  };
+  // A file system that cannot tell is not judged.
   std::uint64_t free = 0;
-  const int error = KOVFreeSpace(selected_.folders.install, &free);
-  if (error != 0 || free >= needed) return 0;  // a file system that cannot tell is not judged
-  const std::string need = std::to_string(needed), have = std::to_string(free);
-  return Refuse(
-      kSpace, "ErrSpace",
-      KOVInsComposeText("Error %s - Too little free space in %s : %s bytes needed, "
-                        "%s free\n",
-                        kind_.shown, selected_.folders.install, need.c_str(), have.c_str()),
-      {selected_.folders.install, need.c_str(), have.c_str()});
+  const char* install = selected_.folders.install;
+  if (KOVFreeSpace(install, &free) == 0 && free < needed) {
+    return refuse("ErrSpace", "Error %s - Too little free space in %s : %s bytes needed, %s free\n",
+                  install, needed, free);
+  }
+  const char* base = selected_.folders.base;
+  if (KOVFreeFileSlots(base, &free) == 0 && free < slots) {
+    return refuse("ErrSlots",
+                  "Error %s - Too few free file slots in %s : %s files and folders needed, %s "
+                  "free\n",
+                  base, slots, free);
+  }
+  return 0;
+}
+
+// The folders the install makes: each missing folder on the way of a
+// delivered file below the base folder, counted once, with one call per
+// folder (not per file).
+std::uint64_t Install::FoldersToMake() const {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  std::set<std::string> asked;  // below the base folder, '/' separated
+  std::string last;
+  std::uint64_t missing = 0;
+  for (const Package& package : packages_) {
+    for (const Delivery& d : package.files) {
+      const std::string& path = d.file->path;
+      const std::size_t cut = path.rfind('/');
+      if (cut == std::string::npos || (cut == last.size() && path.compare(0, cut, last) == 0)) {
+        continue;
+      }
+      last.assign(path, 0, cut);
+      for (std::string folder = last; !folder.empty() && asked.insert(folder).second;) {
+        std::string full = std::string(selected_.folders.base) + KOVPathSeparator;
+        for (char c : folder) full += c == '/' ? KOVPathSeparator : c;
+        if (fs->Access(full.c_str(), 0) == 0) break;
+        ++missing;
+        const std::size_t up = folder.rfind('/');
+        folder.resize(up == std::string::npos ? 0 : up);
+      }
+    }
+  }
+  return missing;
 }
 
 // A table of contents read from a text, so that the new table is the table

@@ -148,13 +148,14 @@ struct MemoryTree::Durable : MemoryStore::Observer {
 MemoryTree::MemoryTree() : store_(brimcore::PlatformMemoryRules()) {}
 
 MemoryTree::MemoryTree(const MemoryTree& other)
-    : store_(other.store_), lists_(other.lists_), free_(other.free_) {}
+    : store_(other.store_), lists_(other.lists_), free_(other.free_), slots_(other.slots_) {}
 
 MemoryTree& MemoryTree::operator=(const MemoryTree& other) {
   store_ = other.store_;
   durable_.reset();
   lists_ = other.lists_;
   free_ = other.free_;
+  slots_ = other.slots_;
   return *this;
 }
 
@@ -347,6 +348,11 @@ int MemoryTree::SyncFileSystemsOf(const std::vector<std::string>& folders, std::
 
 int MemoryTree::FreeSpace(const char*, std::uint64_t* bytes) {
   *bytes = free_;
+  return 0;
+}
+
+int MemoryTree::FreeFileSlots(const char*, std::uint64_t* slots) {
+  *slots = slots_;
   return 0;
 }
 

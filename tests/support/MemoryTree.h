@@ -58,12 +58,17 @@
 
 namespace kovtest {
 
-class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatchFileSystem {
+class MemoryTree : public KOVFileSystem,
+                   public KOVFolderReader,
+                   public KOVBatchFileSystem,
+                   public KOVFileSlotCounter {
  public:
   MemoryTree();
   void ListFolders(bool lists) { lists_ = lists; }
   // What FreeSpace answers (1 TiB unless told).
   void SetFreeSpace(std::uint64_t bytes) { free_ = bytes; }
+  // What FreeFileSlots answers (no limit unless told).
+  void SetFreeFileSlots(std::uint64_t slots) { slots_ = slots; }
   MemoryTree(const MemoryTree& other);
   MemoryTree& operator=(const MemoryTree& other);
 
@@ -106,6 +111,7 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   int SyncFileSystemsOf(const std::vector<std::string>& folders, std::string* failed) override;
   int FreeSpace(const char* path, std::uint64_t* bytes) override;
   int SetReadOnly(const char* path, bool read_only) override;
+  int FreeFileSlots(const char* path, std::uint64_t* slots) override;
 
  private:
   struct Durable;  // what the disk holds, when tracked: watches the store
@@ -114,6 +120,7 @@ class MemoryTree : public KOVFileSystem, public KOVFolderReader, public KOVBatch
   std::shared_ptr<Durable> durable_;  // null when untracked; not copied
   bool lists_ = true;
   std::uint64_t free_ = std::uint64_t(1) << 40;
+  std::uint64_t slots_ = KOVNoSlotLimit;
 };
 
 }  // namespace kovtest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -314,22 +315,47 @@ TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }
 
-// Too little free space for the delivered files and the margin: refused
-// with nothing changed; with enough, installed.
-TEST_F(InstallTest, TooLittleFreeSpaceIsRefused) {
+// Too little free space, or too few free file slots (inodes) for what the
+// install makes: refused with nothing changed; with just enough, installed.
+TEST_F(InstallTest, TooLittleFreeSpaceOrTooFewFileSlotsAreRefused) {
   Make(Seed());
-  MemoryTree memory = MemoryTree::FromDisk(tree.root());
-  const std::vector<std::string> before = memory.Snapshot(tree.root());
-  memory.SetFreeSpace(16u << 20);  // the margin alone
-  {
-    ScopedFileSystem scoped(&memory);
-    EXPECT_EQ(-29, Install());
+  // A slot for each delivered file's copy, the five folders below add/, each
+  // package's control list and .toc file, each item's .toc file, and the
+  // margin of 1,024.
+  std::uint64_t slots = 5 + 1024;
+  std::istringstream lines(tree.Read("PAY/payload.manifest"));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string record = line.substr(0, line.find(' '));
+    slots += record == "file" ? 1 : record == "package" ? 2 : record == "item" ? 1 : 0;
   }
-  EXPECT_EQ("", Diff(before, memory.Snapshot(tree.root())));
-  EXPECT_NE(std::string::npos, messages.find("Too little free space")) << messages;
-  memory.SetFreeSpace(64u << 20);
-  ScopedFileSystem scoped(&memory);
-  EXPECT_EQ(1, Install()) << messages;
+  const std::string tooFew =
+      " : " + std::to_string(slots) + " files and folders needed, " + std::to_string(slots - 1);
+  struct Case {
+    const char* name;
+    std::uint64_t bytes, slots;
+    int code;
+    std::string said;
+  } cases[] = {
+      {"the byte margin alone", 16u << 20, KOVNoSlotLimit, -29, "Too little free space"},
+      {"no file slot free", 64u << 20, 0, -29, "Too few free file slots in "},
+      {"one file slot too few", 64u << 20, slots - 1, -29, tooFew},
+      {"just enough file slots", 64u << 20, slots, 1, "installed"},
+  };
+  const MemoryTree start = MemoryTree::FromDisk(tree.root());
+  const std::vector<std::string> before = start.Snapshot(tree.root());
+  for (const Case& c : cases) {
+    MemoryTree memory = start;
+    memory.SetFreeSpace(c.bytes);
+    memory.SetFreeFileSlots(c.slots);
+    {
+      ScopedFileSystem scoped(&memory);
+      EXPECT_EQ(c.code, Install()) << c.name << ": " << messages;
+    }
+    EXPECT_NE(std::string::npos, messages.find(c.said)) << c.name << ": " << messages;
+    if (c.code != 1) {
+      EXPECT_EQ("", Diff(before, memory.Snapshot(tree.root()))) << c.name;
+    }
+  }
 }
 
 // The signed fixture payload (the demo's DesignCore.dll of service pack 4,
@@ -398,12 +424,28 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
   }
 }
 
+// The platform's file system with a count of free file slots of its own.
+class FixedSlots : public KOVFileSystemWrapper, public KOVFileSlotCounter {
+ public:
+  explicit FixedSlots(std::uint64_t slots)
+      : KOVFileSystemWrapper(KOVFileSystem::Default()), slots_(slots) {}
+  int FreeFileSlots(const char*, std::uint64_t* slots) override {
+    *slots = slots_;
+    return 0;
+  }
+
+ private:
+  std::uint64_t slots_;
+};
+
 TEST_F(InstallTest, RefusalsChangeNothing) {
   struct Case {
     const char* name;
     std::function<void(TempTree&)> spoil;
     int code;
     int allowUnsigned;
+    std::uint64_t slots = KOVNoSlotLimit;  // the free file slots
+    const char* said = "";                 // a part of the messages
   } cases[] = {
       {"unsigned", [](TempTree&) {}, -21, 0},
       {"garbage signature", [](TempTree& t) { t.Write("PAY/payload.sig", "junk\n"); }, -24, 1},
@@ -444,6 +486,8 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
        1},
       {"a folder where a file goes", [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); },
        -28, 1},
+      {"too few free file slots", [](TempTree&) {}, -29, 1, 100,
+       " files and folders needed, 100 free"},
   };
   Make(Seed());
   for (const Case& c : cases) {
@@ -452,9 +496,15 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
     const std::vector<std::string> clean = t.Snapshot();
     c.spoil(t);
     const std::vector<std::string> before = t.Snapshot();
-    EXPECT_EQ(c.code, Install(c.allowUnsigned)) << c.name << ": " << messages;
+    {
+      // Only that case through the wrapper: the others on the platform's own calls.
+      FixedSlots slots(c.slots);
+      ScopedFileSystem scoped(c.slots != KOVNoSlotLimit ? &slots : nullptr);
+      EXPECT_EQ(c.code, Install(c.allowUnsigned)) << c.name << ": " << messages;
+    }
     EXPECT_EQ("", Diff(before, t.Snapshot())) << c.name;
     EXPECT_FALSE(messages.empty()) << c.name;
+    EXPECT_NE(std::string::npos, messages.find(c.said)) << c.name << ": " << messages;
     // Undo the spoiling.
     for (const std::string& line : before) {
       if (std::find(clean.begin(), clean.end(), line) == clean.end()) {

@@ -37,7 +37,7 @@ const std::vector<ResultMeaning> kInstallSpResults = {
     {-26, kExitFailed, "the payload is for another installation"},
     {-27, kExitFailed, "the installation's state forbids the install"},
     {-28, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
-    {-29, kExitFailed, "too little free space"},
+    {-29, kExitFailed, "too little free space, or too few free file slots (inodes)"},
 };
 
 const std::vector<ResultMeaning> kInstallHotFixResults = {
@@ -55,7 +55,7 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
     {-36, kExitFailed, "the payload is for another installation"},
     {-37, kExitFailed, "the installation's state forbids the install"},
     {-38, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
-    {-39, kExitFailed, "too little free space"},
+    {-39, kExitFailed, "too little free space, or too few free file slots (inodes)"},
 };
 
 }  // namespace

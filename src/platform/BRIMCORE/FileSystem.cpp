@@ -252,6 +252,25 @@ int KOVFreeSpace(const char* path, std::uint64_t* bytes) {
   return batch != nullptr ? batch->FreeSpace(path, bytes) : ENOSYS;
 }
 
+KOVFileSlotCounter::~KOVFileSlotCounter() = default;
+
+int KOVFreeFileSlots(const char* path, std::uint64_t* slots) {
+  // The overlay is an exported class whose layout a second base would move:
+  // its base answers for it.
+  for (KOVFileSystem* fs = KOVFileSystem::Current(); fs != nullptr;) {
+    if (auto* counter = dynamic_cast<KOVFileSlotCounter*>(fs)) {
+      return counter->FreeFileSlots(path, slots);
+    }
+    if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs)) {
+      fs = overlay->base();
+    } else {
+      auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+      fs = wrapper != nullptr ? wrapper->target() : nullptr;
+    }
+  }
+  return ENOSYS;
+}
+
 int KOVSetReadOnly(const char* path, bool read_only) {
   bool overlay = false;
   KOVBatchFileSystem* batch = BatchFileSystem(&overlay);

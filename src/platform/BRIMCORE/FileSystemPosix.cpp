@@ -425,7 +425,8 @@ int OpenBeneath(int baseFd, const char* relative, int* fd) {
 class PosixFileSystem : public KOVFileSystem,
                         public KOVFolderReader,
                         public brimcore::BeneathOpener,
-                        public KOVBatchFileSystem {
+                        public KOVBatchFileSystem,
+                        public KOVFileSlotCounter {
  public:
   int Access(const char* path, int mode) override {
     return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;
@@ -603,6 +604,14 @@ class PosixFileSystem : public KOVFileSystem,
     struct statvfs st;
     if (RetryOnInterrupt([&] { return ::statvfs(path, &st); }) < 0) return errno;
     *bytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    return 0;
+  }
+
+  int FreeFileSlots(const char* path, std::uint64_t* slots) override {
+    struct statvfs st;
+    if (RetryOnInterrupt([&] { return ::statvfs(path, &st); }) < 0) return errno;
+    // A file system that counts no files at all (btrfs, procfs) has no limit.
+    *slots = st.f_files == 0 ? KOVNoSlotLimit : static_cast<std::uint64_t>(st.f_favail);
     return 0;
   }
 

@@ -141,7 +141,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 class WindowsFileSystem : public KOVFileSystem,
                           public KOVFolderReader,
                           public brimcore::BeneathOpener,
-                          public KOVBatchFileSystem {
+                          public KOVBatchFileSystem,
+                          public KOVFileSlotCounter {
  public:
   int Access(const char* path, int mode) override {
     std::wstring wide;
@@ -275,6 +276,14 @@ class WindowsFileSystem : public KOVFileSystem,
     ULARGE_INTEGER available;
     if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return LastErrno();
     *bytes = available.QuadPart;
+    return 0;
+  }
+
+  // NTFS keeps no fixed count of files: its file table grows with the
+  // volume's free space, which FreeSpace tells (FAT's limits are per folder,
+  // not per volume).
+  int FreeFileSlots(const char*, std::uint64_t* slots) override {
+    *slots = KOVNoSlotLimit;
     return 0;
   }
 

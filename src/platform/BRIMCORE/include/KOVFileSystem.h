@@ -326,6 +326,32 @@ BRIMCORE_EXPORT int KOVSyncFileSystemsOf(const std::vector<std::string>& folders
 BRIMCORE_EXPORT int KOVFreeSpace(const char* path, std::uint64_t* bytes);
 BRIMCORE_EXPORT int KOVSetReadOnly(const char* path, bool read_only);
 
+// What an installation asks beside the free bytes: the files and folders a
+// file system can still make, since one may run out of them (inodes) long
+// before it runs out of space. An interface of its own beside
+// KOVBatchFileSystem, whose virtual table tools were built with: the
+// platform's file systems take it on as another base. Reached through
+// KOVFreeFileSlots.
+class BRIMCORE_EXPORT KOVFileSlotCounter {
+ public:
+  virtual ~KOVFileSlotCounter();
+  // The files and folders that the caller may still create on the file
+  // system holding the folder `path` (POSIX: statvfs's f_favail), or
+  // KOVNoSlotLimit where the file system keeps no fixed count (NTFS, which
+  // grows its file table; btrfs, whose statvfs counts no files). 0 or an
+  // errno value.
+  virtual int FreeFileSlots(const char* path, std::uint64_t* slots) = 0;
+};
+
+// The count of a file system that keeps none: no number of files is refused.
+constexpr std::uint64_t KOVNoSlotLimit = ~std::uint64_t(0);
+
+// KOVFileSlotCounter::FreeFileSlots through the current file system: its own
+// when it counts, else its wrapped target's; a dry run's overlay answers for
+// its base, where it makes nothing. ENOSYS when no file system on the way
+// answers (the count is unknown).
+BRIMCORE_EXPORT int KOVFreeFileSlots(const char* path, std::uint64_t* slots);
+
 // Reads the folder `path` through `fs`: its own ReadFolder when it is a
 // KOVFolderReader or a KOVOverlayFileSystem, else, for a wrapper that is
 // neither, its target's. 0 or an errno value; ENOSYS when no file system on
