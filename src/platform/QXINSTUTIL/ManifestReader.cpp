@@ -115,10 +115,12 @@ int KOVInsManifestReader::Start() {
       &s.head, &s.error, false, s.checkPaths,
       [&s](const std::function<bool(const std::string&)>& visit) { return s.Earlier(visit); }));
   if (s.checkPaths) {
-    // About one name for each 64 bytes of the manifest: a file line is longer.
+    // Room for as many paths as the manifest can hold file lines (the
+    // shortest takes 77 bytes), so that the table need not grow (and be held
+    // twice while it does) for the folders of a usual tree.
     KOVFileInfo info;
     if (KOVFileSystem::Current()->Stat(s.path.c_str(), &info) == 0 && info.exists) {
-      s.lines->Reserve(static_cast<std::size_t>(info.size / 64));
+      s.lines->Reserve(static_cast<std::size_t>(info.size / 77));
     }
   }
   const int error = s.source.Open(s.path);
