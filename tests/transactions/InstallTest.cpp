@@ -263,6 +263,64 @@ TEST_F(InstallTest, AMismatchFoundWhenStagingAgainLeavesTheTreeAsItWas) {
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }
 
+// A file system that rewrites the payload's manifest just before its
+// `at`-th opening, as someone writing the payload during the install would.
+class ManifestSwap : public KOVFileSystemWrapper {
+ public:
+  ManifestSwap(std::string manifest, std::string text, int at)
+      : KOVFileSystemWrapper(KOVFileSystem::Default()),
+        manifest_(std::move(manifest)),
+        text_(std::move(text)),
+        at_(at) {}
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    if (manifest_ == path && ++opened_ == at_) {
+      std::unique_ptr<KOVWriteFile> out;
+      if (target()->OpenWrite(path, &out) == 0) {
+        out->Append(text_.data(), text_.size());
+        out->Close();
+      }
+    }
+    return KOVFileSystemWrapper::OpenRead(path, file);
+  }
+
+ private:
+  std::string manifest_, text_;
+  int at_;
+  int opened_ = 0;
+};
+
+// The manifest's passes read the bytes the first one checked: a manifest
+// rewritten (still well-formed, one flag changed) before the plan or before
+// staging is refused, and the tree is as it was.
+TEST_F(InstallTest, AManifestChangedWhileTheInstallReadsItIsRefused) {
+  Make(Seed());
+  const std::string manifest = tree.Path("PAY/payload.manifest");
+  const std::string text = tree.Read("PAY/payload.manifest");
+  const std::size_t flag = text.rfind(" rw\n");
+  ASSERT_NE(std::string::npos, flag);
+  const std::string changed = text.substr(0, flag) + " ro\n" + text.substr(flag + 4);
+  struct Case {
+    int opening;  // 2: the plan, 3: staging
+    int code;
+    const char* says;
+  } cases[] = {
+      {2, -20, "the manifest changed while it was read"},
+      {3, -25, "the manifest changed while it was read"},
+  };
+  for (const Case& c : cases) {
+    tree.Write("PAY/payload.manifest", text);
+    const std::vector<std::string> start = tree.Snapshot();
+    {
+      ManifestSwap swap(manifest, changed, c.opening);
+      ScopedFileSystem scoped(&swap);
+      EXPECT_EQ(c.code, Install()) << messages;
+    }
+    EXPECT_NE(std::string::npos, messages.find(c.says)) << messages;
+    tree.Write("PAY/payload.manifest", text);
+    EXPECT_EQ("", Diff(start, tree.Snapshot())) << c.opening;
+  }
+}
+
 // The SDK beside the main installation: a payload for it goes only to a
 // selector of the SDK; with 20 its service-pack log and the log's backup are
 // written, and a rollback with 20 puts the old log back.
