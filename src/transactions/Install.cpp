@@ -262,6 +262,8 @@ int Installer::Run() {
   const long long deliveries = static_cast<long long>(files_);
   FolderSteps steps(selected_.folders.base, spkList_.c_str(), &session.touched());
   steps_ = &steps;
+  touched_ = &session.touched();
+  jobs_ = object_.jobs > 1 ? object_.jobs : 1;
   {
     ProgressMeter checking(object_.progress, "check", object_.events);
     checking.SetTotal(deliveries);

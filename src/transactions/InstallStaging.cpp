@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "FolderWork.h"
 #include "Installer.h"
 #include "KOVSystem.h"
 #include "TxnMessages.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr std::size_t kSyncBatch = 4096;
 // The delivered files checked together for a refusal's findings.
 constexpr std::size_t kFindingsBatch = 4096;
+// The delivered files staged together on the workers.
+constexpr std::size_t kStagingBatch = 4096;
 
 }  // namespace
 
@@ -67,10 +71,11 @@ int Installer::HoldFolderOf(HeldFolder* held, const std::string& base, const cha
 }
 
 // Reads one delivered file once, hashing it, and with `write` copies it to
-// its temporary name on the way. 0 when it matches the manifest; kMismatch
-// when it does not (no copy left); else the errno value of a failed step on
-// the copy, reported.
-int Installer::CopyFile(const KOVInsPayloadFile& file, const EntryPaths& paths, bool write) {
+// its temporary name on the way (its folders made before). 0 when it matches
+// the manifest; kMismatch when it does not (no copy left); else the errno
+// value of a failed step on the copy. On a worker: it touches no state of the
+// run but the worker's own.
+int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const {
   // Read through its folder held open beneath the payload's files: a link
   // in the payload is not followed (no regular file, so no match).
   const std::string files = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES;
@@ -78,64 +83,122 @@ int Installer::CopyFile(const KOVInsPayloadFile& file, const EntryPaths& paths, 
   for (char c : file.path) source += c == '/' ? KOVPathSeparator : c;
   const char* sourceName = nullptr;
   std::unique_ptr<KOVReadFile> in;
-  if (HoldFolderOf(&source_, files, source.c_str(), &sourceName) != 0 ||
-      KOVOpenReadIn(source_.folder.get(), sourceName, &in) != 0) {
+  if (HoldFolderOf(&own.source, files, source.c_str(), &sourceName) != 0 ||
+      KOVOpenReadIn(own.source.folder.get(), sourceName, &in) != 0) {
     return kMismatch;
   }
-  const char* temp = paths.displaced.c_str();
+  PathsOf(file, &own.paths);
+  const char* temp = own.paths.displaced.c_str();
   std::unique_ptr<KOVWriteFile> out;
   if (write) {
-    if (resume_) steps_->ResetAndDelete(temp);  // a copy left by an interrupted run
+    if (resume_) own.steps.ResetAndDelete(temp);  // a copy left by an interrupted run
     // Created new through its folder held open beneath the base folder: a
     // link swapped in on the way, or planted at the name, since the check
     // cannot send the copy elsewhere.
     const char* name = nullptr;
-    int error = MakeFolders(temp);
-    if (error == 0) error = HoldFolderOf(&copy_, selected_.folders.base, temp, &name);
-    if (error == 0) error = KOVCreateNewIn(copy_.folder.get(), name, &out);
-    if (error != 0) return Failed(temp, error);
+    int error = HoldFolderOf(&own.copy, selected_.folders.base, temp, &name);
+    if (error == 0) error = KOVCreateNewIn(own.copy.folder.get(), name, &out);
+    if (error != 0) return error;
   }
   unsigned char digest[KOV_SHA256_SIZE];
-  // The hash object serves every file (a new one costs about what hashing
-  // a small file does); a file given up on ends its digest unused.
-  KOVSha256& hash = hash_;
+  // The hash object serves every file of the worker (a new one costs about
+  // what hashing a small file does); a file given up on ends its digest unused.
+  KOVSha256& hash = own.hash;
   auto drop = [&] {
     hash.Final(digest);
     if (!out) return;
     out->Close();
-    steps_->Remove(temp);
+    own.steps.Remove(temp);
   };
   std::uint64_t size = 0;
-  char buffer[64 * 1024];
   for (;;) {
     int error = 0;
-    const long long n = in->Read(buffer, sizeof buffer, &error);
+    const long long n = in->Read(own.buffer, sizeof own.buffer, &error);
     if (n < 0 || size + static_cast<std::uint64_t>(n > 0 ? n : 0) > file.size) {
       drop();
       return kMismatch;
     }
     if (n == 0) break;
-    hash.Update(buffer, static_cast<std::size_t>(n));
+    hash.Update(own.buffer, static_cast<std::size_t>(n));
     size += static_cast<std::uint64_t>(n);
-    if (out && (error = out->Append(buffer, static_cast<std::size_t>(n))) != 0) {
+    if (out && (error = out->Append(own.buffer, static_cast<std::size_t>(n))) != 0) {
       drop();
-      return Failed(temp, error);
+      return error;
     }
   }
   if (hash.Final(digest) != 0 || size != file.size || KOVSha256Hex(digest) != file.sha256) {
     if (out) {
       out->Close();
-      steps_->Remove(temp);
+      own.steps.Remove(temp);
     }
     return kMismatch;
   }
   if (out) {
     if (const int error = out->Close()) {
-      steps_->Remove(temp);
-      return Failed(temp, error);
+      own.steps.Remove(temp);
+      return error;
     }
   }
   return 0;
+}
+
+// A batch of files read (and copied where `write`) on the workers, split by
+// the folder of their targets; then, on the calling thread, what became of
+// each told in the manifest's order. In the check's pass, the first file
+// that does not match ends the telling (files after it copied are still
+// marked, so that the refusal takes their copies away): kMismatch. After
+// the check, a file that no longer matches is a failed step.
+int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    Staging& item = batch[i];
+    PathsOf(item.file, &scratch_);
+    const char* temp = scratch_.displaced.c_str();
+    if (item.write) {
+      // The folders are made here, one thread making them as one job would.
+      if (const int error = MakeFolders(temp)) {
+        item.outcome = error;
+        item.run = false;
+        continue;
+      }
+    }
+    const char* cut = std::strrchr(temp, KOVPathSeparator);
+    const auto group =
+        groupOf.emplace(std::string(temp, static_cast<std::size_t>(cut - temp)), groups.size());
+    if (group.second) groups.emplace_back();
+    groups[group.first->second].push_back(i);
+  }
+  const int workers = WorkersFor(jobs_, groups.size(), batch.size());
+  while (stagers_.size() < static_cast<std::size_t>(workers)) {
+    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
+  }
+  ForEachGroup(workers, groups.size(), [&](int worker, std::size_t group) {
+    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
+    for (std::size_t i : groups[group]) {
+      if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
+    }
+  });
+  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
+  bool mismatch = false;
+  for (Staging& item : batch) {
+    PathsOf(item.file, &scratch_);
+    if (item.outcome == 0) {
+      if (item.write) Staged(item.index, scratch_);
+    } else if (mismatch) {
+      continue;
+    } else if (item.outcome == kMismatch) {
+      if (afterCheck) {
+        Failed(scratch_.listed.c_str(), EBADMSG);  // changed since it was hashed
+      } else {
+        mismatch = true;
+      }
+    } else {
+      Failed(scratch_.displaced.c_str(), item.outcome);
+    }
+  }
+  batch.clear();
+  return mismatch ? kMismatch : 0;
 }
 
 void Installer::Staged(std::size_t index, const EntryPaths& paths) {
@@ -159,12 +222,22 @@ int Installer::Stage(ProgressMeter& progress) {
   std::string folder;
   bool folderThere = false;
   bool later = false;
+  std::vector<Staging> batch;
+  // A batch ends with its package and at a stop, so that the files before
+  // a stop are staged as one job would have staged them.
+  auto stopped = [&] {
+    const int staged = StageBatch(batch, false);
+    return staged != 0 ? staged : static_cast<int>(kStopped);
+  };
   int result = ForEachFile(
-      [&](std::size_t) { return progress.Poll() ? kStopped : 0; },
+      [&](std::size_t) {
+        if (const int staged = StageBatch(batch, false)) return staged;
+        return progress.Poll() ? static_cast<int>(kStopped) : 0;
+      },
       [&](std::size_t index, const KOVInsPayloadFile& file) {
         // A stop while staging leaves copies only, which the next run makes again.
         progress.Step();
-        if (progress.stopped()) return static_cast<int>(kStopped);
+        if (progress.stopped()) return stopped();
         EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
         PathsOf(file, &paths);
         // A fresh run checked that no copy and no backup exist.
@@ -181,26 +254,22 @@ int Installer::Stage(ProgressMeter& progress) {
                         (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
         }
         if (!folderThere) later_[index] = later = true;
-        const int copied = CopyFile(file, paths, folderThere);
-        if (copied == kMismatch) return static_cast<int>(kMismatch);
-        if (copied == 0 && folderThere) Staged(index, paths);
-        return 0;
+        batch.push_back({index, file, folderThere});
+        return batch.size() == kStagingBatch ? StageBatch(batch, false) : 0;
       });
+  if (result == 0) result = StageBatch(batch, false);
   if (result == kStopped || (result == 0 && !later)) return 0;
   if (result != 0) return result;
   result = ForEachFile(nullptr, [&](std::size_t index, const KOVInsPayloadFile& file) {
     if (!later_[index]) return 0;
-    if (progress.Poll()) return static_cast<int>(kStopped);
-    EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
-    PathsOf(file, &paths);
-    const int copied = CopyFile(file, paths, true);
-    if (copied == kMismatch) {
-      Failed(paths.listed.c_str(), EBADMSG);  // changed since it was hashed
-    } else if (copied == 0) {
-      Staged(index, paths);
+    if (progress.Poll()) {
+      StageBatch(batch, true);
+      return static_cast<int>(kStopped);
     }
-    return 0;
+    batch.push_back({index, file, true});
+    return batch.size() == kStagingBatch ? StageBatch(batch, true) : 0;
   });
+  if (result == 0) StageBatch(batch, true);
   return result == kStopped ? 0 : result;
 }
 

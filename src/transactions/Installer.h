@@ -138,7 +138,19 @@ class Installer {
 
   // InstallStaging.cpp: each delivered file read once.
   int Stage(ProgressMeter& progress);
-  int CopyFile(const KOVInsPayloadFile& file, const EntryPaths& paths, bool write);
+  // A worker's own: the folders it holds open, its hash object, its steps
+  // (the removal of a copy that did not match) and the folders they touched.
+  struct Stager;
+  // A file of a batch staged on the workers, and what became of it.
+  struct Staging {
+    std::size_t index;
+    KOVInsPayloadFile file;
+    bool write;       // copied, not only read and hashed
+    bool run = true;  // false when its folders could not be made
+    int outcome = 0;  // 0, kMismatch, or the errno value of a failed step
+  };
+  int StageBatch(std::vector<Staging>& batch, bool afterCheck);
+  int CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const;
   void Staged(std::size_t index, const EntryPaths& paths);
   void SyncCopies();
   int RefuseFiles(TxnSession& session, int why);
@@ -189,12 +201,24 @@ class Installer {
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;      // the folders known to exist
   std::set<std::string> copyFolders_;  // the folders the copies went to
-  // The folders of the last payload file read and of the last copy, held
-  // open beneath the payload's files and the base folder.
-  HeldFolder source_, copy_;
-  EntryPaths scratch_;            // a delivery's paths, composed anew for each
-  KOVSha256 hash_;                // the delivered files' digests, one after the other
+  // The folder of the last copy placed, held open beneath the base folder.
+  HeldFolder copy_;
+  EntryPaths scratch_;  // a delivery's paths, composed anew for each
+  KOVSha256 hash_;      // a signed manifest's digest
   FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
+  TouchedFolders* touched_ = nullptr;  // the folders they changed, made durable at the end
+  int jobs_ = 1;                       // the workers staging may use
+  std::vector<std::unique_ptr<Stager>> stagers_;
+};
+
+struct Installer::Stager {
+  Stager(const char* base, const char* listPath) : steps(base, listPath, &touched) {}
+  HeldFolder source, copy;
+  KOVSha256 hash;
+  EntryPaths paths;
+  TouchedFolders touched;
+  FolderSteps steps;
+  char buffer[64 * 1024];
 };
 
 }  // namespace kovtxn

@@ -115,9 +115,10 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
 // A crash at every changing call, then a healthy run with the same payload;
 // and one failed call at every place, then a healthy run: each ends as one
 // uninterrupted run does, and no file of the tree is lost on the way.
-void InstallTest::FaultLoop(bool hotfix) {
+void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
   {
-    Make(Seed() + 2, hotfix);
+    jobs = workers;
+    Make(Seed() + 2, hotfix, count);
     const MemoryTree start = MemoryTree::FromDisk(tree.root());
     auto run = [&](MemoryTree& memory, int failFrom, int failNth) {
       FaultFileSystem seam(&memory);
@@ -138,7 +139,8 @@ void InstallTest::FaultLoop(bool hotfix) {
     RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
     std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
               << " crash points\n";
-    for (int k = 1; k <= reference.second; ++k) {
+    const std::string shown = ", " + std::to_string(jobs) + " jobs";
+    for (int k = 1; k <= reference.second; k += every) {
       for (const bool crash : {true, false}) {
         MemoryTree memory = start;
         const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
@@ -148,17 +150,17 @@ void InstallTest::FaultLoop(bool hotfix) {
           now.insert(line.substr(line.find('=') + 1));
         }
         for (const std::string& content : contents) {
-          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k;
+          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k << shown;
         }
         // A failure the run could pass over leaves it done; else (its record
         // is still there) the next run finishes it.
         const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
         const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
-        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << ": "
+        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << shown << ": "
                               << messages;
         const std::string difference = Diff(final, memory.Snapshot(tree.root()));
         ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
-                                  << reference.second;
+                                  << reference.second << shown;
       }
     }
   }
@@ -168,6 +170,48 @@ namespace {
 
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
+// Staging on four workers: a tree large enough for them to start (files in
+// five folders), a crash and a failed call at every 131st call.
+TEST_F(InstallTest, CrashesAndFailedCallsWithFourJobsAreFinishedByTheNextRun) {
+  FaultLoop(false, 4, 1500, 131);
+}
+
+// Staging split by folder over workers: the result, the messages and the
+// tree are those of one job, for an install and for a refusal of a file
+// that does not match (its copies taken away).
+TEST_F(InstallTest, EveryNumberOfJobsInstallsAsOne) {
+  struct Case {
+    const char* name;
+    bool changeOne;
+    int code;
+  } cases[] = {{"sound", false, 1}, {"one file changed", true, -25}};
+  for (const Case& c : cases) {
+    struct Outcome {
+      int code;
+      std::string messages;
+      std::vector<std::string> tree;
+    } one{};
+    for (const int workers : {1, 4}) {
+      Clear();
+      Make(Seed() + 5, false, 1500);
+      if (c.changeOne) ChangeOneByte(tree, "win/res/");
+      const std::vector<std::string> start = tree.Snapshot();
+      jobs = workers;
+      const Outcome run{Install(), messages, tree.Snapshot()};
+      const std::string label = std::string(c.name) + ", " + std::to_string(workers) + " jobs";
+      EXPECT_EQ(c.code, run.code) << label << run.messages;
+      if (c.changeOne) {
+        EXPECT_EQ("", Diff(start, run.tree)) << label;
+      }
+      if (workers == 1) {
+        one = run;
+        continue;
+      }
+      EXPECT_EQ(one.messages, run.messages) << label;
+      EXPECT_EQ("", Diff(one.tree, run.tree)) << label;
+    }
+  }
+}
 
 // Answers true from its `at`-th question on.
 class StopAt : public KOVInsTxnEvents {
