@@ -3,11 +3,14 @@
 // and record of its files, and the level files.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ControlPaths.h"
+#include "FolderWork.h"
 #include "Installer.h"
 #include "KOVSystem.h"
 #include "RecordStore.h"
@@ -15,6 +18,9 @@
 
 namespace kovtxn {
 namespace {
+
+// The staged files put in place together on the workers.
+constexpr std::size_t kPlacingBatch = 4096;
 
 // A small file of the installation's own written a piece at a time under a
 // temporary name, flushed, then renamed over its place.
@@ -65,9 +71,11 @@ class StreamedFile {
 
 }  // namespace
 
-// The staged files put in place, package by package. Each file's entry is
-// the one the record names (read beside the manifest), so that no file is
-// moved that the record does not name.
+// The staged files put in place, package by package, a batch at a time on
+// the workers (split by folder, as staging is); what became of each is told
+// on the calling thread in the manifest's order. Each file's entry is the
+// one the record names (read beside the manifest), so that no file is moved
+// that the record does not name.
 void Installer::Place(ProgressMeter& progress, const char* recordPath) {
   RecordReader record;
   const int opened = record.Open(recordPath);
@@ -75,61 +83,97 @@ void Installer::Place(ProgressMeter& progress, const char* recordPath) {
     Failed(recordPath, opened);
     return;
   }
+  std::vector<Placing> batch;
   const int result = ForEachFile(
       [&](std::size_t) {
+        if (const int placed = PlaceBatch(batch, progress)) return placed;
         if (stepFailed_ || progress.Poll()) return static_cast<int>(kStopped);
         return record.Next() == RecordReader::kList ? 0 : EBADMSG;
       },
       [&](std::size_t index, const KOVInsPayloadFile& file) {
         if (record.Next() != RecordReader::kEntry || EntryWord(file) != record.entry()) {
+          PlaceBatch(batch, progress);
           return EBADMSG;
         }
-        return PlaceFile(index, file, progress);
+        // A file whose copy failed is a failed step, reported.
+        if (done_[index] || staged_[index]) batch.push_back({index, file});
+        return batch.size() == kPlacingBatch ? PlaceBatch(batch, progress) : 0;
       });
+  if (result == 0) PlaceBatch(batch, progress);
   if (result == EBADMSG || result == kChanged) Failed(recordPath, EBADMSG);
 }
 
-// One staged file put in place. A delivery is done when its copy is gone and
-// what replaced it is there: the backup of a file that existed, the listed
-// file of an added one. 0 to go on; kStopped when a stop was asked for.
-int Installer::PlaceFile(std::size_t index, const KOVInsPayloadFile& file,
-                         ProgressMeter& progress) {
+int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (done_[batch[i].index]) continue;
+    PathsOf(batch[i].file, &scratch_);
+    const char* listed = scratch_.listed.c_str();
+    const char* cut = std::strrchr(listed, KOVPathSeparator);
+    const auto group = groupOf.emplace(
+        std::string(listed, static_cast<std::size_t>(cut - listed)), groups.size());
+    if (group.second) groups.emplace_back();
+    groups[group.first->second].push_back(i);
+  }
+  const int workers = WorkersFor(jobs_, groups.size(), batch.size());
+  while (stagers_.size() < static_cast<std::size_t>(workers)) {
+    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
+  }
+  ForEachGroup(workers, groups.size(), [&](int worker, std::size_t group) {
+    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
+    for (std::size_t i : groups[group]) PlaceFile(own, batch[i]);
+  });
+  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
+  int answer = 0;
+  for (const Placing& item : batch) {
+    if (item.error != 0) {
+      PathsOf(item.file, &scratch_);
+      Failed(item.onCopy ? scratch_.displaced.c_str() : scratch_.listed.c_str(), item.error);
+      continue;
+    }
+    progress.Step();
+    // Stopped between two deliveries, as a crash would: the next run finishes.
+    if (progress.stopped()) {
+      answer = kStopped;
+      break;
+    }
+  }
+  batch.clear();
+  return answer;
+}
+
+// One staged file put in place, on a worker with its own held folder and
+// steps: the file it replaces moved to its backup, the copy renamed into its
+// place, both through the folder held open beneath the base folder (the
+// folders they change are made durable before the record goes). A resumed
+// run's file that is done already (its copy gone, what replaced it there)
+// is left alone.
+void Installer::PlaceFile(Stager& own, Placing& item) const {
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
-  if (done_[index]) {
-    progress.Step();
-    return progress.stopped() ? kStopped : 0;
-  }
-  if (!staged_[index]) return 0;  // its copy failed: a failed step, reported
-  // Each step goes through its folder held open beneath the base folder, and
-  // the folders it changes are made durable before the record goes.
-  EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
-  PathsOf(file, &paths);
+  EntryPaths& paths = own.paths;
+  PathsOf(item.file, &paths);
   const char* listed = paths.listed.c_str();
-  if (file.read_only) {
+  if (item.file.read_only) {
     const char* name = nullptr;
-    int error = HoldFolderOf(&copy_, selected_.folders.base, paths.displaced.c_str(), &name);
-    if (error == 0) error = KOVSetReadOnlyIn(copy_.folder.get(), name, true);
+    int error = HoldFolderOf(&own.copy, selected_.folders.base, paths.displaced.c_str(), &name);
+    if (error == 0) error = KOVSetReadOnlyIn(own.copy.folder.get(), name, true);
     if (error != 0 && error != ENOSYS) {
-      Failed(paths.displaced.c_str(), error);
-      return 0;
+      item.error = error;
+      item.onCopy = true;
+      return;
     }
   }
   const bool moveToBackup =
-      existed_[index] && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
+      existed_[item.index] && (!resume_ || (exists(paths.listed) && !exists(paths.backup)));
   if (moveToBackup) {
-    if (const int error = steps_->Rename(listed, paths.backup.c_str())) {
-      Failed(listed, error);
-      return 0;
+    if (const int error = own.steps.Rename(listed, paths.backup.c_str())) {
+      item.error = error;
+      return;
     }
   }
-  if (const int error = steps_->Rename(paths.displaced.c_str(), listed)) {
-    Failed(listed, error);
-    return 0;
-  }
-  progress.Step();
-  // Stopped between two deliveries, as a crash would: the next run finishes.
-  return progress.stopped() ? kStopped : 0;
+  if (const int error = own.steps.Rename(paths.displaced.c_str(), listed)) item.error = error;
 }
 
 // Writes a small file of the installation's own (a .toc file of an item, a

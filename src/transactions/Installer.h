@@ -168,7 +168,15 @@ class Installer {
 
   // InstallPlacement.cpp: the files in place, then the installation's own.
   void Place(ProgressMeter& progress, const char* recordPath);
-  int PlaceFile(std::size_t index, const KOVInsPayloadFile& file, ProgressMeter& progress);
+  // A file of a batch put in place on the workers, and what became of it.
+  struct Placing {
+    std::size_t index;
+    KOVInsPayloadFile file;
+    int error = 0;        // the errno value of the step that failed
+    bool onCopy = false;  // on its copy (its read-only flag), else its listed file
+  };
+  int PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress);
+  void PlaceFile(Stager& own, Placing& item) const;
   int ControlFiles();
   int WriteSmall(const char* path, const std::string& content);
   int LevelFiles(const RecordHead& head);
@@ -201,8 +209,6 @@ class Installer {
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;      // the folders known to exist
   std::set<std::string> copyFolders_;  // the folders the copies went to
-  // The folder of the last copy placed, held open beneath the base folder.
-  HeldFolder copy_;
   EntryPaths scratch_;  // a delivery's paths, composed anew for each
   KOVSha256 hash_;      // a signed manifest's digest
   FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
