@@ -30,9 +30,9 @@
 #include <string>
 
 #include "ControlPaths.h"
+#include "Installer.h"
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
-#include "Installer.h"
 #include "PresentWriter.h"
 #include "TxnMessages.h"
 #include "data/TableInfo.h"
@@ -149,8 +149,7 @@ int Installer::Run() {
   const bool fits =
       ComposePath(PathKind::kControlFolder, &control_, install) &&
       ComposePath(PathKind::kListedFile, &temp_, control_.c_str(), kovlayout::kInstallTemp) &&
-      ComposePath(PathKind::kListedFile, &tocTemp_, control_.c_str(),
-                  kovlayout::kInstallTocTemp) &&
+      ComposePath(PathKind::kListedFile, &tocTemp_, control_.c_str(), kovlayout::kInstallTocTemp) &&
       ComposePath(PathKind::kPresentTemp, &present_temp_, install) &&
       ComposePath(PathKind::kServicePackList, &spkList_, install) &&
       ComposePath(kind_.hotfix ? PathKind::kHotfixLevel : PathKind::kLevelFile, &level_, install) &&

@@ -255,8 +255,7 @@ int Installer::CheckNames(const Package& package) {
   TreePath list, toc;
   if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
                    package.listName.c_str()) ||
-      !ComposePath(PathKind::kTocFile, &toc, selected_.folders.install,
-                   package.listName.c_str())) {
+      !ComposePath(PathKind::kTocFile, &toc, selected_.folders.install, package.listName.c_str())) {
     return taken(package.listName.c_str(), "its path is too long");
   }
   if (exists(list.c_str())) return taken(list.c_str(), "a control list of that name exists");

@@ -111,8 +111,8 @@ int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) 
     PathsOf(batch[i].file, &scratch_);
     const char* listed = scratch_.listed.c_str();
     const char* cut = std::strrchr(listed, KOVPathSeparator);
-    const auto group = groupOf.emplace(
-        std::string(listed, static_cast<std::size_t>(cut - listed)), groups.size());
+    const auto group =
+        groupOf.emplace(std::string(listed, static_cast<std::size_t>(cut - listed)), groups.size());
     if (group.second) groups.emplace_back();
     groups[group.first->second].push_back(i);
   }
@@ -214,8 +214,9 @@ int Installer::ControlFiles() {
     open = packages_.size();
     if (const int code = toc.Commit(tocPath.c_str())) return fail(tocPath.c_str(), code);
     if (const int code = list.Commit(listPath.c_str())) return fail(listPath.c_str(), code);
-    std::sort(recordFiles.begin(), recordFiles.end(),
-              [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
+    std::sort(
+        recordFiles.begin(), recordFiles.end(),
+        [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
     for (const KOVInsPayloadFile& file : recordFiles) record.Add(file);
     recordFiles.clear();
     if (const int code = record.Finish()) return fail(control_.c_str(), code);

@@ -333,23 +333,23 @@ int Installer::RefuseFiles(TxnSession& session, int why) {
   // checked even when the manifest no longer reads as it did.
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
-  auto forEachEntry = [&](const std::function<bool(std::size_t index, const EntryPaths& paths)>&
-                              visit) {
-    RecordReader record;
-    if (record.Open(session.recordPath()) != 0) return false;
-    std::size_t index = 0;
-    for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
-      if (item == RecordReader::kDamaged || (item == RecordReader::kEntry && index >= files_)) {
-        return false;
-      }
-      if (item != RecordReader::kEntry) continue;
-      if (NameEntry(record.entry(), selected_.folders.base, true, &scratch_) != nullptr) {
-        return false;
-      }
-      if (!visit(index++, scratch_)) break;
-    }
-    return true;
-  };
+  auto forEachEntry =
+      [&](const std::function<bool(std::size_t index, const EntryPaths& paths)>& visit) {
+        RecordReader record;
+        if (record.Open(session.recordPath()) != 0) return false;
+        std::size_t index = 0;
+        for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
+          if (item == RecordReader::kDamaged || (item == RecordReader::kEntry && index >= files_)) {
+            return false;
+          }
+          if (item != RecordReader::kEntry) continue;
+          if (NameEntry(record.entry(), selected_.folders.base, true, &scratch_) != nullptr) {
+            return false;
+          }
+          if (!visit(index++, scratch_)) break;
+        }
+        return true;
+      };
   bool placed = false;
   bool read = true;
   if (resume_) {

@@ -56,16 +56,16 @@ class TextToc : public KOVINSToc {
 
 class Installer {
  public:
-  Installer(const InstallKind& kind, Installation selected, const char* payload,
-            bool allowUnsigned, const TxnObject& object);
+  Installer(const InstallKind& kind, Installation selected, const char* payload, bool allowUnsigned,
+            const TxnObject& object);
   int Run();
 
  private:
   // The causes of a refusal, by their offset from the kind's base code.
   enum Cause {
-    kPayload = 0,       // the payload cannot be read, its manifest is malformed or of the other kind
-    kUnsigned = 1,      // no signature, and unsigned payloads are not allowed
-    kUnknownKey = 2,    // signed by a key that no trusted key bears
+    kPayload = 0,     // the payload cannot be read, its manifest is malformed or of the other kind
+    kUnsigned = 1,    // no signature, and unsigned payloads are not allowed
+    kUnknownKey = 2,  // signed by a key that no trusted key bears
     kBadSignature = 3,  // the signature does not match the manifest
     kSignature = 4,     // the signature file is malformed, or the check could not be made
     kFiles = 5,         // a delivered file does not match the manifest
@@ -196,22 +196,22 @@ class Installer {
   std::string manifestHash_;
   KOVInsPayload payload_;  // the manifest's head, packages and items: no files
   std::vector<Package> packages_;
-  std::size_t files_ = 0;        // the delivered files
-  std::uint64_t bytes_ = 0;      // and their bytes
-  bool pathTooLong_ = false;     // a delivered file's paths do not fit
+  std::size_t files_ = 0;     // the delivered files
+  std::uint64_t bytes_ = 0;   // and their bytes
+  bool pathTooLong_ = false;  // a delivered file's paths do not fit
   // Per delivered file, by its number in the manifest.
   std::vector<bool> existed_;  // the file it replaces existed at the start
   std::vector<bool> done_;     // a resumed run found it in place
   std::vector<bool> staged_;   // its copy is under its temporary name
   std::vector<bool> later_;    // in a folder the install makes: copied after the check
-  std::string newTable_;  // the new PRESENT's text, checked by the table library
+  std::string newTable_;       // the new PRESENT's text, checked by the table library
   TreePath control_, temp_, tocTemp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;      // the folders known to exist
   std::set<std::string> copyFolders_;  // the folders the copies went to
-  EntryPaths scratch_;  // a delivery's paths, composed anew for each
-  KOVSha256 hash_;      // a signed manifest's digest
-  FolderSteps* steps_ = nullptr;  // the steps on the tree's files, for the run
+  EntryPaths scratch_;                 // a delivery's paths, composed anew for each
+  KOVSha256 hash_;                     // a signed manifest's digest
+  FolderSteps* steps_ = nullptr;       // the steps on the tree's files, for the run
   TouchedFolders* touched_ = nullptr;  // the folders they changed, made durable at the end
   int jobs_ = 1;                       // the workers staging may use
   std::vector<std::unique_ptr<Stager>> stagers_;

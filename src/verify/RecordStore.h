@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "KOVFileSystem.h"
 #include "FileRecord.h"
+#include "KOVFileSystem.h"
 #include "KOVInsPayload.h"
 
 namespace kovverify {

@@ -218,11 +218,10 @@ TEST(PayloadManifestTest, ReadsAManifestOfManyPiecesAsTheWholeText) {
        "stands where a folder must"},
       {text + "package Q.SP4 Q\nfile " + folder.substr(0, folder.size() - 1) + " 1 " + kHash +
            " rw\n",
-       true, 2006,
-       "folder of another file"},
+       true, 2006, "folder of another file"},
       {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " rw\n", false, 0, ""},
-      {text + "file " + folder + "2" + std::string(4096, 'x') + " 1 " + kHash + " rw\n", true,
-       2005, "4096"},
+      {text + "file " + folder + "2" + std::string(4096, 'x') + " 1 " + kHash + " rw\n", true, 2005,
+       "4096"},
   };
   for (const Case& c : cases) {
     const Streamed streamed = Stream(c.text, c.checkPaths);

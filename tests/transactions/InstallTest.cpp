@@ -150,7 +150,8 @@ void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
           now.insert(line.substr(line.find('=') + 1));
         }
         for (const std::string& content : contents) {
-          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k << shown;
+          ASSERT_TRUE(now.count(content))
+              << (crash ? "crash" : "fault") << " at call " << k << shown;
         }
         // A failure the run could pass over leaves it done; else (its record
         // is still there) the next run finishes it.

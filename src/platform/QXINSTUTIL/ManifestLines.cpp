@@ -237,11 +237,13 @@ bool ManifestLines::EarlierPath(const std::function<bool(const std::string& fold
   int at = 0;
   const int before = line_;
   return earlier_([&](const std::string& line) {
-    if (++at >= before) return true;  // read up to the current line: nothing matched
-    if (line.compare(0, 5, "file ") != 0) return false;
-    const std::size_t end = line.find(' ', 5);
-    return match(FoldedPath(line.substr(5, end == std::string::npos ? std::string::npos : end - 5)));
-  }) && at < before;
+           if (++at >= before) return true;  // read up to the current line: nothing matched
+           if (line.compare(0, 5, "file ") != 0) return false;
+           const std::size_t end = line.find(' ', 5);
+           return match(
+               FoldedPath(line.substr(5, end == std::string::npos ? std::string::npos : end - 5)));
+         }) &&
+         at < before;
 }
 
 }  // namespace payloadtext

@@ -66,7 +66,7 @@ class ManifestLines {
   int line_ = 0;
   bool isFile_ = false;
   KOVInsPayloadFile file_;
-  std::string lastPath_;        // the package's last file's path, for their order
+  std::string lastPath_;          // the package's last file's path, for their order
   std::size_t packageFiles_ = 0;  // the files of the current package so far
   std::unordered_set<std::string> names_;
   PathSet set_;  // folded paths (files) and every folder above one

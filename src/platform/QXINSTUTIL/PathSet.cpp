@@ -45,7 +45,8 @@ std::size_t PathSet::Find(std::uint64_t key) const {
 }
 
 bool PathSet::Add(std::string_view name, Role role) {
-  if (slots_.empty() || (used_ + 1) > slots_.size() / 4 * 3) Grow(slots_.empty() ? 1024 : slots_.size() * 2);
+  if (slots_.empty() || (used_ + 1) > slots_.size() / 4 * 3)
+    Grow(slots_.empty() ? 1024 : slots_.size() * 2);
   const std::uint64_t key = Key(name, role);
   const std::size_t at = Find(key);
   if (slots_[at] == key) return false;

@@ -29,7 +29,8 @@ bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPa
     const std::size_t end = text.find('\n', start);
     const int next = lines.line() + 1;
     if (end == std::string::npos) return lines.Fail(next, "the last line has no line end (LF)");
-    if (end - start > payloadtext::kMaxManifestLine) return lines.Fail(next, "a line over 4096 bytes");
+    if (end - start > payloadtext::kMaxManifestLine)
+      return lines.Fail(next, "a line over 4096 bytes");
     if (!lines.Line(text.substr(start, end - start))) return false;
     start = end + 1;
   }
