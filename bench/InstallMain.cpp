@@ -1,7 +1,7 @@
 // kovbench-install: an install of a service pack of N replaced files, timed,
 // by the library or by its limit.
 //
-//   kovbench-install library|limit --root DIR --files N --size BYTES
+//   kovbench-install library|limit --root DIR --files N --size BYTES [--jobs N]
 //
 // Not timed: an installation below DIR (control/PRESENT, N files of BYTES
 // bytes in folders of 1,000) and a payload in DIR/PAY that replaces every
@@ -10,7 +10,8 @@
 // per file what an install must at least do: one create-write of the new
 // file under a temporary name, one batch flush of all of them (syncfs), then
 // one rename of the old file to its backup and one of the new one into its
-// place. Prints {"ms": ..., "rss_kib": ...}.
+// place. `--jobs` is the library's SetJobs (1 by default). Prints {"ms": ...,
+// "rss_kib": ...}.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,11 +54,13 @@ std::string Relative(long i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "kovbench-install library|limit --root DIR --files N --size BYTES";
-  if (argc != 8 || std::strcmp(argv[2], "--root") != 0 || std::strcmp(argv[4], "--files") != 0 ||
-      std::strcmp(argv[6], "--size") != 0) {
+  const char* usage = "kovbench-install library|limit --root DIR --files N --size BYTES [--jobs N]";
+  if ((argc != 8 && argc != 10) || std::strcmp(argv[2], "--root") != 0 ||
+      std::strcmp(argv[4], "--files") != 0 || std::strcmp(argv[6], "--size") != 0 ||
+      (argc == 10 && std::strcmp(argv[8], "--jobs") != 0)) {
     Fail(usage);
   }
+  const int jobs = argc == 10 ? std::atoi(argv[9]) : 1;
   const std::string mode = argv[1];
   const std::string root = argv[3];
   const long files = std::atol(argv[5]);
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
     if (const int result = data.Init(&message)) Fail("Init returned " + std::to_string(result));
     data.InitDataMsg();
     data.SetAllowUnsigned(1);
+    data.SetJobs(jobs);
     const int result = data.InstallSP((root + "/PAY").c_str(), 10);
     if (result != 0 && result != 1) {
       char* text = nullptr;

@@ -199,7 +199,8 @@ class QXINSTDATA_EXPORT KOVInsData {
   void SetAllowUnsigned(int allow);
 
   // How many workers Commit, Rollback and RemoveHFX split their file work
-  // over, folder by folder, and CheckFiles its hashing (the installs and the
+  // over, folder by folder, InstallSP and InstallHFX the staging of the
+  // delivered files (read, hashed, copied), and CheckFiles its hashing (the
   // other checks keep to the calling thread). 1 (the default) does all of it
   // on the calling thread and
   // starts no thread; 0 takes the machine's processors, at most

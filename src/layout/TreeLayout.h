@@ -24,6 +24,7 @@ inline constexpr char kRecordTemp[] = ".kovtxn~";         // the record while it
 inline constexpr char kFileRecords[] = ".kovhash";        // the installed files' records, a folder
 inline constexpr char kFileRecordTemp[] = ".record~";     // in it, a record while it is written
 inline constexpr char kInstallTemp[] = ".kovnew~";        // an install's small file while written
+inline constexpr char kInstallTocTemp[] = ".kovtoc~";     // a package's .toc file while written
 inline constexpr char kTocSuffix[] = ".toc";              // a package's table file
 inline constexpr char kBackupSuffix[] = ".beforeSPK";     // a listed file's backup
 inline constexpr char kDisplacedSuffix[] = ".Temp";       // a listed file moved aside

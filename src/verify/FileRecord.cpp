@@ -132,15 +132,21 @@ bool ReadFileRecord(const std::string& text, FileRecord* record, RecordFault* fa
   return Reader(record, fault).Read(text);
 }
 
-std::string WriteFileRecordText(const FileRecord& record) {
+std::string FileRecordHeadText(const FileRecord& record) {
   std::string text = std::string(kMagic) + "\n";
   text += record.target == KOVInsPayload::kSdk ? "target sdk\n"
                                                : "target main " + record.installFolder + "\n";
-  text += "list " + record.list + "\n";
-  for (const KOVInsPayloadFile& file : record.files) {
-    text += "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 +
-            (file.read_only ? " ro\n" : " rw\n");
-  }
+  return text + "list " + record.list + "\n";
+}
+
+std::string FileRecordLineText(const KOVInsPayloadFile& file) {
+  return "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 +
+         (file.read_only ? " ro\n" : " rw\n");
+}
+
+std::string WriteFileRecordText(const FileRecord& record) {
+  std::string text = FileRecordHeadText(record);
+  for (const KOVInsPayloadFile& file : record.files) text += FileRecordLineText(file);
   return text;
 }
 

@@ -46,6 +46,10 @@ bool ReadFileRecord(const std::string& text, FileRecord* record, RecordFault* fa
 
 // The canonical text of `record` (whose files are in ascending byte order).
 std::string WriteFileRecordText(const FileRecord& record);
+// The same in parts, for a record written a file at a time: its first lines
+// (`record`'s files left out), then each file's line.
+std::string FileRecordHeadText(const FileRecord& record);
+std::string FileRecordLineText(const KOVInsPayloadFile& file);
 
 // The records an installation of `payload` keeps: one per package of a
 // service pack (named after the package, as its control list is), one for a

@@ -46,6 +46,59 @@ int WriteFileRecords(const char* install, const KOVInsPayload& payload) {
   return fs->SyncFolder(folder.c_str());
 }
 
+int FileRecordWriter::Begin(const char* install, const KOVInsPayload& head,
+                            const std::string& list) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  TreePath folder, temp, path;
+  if (!kovlayout::ComposePath(PathKind::kFileRecords, &folder, install) ||
+      !kovlayout::ComposePath(PathKind::kFileRecordTemp, &temp, install) ||
+      !kovlayout::ComposePath(PathKind::kFileRecord, &path, install, list.c_str())) {
+    return ENAMETOOLONG;
+  }
+  temp_ = temp.c_str();
+  path_ = path.c_str();
+  error_ = 0;
+  buffer_.clear();
+  if (const int error = fs->CreateFolder(folder.c_str())) return error;
+  if (const int error = fs->OpenWrite(temp_.c_str(), &file_)) return error;
+  FileRecord record;
+  record.target = head.target;
+  record.installFolder = head.install_folder;
+  record.list = list;
+  buffer_ = FileRecordHeadText(record);
+  return 0;
+}
+
+void FileRecordWriter::Add(const KOVInsPayloadFile& file) {
+  buffer_ += FileRecordLineText(file);
+  if (buffer_.size() >= 64 * 1024) Flush();
+}
+
+int FileRecordWriter::Flush() {
+  if (error_ == 0 && !buffer_.empty()) error_ = file_->Append(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return error_;
+}
+
+int FileRecordWriter::Finish() {
+  if (!file_) return EBADF;  // never begun
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  int error = Flush();
+  if (error == 0) error = file_->Sync();
+  const int closed = file_->Close();
+  if (error == 0) error = closed;
+  file_.reset();
+  if (error == 0) error = fs->RenameOver(temp_.c_str(), path_.c_str());
+  if (error != 0) fs->Remove(temp_.c_str());
+  return error;
+}
+
+int SyncFileRecords(const char* install) {
+  TreePath folder;
+  if (!kovlayout::ComposePath(PathKind::kFileRecords, &folder, install)) return ENAMETOOLONG;
+  return KOVFileSystem::Current()->SyncFolder(folder.c_str());
+}
+
 int LoadFileRecord(const char* install, const std::string& list, FileRecord* record,
                    RecordFault* fault) {
   TreePath path;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "KOVINSToc.h"
+#include "KOVSha256.h"
+#include "TempTree.h"
 
 namespace {
 
@@ -46,6 +49,41 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+// What the streaming reader gives for `text` written to a file: every file
+// line, and how its pass ended.
+struct Streamed {
+  KOVInsManifestReader::Item end = KOVInsManifestReader::kUnreadable;
+  KOVInsPayload payload;  // the head, each file under its package
+  KOVInsPayloadError error;
+  std::string sha256;
+};
+
+Streamed Stream(const std::string& text, bool checkPaths = true) {
+  kovtest::TempTree tree;
+  tree.Write("payload.manifest", text);
+  KOVInsManifestReader reader(tree.Path("payload.manifest"), checkPaths);
+  Streamed out;
+  EXPECT_EQ(reader.Start(), 0);
+  std::vector<std::vector<KOVInsPayloadFile>> files;
+  while ((out.end = reader.Next()) == KOVInsManifestReader::kFile) {
+    files.resize(reader.head().packages.size());
+    files[reader.package()].push_back(reader.file());
+  }
+  out.payload = reader.head();
+  for (std::size_t i = 0; i < files.size(); ++i) out.payload.packages[i].files = files[i];
+  out.error = reader.error();
+  out.sha256 = reader.sha256();
+  return out;
+}
+
+std::string Sha256(const std::string& text) {
+  unsigned char digest[KOV_SHA256_SIZE];
+  KOVSha256 hash;
+  hash.Update(text.data(), text.size());
+  EXPECT_EQ(hash.Final(digest), 0);
+  return KOVSha256Hex(digest);
+}
+
 TEST(PayloadManifestTest, ReadsTheValidFormsIntoValuesAndWritesTheSameBytes) {
   KOVInsPayload payload;
   KOVInsPayloadError error;
@@ -76,6 +114,11 @@ TEST(PayloadManifestTest, ReadsTheValidFormsIntoValuesAndWritesTheSameBytes) {
   for (const std::string& text : {kValid, sdk_hot_fix}) {
     ASSERT_TRUE(KOVInsReadPayload(text, &payload, &error)) << error.line << " " << error.reason;
     EXPECT_EQ(KOVInsWritePayload(payload), text);
+    // Read from a file a line at a time: the same values, its bytes' hash.
+    const Streamed streamed = Stream(text);
+    ASSERT_EQ(streamed.end, KOVInsManifestReader::kEnd) << streamed.error.reason;
+    EXPECT_EQ(KOVInsWritePayload(streamed.payload), text);
+    EXPECT_EQ(streamed.sha256, Sha256(text));
   }
   EXPECT_EQ(payload.target, KOVInsPayload::kSdk);
   EXPECT_EQ(payload.kind, KOVInsPayload::kHotFix);
@@ -146,6 +189,55 @@ TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
     EXPECT_FALSE(KOVInsReadPayload(c.text, &payload, &error)) << c.text;
     EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.reason;
     EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.text << "\n" << error.reason;
+    const Streamed streamed = Stream(c.text);
+    EXPECT_EQ(streamed.end, KOVInsManifestReader::kMalformed) << c.text;
+    EXPECT_EQ(streamed.error.line, error.line) << c.text;
+    EXPECT_EQ(streamed.error.reason, error.reason) << c.text;
+  }
+}
+
+// A manifest of many pieces: lines that span the reader's buffer, and the
+// checks over the whole list still made with their lines, by both readers;
+// a pass without those checks leaves them to the pass that made them.
+TEST(PayloadManifestTest, ReadsAManifestOfManyPiecesAsTheWholeText) {
+  std::string text = "KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\npackage P.SP4 P\n";
+  const std::string folder = "win/" + std::string(200, 'f') + "/";
+  for (int i = 0; i < 2000; ++i) {
+    text += "file " + folder + std::to_string(100000 + i) + " 1 " + kHash + " rw\n";
+  }
+  struct Case {
+    std::string text;
+    bool checkPaths;
+    int line;  // of the refusal; 0 when sound
+    const char* reason;
+  } cases[] = {
+      {text, true, 0, ""},
+      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " rw\n", true, 2006,
+       "comes twice"},
+      {text + "package Q.SP4 Q\nfile " + folder + "100007/x 1 " + kHash + " rw\n", true, 2006,
+       "stands where a folder must"},
+      {text + "package Q.SP4 Q\nfile " + folder.substr(0, folder.size() - 1) + " 1 " + kHash +
+           " rw\n",
+       true, 2006, "folder of another file"},
+      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " rw\n", false, 0, ""},
+      {text + "file " + folder + "2" + std::string(4096, 'x') + " 1 " + kHash + " rw\n", true, 2005,
+       "4096"},
+  };
+  for (const Case& c : cases) {
+    const Streamed streamed = Stream(c.text, c.checkPaths);
+    if (c.line == 0) {
+      ASSERT_EQ(streamed.end, KOVInsManifestReader::kEnd) << streamed.error.reason;
+      EXPECT_EQ(KOVInsWritePayload(streamed.payload), c.text);
+      EXPECT_EQ(streamed.sha256, Sha256(c.text));
+      continue;
+    }
+    KOVInsPayload payload;
+    KOVInsPayloadError error;
+    EXPECT_FALSE(KOVInsReadPayload(c.text, &payload, &error));
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_EQ(streamed.end, KOVInsManifestReader::kMalformed);
+    EXPECT_EQ(streamed.error.line, c.line);
+    EXPECT_NE(streamed.error.reason.find(c.reason), std::string::npos) << streamed.error.reason;
   }
 }
 

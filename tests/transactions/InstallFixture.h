@@ -91,10 +91,10 @@ class InstallTest : public ::testing::Test {
   }
 
   // OLD in "P", NEW in "N", the payload made from them in "PAY" (a hot fix's
-  // with `hotfix`).
-  void Make(unsigned seed, bool hotfix = false) {
+  // with `hotfix`), OLD of `count` files.
+  void Make(unsigned seed, bool hotfix = false, int count = 60) {
     std::mt19937 random(seed);
-    oldFiles = Generate(random, 60);
+    oldFiles = Generate(random, count);
     newFiles = oldFiles;
     int n = 0;
     for (auto& file : newFiles) {
@@ -151,6 +151,7 @@ class InstallTest : public ::testing::Test {
     EXPECT_EQ(0, fresh.Init(nullptr));
     fresh.InitDataMsg();
     fresh.SetAllowUnsigned(allowUnsigned);
+    fresh.SetJobs(jobs);
     const int code = hotfix ? fresh.InstallHFX(tree.Path("PAY").c_str())
                             : fresh.InstallSP(tree.Path("PAY").c_str(), 10);
     char* text = nullptr;
@@ -205,13 +206,15 @@ class InstallTest : public ::testing::Test {
     return files;
   }
 
-  void FaultLoop(bool hotfix);
+  // With `jobs`, over a tree of `count` files, at every `every`-th call.
+  void FaultLoop(bool hotfix, int jobs = 1, int count = 60, int every = 1);
 
   TempTree tree;
   ScopedEnv noCatalogs, noKeys;
   Files oldFiles, newFiles;
   std::set<std::string> flagChanged;  // files whose read-only flag NEW changes
   std::string messages;
+  int jobs = 1;  // the installs' SetJobs
 };
 
 }  // namespace kovtest

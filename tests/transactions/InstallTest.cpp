@@ -116,9 +116,10 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
 // A crash at every changing call, then a healthy run with the same payload;
 // and one failed call at every place, then a healthy run: each ends as one
 // uninterrupted run does, and no file of the tree is lost on the way.
-void InstallTest::FaultLoop(bool hotfix) {
+void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
   {
-    Make(Seed() + 2, hotfix);
+    jobs = workers;
+    Make(Seed() + 2, hotfix, count);
     const MemoryTree start = MemoryTree::FromDisk(tree.root());
     auto run = [&](MemoryTree& memory, int failFrom, int failNth) {
       FaultFileSystem seam(&memory);
@@ -139,7 +140,8 @@ void InstallTest::FaultLoop(bool hotfix) {
     RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
     std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
               << " crash points\n";
-    for (int k = 1; k <= reference.second; ++k) {
+    const std::string shown = ", " + std::to_string(jobs) + " jobs";
+    for (int k = 1; k <= reference.second; k += every) {
       for (const bool crash : {true, false}) {
         MemoryTree memory = start;
         const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
@@ -149,17 +151,18 @@ void InstallTest::FaultLoop(bool hotfix) {
           now.insert(line.substr(line.find('=') + 1));
         }
         for (const std::string& content : contents) {
-          ASSERT_TRUE(now.count(content)) << (crash ? "crash" : "fault") << " at call " << k;
+          ASSERT_TRUE(now.count(content))
+              << (crash ? "crash" : "fault") << " at call " << k << shown;
         }
         // A failure the run could pass over leaves it done; else (its record
         // is still there) the next run finishes it.
         const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
         const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
-        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << ": "
+        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << shown << ": "
                               << messages;
         const std::string difference = Diff(final, memory.Snapshot(tree.root()));
         ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
-                                  << reference.second;
+                                  << reference.second << shown;
       }
     }
   }
@@ -169,6 +172,48 @@ namespace {
 
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
+// Staging on four workers: a tree large enough for them to start (files in
+// five folders), a crash and a failed call at every 131st call.
+TEST_F(InstallTest, CrashesAndFailedCallsWithFourJobsAreFinishedByTheNextRun) {
+  FaultLoop(false, 4, 1500, 131);
+}
+
+// Staging split by folder over workers: the result, the messages and the
+// tree are those of one job, for an install and for a refusal of a file
+// that does not match (its copies taken away).
+TEST_F(InstallTest, EveryNumberOfJobsInstallsAsOne) {
+  struct Case {
+    const char* name;
+    bool changeOne;
+    int code;
+  } cases[] = {{"sound", false, 1}, {"one file changed", true, -25}};
+  for (const Case& c : cases) {
+    struct Outcome {
+      int code;
+      std::string messages;
+      std::vector<std::string> tree;
+    } one{};
+    for (const int workers : {1, 4}) {
+      Clear();
+      Make(Seed() + 5, false, 1500);
+      if (c.changeOne) ChangeOneByte(tree, "win/res/");
+      const std::vector<std::string> start = tree.Snapshot();
+      jobs = workers;
+      const Outcome run{Install(), messages, tree.Snapshot()};
+      const std::string label = std::string(c.name) + ", " + std::to_string(workers) + " jobs";
+      EXPECT_EQ(c.code, run.code) << label << run.messages;
+      if (c.changeOne) {
+        EXPECT_EQ("", Diff(start, run.tree)) << label;
+      }
+      if (workers == 1) {
+        one = run;
+        continue;
+      }
+      EXPECT_EQ(one.messages, run.messages) << label;
+      EXPECT_EQ("", Diff(one.tree, run.tree)) << label;
+    }
+  }
+}
 
 // Answers true from its `at`-th question on.
 class StopAt : public KOVInsTxnEvents {
@@ -262,6 +307,64 @@ TEST_F(InstallTest, AMismatchFoundWhenStagingAgainLeavesTheTreeAsItWas) {
   EXPECT_EQ(-25, Install()) << messages;
   EXPECT_NE(std::string::npos, messages.find(changed + ": SHA-256")) << messages;
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
+}
+
+// A file system that rewrites the payload's manifest just before its
+// `at`-th opening, as someone writing the payload during the install would.
+class ManifestSwap : public KOVFileSystemWrapper {
+ public:
+  ManifestSwap(std::string manifest, std::string text, int at)
+      : KOVFileSystemWrapper(KOVFileSystem::Default()),
+        manifest_(std::move(manifest)),
+        text_(std::move(text)),
+        at_(at) {}
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    if (manifest_ == path && ++opened_ == at_) {
+      std::unique_ptr<KOVWriteFile> out;
+      if (target()->OpenWrite(path, &out) == 0) {
+        out->Append(text_.data(), text_.size());
+        out->Close();
+      }
+    }
+    return KOVFileSystemWrapper::OpenRead(path, file);
+  }
+
+ private:
+  std::string manifest_, text_;
+  int at_;
+  int opened_ = 0;
+};
+
+// The manifest's passes read the bytes the first one checked: a manifest
+// rewritten (still well-formed, one flag changed) before the plan or before
+// staging is refused, and the tree is as it was.
+TEST_F(InstallTest, AManifestChangedWhileTheInstallReadsItIsRefused) {
+  Make(Seed());
+  const std::string manifest = tree.Path("PAY/payload.manifest");
+  const std::string text = tree.Read("PAY/payload.manifest");
+  const std::size_t flag = text.rfind(" rw\n");
+  ASSERT_NE(std::string::npos, flag);
+  const std::string changed = text.substr(0, flag) + " ro\n" + text.substr(flag + 4);
+  struct Case {
+    int opening;  // 2: the plan, 3: staging
+    int code;
+    const char* says;
+  } cases[] = {
+      {2, -20, "the manifest changed while it was read"},
+      {3, -25, "the manifest changed while it was read"},
+  };
+  for (const Case& c : cases) {
+    tree.Write("PAY/payload.manifest", text);
+    const std::vector<std::string> start = tree.Snapshot();
+    {
+      ManifestSwap swap(manifest, changed, c.opening);
+      ScopedFileSystem scoped(&swap);
+      EXPECT_EQ(c.code, Install()) << messages;
+    }
+    EXPECT_NE(std::string::npos, messages.find(c.says)) << messages;
+    tree.Write("PAY/payload.manifest", text);
+    EXPECT_EQ("", Diff(start, tree.Snapshot())) << c.opening;
+  }
 }
 
 // The SDK beside the main installation: a payload for it goes only to a

@@ -93,6 +93,7 @@ Outcome RunInstall(const Options& options) {
     data.SetProgress(progress.get());
   }
   data.SetAllowUnsigned(options.allow_unsigned ? 1 : 0);
+  data.SetJobs(options.dry_run ? 1 : options.jobs);
   const bool hot_fix = options.command == "install-hotfix";
   const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
   const std::string folder =

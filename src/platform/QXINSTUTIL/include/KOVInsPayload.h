@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,46 @@ QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload*
 // would give back is written faithfully; KOVInsMakePayload reads its text
 // back before it writes it.
 QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
+
+// Reads a manifest file through the current file system in pieces, a line
+// at a time, holding none of its file lines: for payloads of a million files,
+// which a caller goes through in passes. Each pass (Start) reads the file from
+// its start and checks every line as KOVInsReadPayload does; the checks over
+// the whole list of paths (each once, no file where a folder must) keep 8
+// bytes a path, and are left out with `check_paths` false (a later pass over
+// bytes that a first one checked: compare their sha256()).
+class QXINSTUTIL_EXPORT KOVInsManifestReader {
+ public:
+  enum Item {
+    kFile,        // file() is the next file, of the package head().packages[package()]
+    kEnd,         // the manifest ended, sound
+    kMalformed,   // error() says the line and why
+    kUnreadable,  // read_error() is the errno value, error() the reason
+  };
+
+  KOVInsManifestReader(const std::string& path, bool check_paths);
+  ~KOVInsManifestReader();
+  KOVInsManifestReader(const KOVInsManifestReader&) = delete;
+  KOVInsManifestReader& operator=(const KOVInsManifestReader&) = delete;
+
+  // Opens the file for a pass from its start. 0 or an errno value.
+  int Start();
+  // The next file line, or how the pass ended.
+  Item Next();
+  // What the lines so far said: the head, the packages and their items, no files.
+  const KOVInsPayload& head() const;
+  const KOVInsPayloadFile& file() const;
+  std::size_t package() const;
+  const KOVInsPayloadError& error() const;
+  int read_error() const;
+  // The SHA-256 (64 lowercase hexadecimal digits) of the bytes the pass read,
+  // once it ended with kEnd; empty when the hash failed.
+  const std::string& sha256() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Reads the manifest of the payload folder `folder` through the current file
 // system. 0 with `*payload` filled; else an errno value with `*error` set:

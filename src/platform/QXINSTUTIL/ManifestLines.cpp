@@ -1,0 +1,249 @@
+// The manifest's lines, format 1 (docs/payload.md): one record a line,
+// fields separated by one blank.
+//
+//   KOVINS-PAYLOAD 1
+//   target main <installation folder name> | target sdk
+//   sp <level> <name> | hf <level> <name>
+//   package <name> <product>        (one or more; each followed by)
+//   item product|config <name>      (a service pack's only, before the files)
+//   file <path> <size> <sha256> ro|rw
+#include "ManifestLines.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PayloadText.h"
+
+namespace payloadtext {
+
+namespace {
+
+constexpr char kMagic[] = "KOVINS-PAYLOAD 1";
+
+// A positive decimal number without sign or leading zero, at most `most`.
+bool ReadNumber(const std::string& text, std::uint64_t most, std::uint64_t* value) {
+  if (text == "0") {
+    *value = 0;
+    return true;
+  }
+  if (text.empty() || text.size() > 20 || text[0] == '0') return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (most - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+bool IsDigest(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(' ', start);
+    fields.push_back(
+        line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+ManifestLines::ManifestLines(KOVInsPayload* payload, KOVInsPayloadError* error, bool keepFiles,
+                             bool checkPaths, Earlier earlier)
+    : payload_(payload),
+      error_(error),
+      keepFiles_(keepFiles),
+      checkPaths_(checkPaths),
+      earlier_(std::move(earlier)) {
+  *payload_ = KOVInsPayload();
+}
+
+bool ManifestLines::End() {
+  isFile_ = false;
+  if (line_ == 0) return Fail(0, "empty manifest");
+  if (payload_->packages.empty()) return Fail(0, "no package");
+  return true;
+}
+
+bool ManifestLines::Fail(int line, const std::string& reason) {
+  error_->line = line;
+  error_->reason = reason;
+  return false;
+}
+
+bool ManifestLines::Name(const std::string& name, const char* what) {
+  if (const char* error = KOVInsPayloadNameError(name)) {
+    return Fail(std::string("bad ") + what + " \"" + name + "\": " + error);
+  }
+  return true;
+}
+
+// Names of packages, items and the table of contents are unique among
+// them, as they are in the table.
+bool ManifestLines::UniqueName(const std::string& name) {
+  if (!names_.insert(name).second) return Fail("the name \"" + name + "\" comes twice");
+  return true;
+}
+
+bool ManifestLines::Line(const std::string& line) {
+  ++line_;
+  isFile_ = false;
+  if (line.find('\0') != std::string::npos) return Fail("a NUL byte");
+  if (!line.empty() && line.back() == '\r') return Fail("a CR: lines end with LF alone");
+  if (line_ == 1)
+    return line == kMagic ||
+           Fail("not a payload manifest of format 1 (\"" + std::string(kMagic) + "\")");
+  if (line.empty()) return Fail("an empty line");
+  const std::vector<std::string> f = Fields(line);
+  for (const std::string& field : f) {
+    if (field.empty()) return Fail("fields are separated by one blank");
+  }
+  if (line_ == 2) return Target(f);
+  if (line_ == 3) return Kind(f);
+  if (f[0] == "package") return Package(f);
+  if (f[0] == "item") return Item(f);
+  if (f[0] == "file") return File(f);
+  return Fail("unknown record \"" + f[0] + "\"");
+}
+
+bool ManifestLines::Target(const std::vector<std::string>& f) {
+  if (f[0] != "target") return Fail("the second line is the target");
+  if (f.size() == 2 && f[1] == "sdk") {
+    payload_->target = KOVInsPayload::kSdk;
+    return true;
+  }
+  if (f.size() != 3 || f[1] != "main") return Fail("the target is \"main <folder>\" or \"sdk\"");
+  payload_->target = KOVInsPayload::kMain;
+  payload_->install_folder = f[2];
+  // The folder's name must itself be a path below the base folder.
+  KOVInsPayload sdk;
+  sdk.target = KOVInsPayload::kSdk;
+  if (const char* error = KOVInsPayloadPathError(f[2], sdk)) {
+    return Fail("bad installation folder name \"" + f[2] + "\": " + error);
+  }
+  if (f[2].find('/') != std::string::npos) return Fail("the installation folder is one name");
+  return true;
+}
+
+bool ManifestLines::Kind(const std::vector<std::string>& f) {
+  const bool sp = f[0] == "sp";
+  if ((!sp && f[0] != "hf") || f.size() != 3) {
+    return Fail("the third line is \"sp <level> <name>\" or \"hf <level> <name>\"");
+  }
+  std::uint64_t level = 0;
+  if (!ReadNumber(f[1], sp ? 999999 : 255, &level) || level == 0) {
+    return Fail(std::string("bad level \"") + f[1] + "\": " + (sp ? "1 to 999999" : "1 to 255"));
+  }
+  payload_->kind = sp ? KOVInsPayload::kServicePack : KOVInsPayload::kHotFix;
+  payload_->level = static_cast<int>(level);
+  payload_->name = f[2];
+  return Name(f[2], "name") && UniqueName(f[2]);
+}
+
+bool ManifestLines::Package(const std::vector<std::string>& f) {
+  if (f.size() != 3) return Fail("a package is \"package <name> <product>\"");
+  if (!Name(f[1], "package name") || !Name(f[2], "product name") || !UniqueName(f[1])) {
+    return false;
+  }
+  payload_->packages.push_back(KOVInsPayloadPackage());
+  payload_->packages.back().name = f[1];
+  payload_->packages.back().product = f[2];
+  packageFiles_ = 0;
+  return true;
+}
+
+bool ManifestLines::Item(const std::vector<std::string>& f) {
+  if (payload_->packages.empty()) return Fail("an item before the first package");
+  if (payload_->kind == KOVInsPayload::kHotFix) return Fail("a hot fix adds packages only");
+  KOVInsPayloadPackage& package = payload_->packages.back();
+  if (packageFiles_ != 0) return Fail("a package's items come before its files");
+  if (f.size() != 3 || (f[1] != "product" && f[1] != "config")) {
+    return Fail("an item is \"item product <name>\" or \"item config <name>\"");
+  }
+  if (!Name(f[2], "item name") || !UniqueName(f[2])) return false;
+  KOVInsPayloadItem item;
+  item.kind = f[1] == "product" ? KOVInsPayloadItem::kProduct : KOVInsPayloadItem::kConfig;
+  item.name = f[2];
+  package.items.push_back(item);
+  return true;
+}
+
+bool ManifestLines::File(const std::vector<std::string>& f) {
+  if (payload_->packages.empty()) return Fail("a file before the first package");
+  if (f.size() != 5) return Fail("a file is \"file <path> <size> <sha256> ro|rw\"");
+  KOVInsPayloadFile& file = file_;
+  file.path = f[1];
+  if (const char* error = KOVInsPayloadPathError(file.path, *payload_)) {
+    return Fail("bad path \"" + file.path + "\": " + error);
+  }
+  if (!ReadNumber(f[2], UINT64_MAX, &file.size)) return Fail("bad size \"" + f[2] + "\"");
+  if (!IsDigest(f[3])) return Fail("bad SHA-256 \"" + f[3] + "\": 64 lowercase hex digits");
+  file.sha256 = f[3];
+  if (f[4] != "ro" && f[4] != "rw") return Fail("bad flag \"" + f[4] + "\": ro or rw");
+  file.read_only = f[4] == "ro";
+  if (packageFiles_ != 0 && !(lastPath_ < file.path)) {
+    return Fail("a package's files come in ascending order of their paths, each once");
+  }
+  if (checkPaths_ && !CheckPath(file.path)) return false;
+  lastPath_ = file.path;
+  ++packageFiles_;
+  isFile_ = true;
+  if (keepFiles_) payload_->packages.back().files.push_back(file);
+  return true;
+}
+
+// One file per path where case does not count, and no file where another
+// one needs a folder. A name whose hash was seen is looked for in the lines
+// before.
+bool ManifestLines::CheckPath(const std::string& path) {
+  const std::string folded = FoldedPath(path);
+  if (!set_.Add(folded, PathSet::kFile) &&
+      EarlierPath([&](const std::string& other) { return other == folded; })) {
+    return Fail("the path \"" + path + "\" comes twice");
+  }
+  for (std::size_t slash = folded.find('/'); slash != std::string::npos;
+       slash = folded.find('/', slash + 1)) {
+    const std::string_view folder(folded.data(), slash);
+    if (set_.MayHold(folder, PathSet::kFile) &&
+        EarlierPath([&](const std::string& other) { return other == folder; })) {
+      return Fail("the file \"" + std::string(folder) + "\" stands where a folder must");
+    }
+    set_.Add(folder, PathSet::kFolder);
+  }
+  if (set_.MayHold(folded, PathSet::kFolder) && EarlierPath([&](const std::string& other) {
+        return other.size() > folded.size() && other[folded.size()] == '/' &&
+               other.compare(0, folded.size(), folded) == 0;
+      })) {
+    return Fail("the path \"" + path + "\" is a folder of another file");
+  }
+  return true;
+}
+
+bool ManifestLines::EarlierPath(const std::function<bool(const std::string& folded)>& match) {
+  int at = 0;
+  const int before = line_;
+  return earlier_([&](const std::string& line) {
+           if (++at >= before) return true;  // read up to the current line: nothing matched
+           if (line.compare(0, 5, "file ") != 0) return false;
+           const std::size_t end = line.find(' ', 5);
+           return match(
+               FoldedPath(line.substr(5, end == std::string::npos ? std::string::npos : end - 5)));
+         }) &&
+         at < before;
+}
+
+}  // namespace payloadtext

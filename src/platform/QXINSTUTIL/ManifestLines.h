@@ -1,0 +1,77 @@
+// The manifest's reader, a line at a time: what KOVInsReadPayload (the whole
+// text) and KOVInsManifestReader (a file read in pieces) share. Each line is
+// checked as it comes, with what the lines before it said; a file line's
+// values stay until the next line. The checks over the whole list of paths
+// (each once, no file where another one needs a folder) keep 8 bytes a name
+// (PathSet); where a hash says a name may have come before, the caller's
+// `Earlier` reads the lines before the current one again to make sure.
+#ifndef QXINSTUTIL_MANIFESTLINES_H
+#define QXINSTUTIL_MANIFESTLINES_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "KOVInsPayload.h"
+#include "PathSet.h"
+
+namespace payloadtext {
+
+// The longest line a manifest may hold, its LF not counted.
+constexpr std::size_t kMaxManifestLine = 4096;
+
+class ManifestLines {
+ public:
+  // Calls `visit` with each line before the current one, from the first, until
+  // it answers true; true when it did.
+  using Earlier = std::function<bool(const std::function<bool(const std::string&)>& visit)>;
+
+  // Fills `*payload` (its files too when `keepFiles`), `*error` on a refusal.
+  // Without `checkPaths` the checks over the whole list are left out (a
+  // caller that read the same bytes checked before).
+  ManifestLines(KOVInsPayload* payload, KOVInsPayloadError* error, bool keepFiles, bool checkPaths,
+                Earlier earlier);
+
+  // The next line, without its LF. False when it is refused.
+  bool Line(const std::string& line);
+  // After the last line. False when the manifest as a whole is refused.
+  bool End();
+  // Refusals the caller finds in the text itself (a missing line end, a long line).
+  bool Fail(int line, const std::string& reason);
+  int line() const { return line_; }
+  // The file of the last line, when it was a file line (else null).
+  const KOVInsPayloadFile* file() const { return isFile_ ? &file_ : nullptr; }
+  // Room for about `names` paths and folders.
+  void Reserve(std::size_t names) { set_.Reserve(names); }
+
+ private:
+  bool Fail(const std::string& reason) { return Fail(line_, reason); }
+  bool Name(const std::string& name, const char* what);
+  bool UniqueName(const std::string& name);
+  bool Target(const std::vector<std::string>& f);
+  bool Kind(const std::vector<std::string>& f);
+  bool Package(const std::vector<std::string>& f);
+  bool Item(const std::vector<std::string>& f);
+  bool File(const std::vector<std::string>& f);
+  bool CheckPath(const std::string& path);
+  // True when an earlier file line's folded path answers `match`.
+  bool EarlierPath(const std::function<bool(const std::string& folded)>& match);
+
+  KOVInsPayload* payload_;
+  KOVInsPayloadError* error_;
+  bool keepFiles_;
+  bool checkPaths_;
+  Earlier earlier_;
+  int line_ = 0;
+  bool isFile_ = false;
+  KOVInsPayloadFile file_;
+  std::string lastPath_;          // the package's last file's path, for their order
+  std::size_t packageFiles_ = 0;  // the files of the current package so far
+  std::unordered_set<std::string> names_;
+  PathSet set_;  // folded paths (files) and every folder above one
+};
+
+}  // namespace payloadtext
+
+#endif  // QXINSTUTIL_MANIFESTLINES_H

@@ -1,0 +1,434 @@
+// What an install checks before its first change (Installer.h): the
+// manifest and its signature, the installation's state, each name the install
+// takes, the free space and the new table of contents.
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ControlPaths.h"
+#include "Installer.h"
+#include "KOVInsSignature.h"
+#include "KOVSystem.h"
+#include "TxnMessages.h"
+#include "data/TableInfo.h"
+
+namespace kovtxn {
+namespace {
+
+// Free space kept beside the delivered files: a margin for the control
+// files, PRESENT and the file system's own blocks.
+const std::uint64_t kMarginBytes = 16u << 20;
+const std::uint64_t kPerFileBytes = 4096;
+// Free file slots (inodes) kept beside the ones counted: SPK.list, the level
+// files, the SDK log, the temporaries the control files are written under,
+// and room for the file system's other users during a long install.
+const std::uint64_t kMarginSlots = 1024;
+
+}  // namespace
+
+// The first pass: every line checked as the payload reader checks it, the
+// bytes hashed, the files counted. A signed manifest is read once more whole
+// for its signature, which is made over its bytes; those must be the bytes
+// the pass checked.
+int Installer::ReadManifest() {
+  KOVInsManifestReader reader(manifestPath_, true);
+  KOVInsManifestReader::Item item = KOVInsManifestReader::kUnreadable;
+  std::vector<std::size_t> counts;  // files per package of the manifest
+  if (reader.Start() == 0) {
+    while ((item = reader.Next()) == KOVInsManifestReader::kFile) {
+      const KOVInsPayloadFile& file = reader.file();
+      ++files_;
+      bytes_ = bytes_ + file.size >= bytes_ ? bytes_ + file.size : UINT64_MAX;
+      if (counts.size() <= reader.package()) counts.resize(reader.package() + 1);
+      ++counts[reader.package()];
+      if (!pathTooLong_ && !PathsOf(file, &scratch_)) pathTooLong_ = true;
+    }
+  }
+  if (item == KOVInsManifestReader::kUnreadable) {
+    return RefusePayload(ErrorText(reader.read_error()));
+  }
+
+  std::string manifest;  // a signed manifest's bytes, for its check only
+  const std::string signature = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_SIGNATURE;
+  if (KOVFileSystem::Current()->Access(signature.c_str(), 0) == 0) {
+    if (const int error = KOVReadWholeFile(manifestPath_.c_str(), &manifest)) {
+      return RefusePayload(ErrorText(error));
+    }
+    unsigned char digest[KOV_SHA256_SIZE];
+    hash_.Update(manifest.data(), manifest.size());
+    const bool same = hash_.Final(digest) == 0 && KOVSha256Hex(digest) == reader.sha256();
+    if (item == KOVInsManifestReader::kEnd && !same) {
+      return RefusePayload("the manifest changed while it was read");
+    }
+  }
+  if (const int code = CheckSignature(manifest)) return code;
+  std::string().swap(manifest);
+  if (item == KOVInsManifestReader::kMalformed) {
+    return RefusePayload("line " + std::to_string(reader.error().line) + ": " +
+                         reader.error().reason);
+  }
+  payload_ = reader.head();
+  if ((payload_.kind == KOVInsPayload::kHotFix) != kind_.hotfix) {
+    return RefusePayload(kind_.hotfix ? "it is a service pack" : "it is a hot fix");
+  }
+  manifestHash_ = reader.sha256();
+  if (manifestHash_.empty()) return RefusePayload("its manifest cannot be hashed");
+
+  for (std::size_t i = 0; i < payload_.packages.size(); ++i) {
+    const KOVInsPayloadPackage& package = payload_.packages[i];
+    if (packages_.empty() || !kind_.hotfix) {
+      packages_.push_back(Package());
+      packages_.back().listName = kind_.hotfix ? payload_.name : package.name;
+    }
+    Package& into = packages_.back();
+    for (const KOVInsPayloadItem& added : package.items) into.itemTocs.push_back(added.name);
+    into.files += i < counts.size() ? counts[i] : 0;
+  }
+  existed_.assign(files_, false);
+  done_.assign(files_, false);
+  staged_.assign(files_, false);
+  later_.assign(files_, false);
+  return 0;
+}
+
+int Installer::CheckSignature(const std::string& manifest) {
+  const KOVInsTrust trust = KOVInsCheckPayloadSignature(payloadFolder_.c_str(), manifest);
+  const char* folder = payloadFolder_.c_str();
+  const char* why = trust.reason.c_str();
+  switch (trust.answer) {
+    case KOVInsTrust::kVerified:
+      return 0;
+    case KOVInsTrust::kUnsigned:
+      if (allowUnsigned_) {
+        report_.Report(Key("WarnUnsigned").c_str(),
+                       KOVInsComposeText("Warning %s - The payload %s is not signed; installed "
+                                         "as unsigned payloads are allowed\n",
+                                         kind_.shown, folder),
+                       {folder});
+        warned_ = true;
+        return 0;
+      }
+      return Refuse(kUnsigned, "ErrUnsigned",
+                    KOVInsComposeText("Error %s - The payload %s is not signed : %s\n", kind_.shown,
+                                      folder, why),
+                    {folder, why});
+    case KOVInsTrust::kUnknownKey:
+    case KOVInsTrust::kMalformedKey:
+      return Refuse(kUnknownKey, "ErrUnknownKey",
+                    KOVInsComposeText("Error %s - The payload %s is signed by key %s, which is "
+                                      "not trusted : %s\n",
+                                      kind_.shown, folder, trust.key_id.c_str(), why),
+                    {folder, trust.key_id.c_str(), why});
+    case KOVInsTrust::kBadSignature:
+      return Refuse(kBadSignature, "ErrBadSignature",
+                    KOVInsComposeText("Error %s - The signature of the payload %s does not "
+                                      "match its manifest : %s\n",
+                                      kind_.shown, folder, why),
+                    {folder, why});
+    default:
+      return Refuse(kSignature, "ErrSignature",
+                    KOVInsComposeText("Error %s - The signature of the payload %s cannot be "
+                                      "checked : %s\n",
+                                      kind_.shown, folder, why),
+                    {folder, why});
+  }
+}
+
+// The installation's state allows the install: nothing pending, a level
+// above the current one, no hot fix installed, the level files' backup names
+// free. 0, or the reported refusal's code.
+int Installer::CheckState() {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  const char* install = selected_.folders.install;
+  if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
+    return Refuse(kState, "ErrPending",
+                  KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
+                                    "roll it back first\n",
+                                    kind_.shown, install),
+                  {install});
+  }
+  const int current = selected_.table->GetSPKLevel(1);
+  if (!kind_.hotfix && payload_.level <= current) {
+    const std::string level = std::to_string(payload_.level), now = std::to_string(current);
+    return Refuse(kState, "ErrLevel",
+                  KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
+                                    kind_.shown, level.c_str(), now.c_str()),
+                  {level.c_str(), now.c_str()});
+  }
+  if (kind_.hotfix &&
+      (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {
+    const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
+    return Refuse(kState, "ErrInstalled",
+                  KOVInsComposeText("Error %s - A hot fix %s is installed: remove it first\n",
+                                    kind_.shown, name),
+                  {name});
+  }
+  const bool levelBackupTaken =
+      !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
+                        (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
+  if (levelBackupTaken) {
+    const char* path =
+        fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str() : sdkLogBackup_.c_str();
+    return Refuse(kTaken, "ErrTaken",
+                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
+                                    "it exists"),
+                  {path, "it exists"});
+  }
+  return 0;
+}
+
+// The folder of the targets checked last, held open beneath the base folder
+// (null when the install makes it), with the kinds of its names that are no
+// regular files from one listing (`listed` false: each name is asked for).
+struct Installer::TargetFolder {
+  std::string path;
+  std::unique_ptr<KOVBeneathFolder> held;
+  std::unordered_map<std::string, KOVEntryType> others;
+  bool listed = false;
+  bool opened = false;  // `path` was looked at
+  ExistenceProbe probe;
+};
+
+// The plan: each delivered file's entry with whether the file it replaces
+// existed. A fresh run checks each target and records that; a resumed run
+// takes it from its record, which must list the same files in the same order.
+int Installer::Plan(bool resume, TxnSession* session, bool checkTargets) {
+  RecordReader record;
+  ExistenceProbe probe;  // one listing of each folder, not a call per file
+  // A resumed run must know which targets existed at the start: without its
+  // record it cannot tell a file it put in place from one it replaced.
+  if (resume) {
+    const int error = record.Open(session->recordPath());
+    if (error != 0) return error;
+  }
+  TargetFolder at;
+  auto refused = [&](int code) -> int {
+    refused_ = code;
+    return kRefused;
+  };
+  const int result = ForEachFile(
+      [&](std::size_t list) -> int {
+        const Package& package = packages_[list];
+        if (!resume) session->writer().List(package.listName.c_str());
+        if (resume && record.Next() != RecordReader::kList) return EBADMSG;
+        if (checkTargets) {
+          if (const int code = CheckNames(package)) return refused(code);
+        }
+        return 0;
+      },
+      [&](std::size_t index, const KOVInsPayloadFile& file) -> int {
+        const std::string entry = EntryWord(file);
+        EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
+        if (!PathsOf(file, &paths)) return ENAMETOOLONG;
+        if (resume) {
+          if (record.Next() != RecordReader::kEntry || entry != record.entry()) return EBADMSG;
+          existed_[index] = record.state().listed;
+        } else {
+          existed_[index] = probe.Access(paths.listed.c_str()) == 0;
+          EntryState state;
+          state.listed = existed_[index];
+          session->writer().Entry(entry.c_str(), state);
+        }
+        if (checkTargets) {
+          if (const int code = CheckTarget(at, paths)) return refused(code);
+        }
+        return 0;
+      });
+  if (result == kRefused) return 0;
+  if (result != 0) return result;
+  if (resume && record.Next() != RecordReader::kEnd) return EBADMSG;
+  return 0;
+}
+
+// A package's own names are free: its control list and .toc file, and the
+// .toc file of each item it adds.
+int Installer::CheckNames(const Package& package) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto taken = [&](const char* path, const char* why) {
+    return Refuse(
+        kTaken, "ErrTaken",
+        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
+        {path, why});
+  };
+  auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
+  TreePath list, toc;
+  if (!ComposePath(PathKind::kControlList, &list, selected_.folders.install,
+                   package.listName.c_str()) ||
+      !ComposePath(PathKind::kTocFile, &toc, selected_.folders.install, package.listName.c_str())) {
+    return taken(package.listName.c_str(), "its path is too long");
+  }
+  if (exists(list.c_str())) return taken(list.c_str(), "a control list of that name exists");
+  if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
+  for (const std::string& item : package.itemTocs) {
+    if (!ComposePath(PathKind::kTocFile, &toc, selected_.folders.install, item.c_str())) {
+      return taken(item.c_str(), "its path is too long");
+    }
+    if (exists(toc.c_str())) return taken(toc.c_str(), "a table file of that name exists");
+  }
+  return 0;
+}
+
+// Every name the install will take for a delivered file must be free, and the
+// file it replaces a regular file: nothing is overwritten that a backup or
+// another file needs.
+int Installer::CheckTarget(TargetFolder& at, const EntryPaths& paths) {
+  auto taken = [&](const char* path, const char* why) {
+    return Refuse(
+        kTaken, "ErrTaken",
+        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
+        {path, why});
+  };
+  const char* listedPath = paths.listed.c_str();
+  const char* cut = std::strrchr(listedPath, KOVPathSeparator);
+  const std::size_t length = static_cast<std::size_t>(cut - listedPath);
+  if (!at.opened || at.path.size() != length || at.path.compare(0, length, listedPath, length)) {
+    at.opened = true;
+    at.path.assign(listedPath, length);
+    at.held.reset();
+    int error = OpenBeneath(at.path, &at.held);
+    // A folder the install makes: what is there of its way must be folders.
+    if (error == ENOENT) error = CheckFoldersToMake(at.path, &foldersToMake_);
+    if (error != 0) {
+      at.opened = false;
+      return taken(listedPath, FolderReason(error).c_str());
+    }
+    std::vector<std::pair<std::string, KOVEntryType>> found;
+    at.listed = at.held && at.held->ListOthers(&found) == 0;
+    at.others.clear();
+    for (auto& other : found) at.others.emplace(std::move(other.first), other.second);
+  }
+  if (!at.held) return 0;  // its folder is made by the install: nothing is in the way
+  // The kinds of what is there, a link or a FIFO told as one, never followed.
+  for (const TreePath* path : {&paths.listed, &paths.backup, &paths.displaced}) {
+    const char* name = std::strrchr(path->c_str(), KOVPathSeparator) + 1;
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (at.listed) {
+      const auto other = at.others.find(name);
+      type = other != at.others.end()              ? other->second
+             : at.probe.Access(path->c_str()) == 0 ? KOVEntryType::kFile
+                                                   : KOVEntryType::kMissing;
+    } else if (const int error = at.held->Type(name, &type)) {
+      return taken(path->c_str(), ErrorText(error).c_str());
+    }
+    if (type == KOVEntryType::kMissing) continue;
+    if (path != &paths.listed) return taken(path->c_str(), "it exists");
+    if (type == KOVEntryType::kLink) return taken(path->c_str(), "it is a link");
+    if (type != KOVEntryType::kFile) return taken(path->c_str(), "it is not a regular file");
+  }
+  return 0;
+}
+
+int Installer::OpenBeneath(const std::string& folder,
+                           std::unique_ptr<KOVBeneathFolder>* held) const {
+  const std::string base = selected_.folders.base;
+  if (folder == base)
+    return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(), ".", held);
+  if (folder.size() <= base.size() + 1 || folder.compare(0, base.size(), base) != 0 ||
+      folder[base.size()] != KOVPathSeparator) {
+    return EXDEV;
+  }
+  return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(),
+                              folder.c_str() + base.size() + 1, held);
+}
+
+int Installer::CheckFoldersToMake(const std::string& folder,
+                                  std::set<std::string>* missing) const {
+  std::string child = folder;
+  for (;;) {
+    missing->insert(child);
+    const std::size_t cut = child.rfind(KOVPathSeparator);
+    if (cut == std::string::npos || cut < std::string(selected_.folders.base).size()) return 0;
+    const std::string parent = child.substr(0, cut);
+    std::unique_ptr<KOVBeneathFolder> held;
+    const int error = OpenBeneath(parent, &held);
+    if (error == ENOENT) {
+      child = parent;
+      continue;
+    }
+    if (error != 0) return error;
+    // The first missing folder of the way: a dangling link at its name is no folder.
+    KOVEntryType type = KOVEntryType::kMissing;
+    if (held->Type(child.c_str() + cut + 1, &type) != 0 || type == KOVEntryType::kMissing) return 0;
+    return type == KOVEntryType::kLink ? ELOOP : ENOTDIR;
+  }
+}
+
+std::string Installer::FolderReason(int error) {
+  if (error == EXDEV || error == ELOOP)
+    return "its folder lies out of the installation through a link";
+  if (error == ENOTDIR) return "a folder on its way is not a folder";
+  return ErrorText(error);
+}
+
+int Installer::CheckSpace() {
+  const std::uint64_t needed = kMarginBytes + bytes_ + files_ * kPerFileBytes;
+  // A copy per delivered file (a backup is a rename: it takes no new slot),
+  // each folder made, each package's control list and .toc file, each
+  // item's .toc file.
+  std::uint64_t slots = kMarginSlots + files_ + foldersToMake_.size();
+  for (const Package& package : packages_) slots += 2 + package.itemTocs.size();
+  // The same refusal for either count; `format` takes the kind, the
+  // folder, the count needed and the count free.
+  auto refuse = [&](const char* reason, const char* format, const char* folder, std::uint64_t need,
+                    std::uint64_t have) {
+    const std::string n = std::to_string(need), h = std::to_string(have);
+    return Refuse(kSpace, reason,
+                  KOVInsComposeText(format, kind_.shown, folder, n.c_str(), h.c_str()),
+                  {folder, n.c_str(), h.c_str()});
+  };
+  // A file system that cannot tell is not judged.
+  std::uint64_t free = 0;
+  const char* install = selected_.folders.install;
+  if (KOVFreeSpace(install, &free) == 0 && free < needed) {
+    return refuse("ErrSpace", "Error %s - Too little free space in %s : %s bytes needed, %s free\n",
+                  install, needed, free);
+  }
+  const char* base = selected_.folders.base;
+  if (KOVFreeFileSlots(base, &free) == 0 && free < slots) {
+    return refuse("ErrSlots",
+                  "Error %s - Too few free file slots in %s : %s files and folders needed, %s "
+                  "free\n",
+                  base, slots, free);
+  }
+  return 0;
+}
+
+// The new PRESENT's text: the table as it stands and the payload's table
+// after it, checked by the table library before anything changes.
+int Installer::NewTable() {
+  std::ostringstream out;
+  out << *selected_.table;
+  std::string text = out.str();
+  if (kind_.hotfix) {
+    text += "toc HF " + std::to_string(payload_.level) + " " + payload_.name + "\n";
+  } else {
+    text += "toc SP " + std::to_string(payload_.level) + " " + payload_.name + "\n";
+  }
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    for (const KOVInsPayloadItem& item : package.items) {
+      text += std::string("item ") +
+              (item.kind == KOVInsPayloadItem::kProduct ? "product " : "config ") + item.name +
+              "\n";
+    }
+  }
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    text += "item package " + package.name + " " + package.product + "\n";
+  }
+  TableInfo check;
+  TextToc table(selected_.present, text);
+  if (const char* info = check.Message()) {
+    return Refuse(kState, "ErrTable",
+                  KOVInsComposeText("Error %s - The new table of contents is refused : %s",
+                                    kind_.shown, info),
+                  {info});
+  }
+  newTable_ = text;
+  return 0;
+}
+
+}  // namespace kovtxn

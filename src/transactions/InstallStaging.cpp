@@ -1,0 +1,386 @@
+// Staging (Installer.h): each delivered file read once from the payload and
+// hashed, and copied on the way to its temporary name; a file that does not
+// match its manifest line refuses the install with nothing left of it.
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "FolderWork.h"
+#include "Installer.h"
+#include "KOVSystem.h"
+#include "TxnMessages.h"
+
+namespace kovtxn {
+namespace {
+
+// The copies flushed together where the file system cannot be flushed as a whole.
+constexpr std::size_t kSyncBatch = 4096;
+// The delivered files checked together for a refusal's findings.
+constexpr std::size_t kFindingsBatch = 4096;
+// The delivered files staged together on the workers.
+constexpr std::size_t kStagingBatch = 4096;
+
+}  // namespace
+
+// Makes the folders of `path` the payload brings, each found or made beneath
+// the base folder: a link planted where one is made is not followed out.
+int Installer::MakeFolders(const std::string& path) {
+  const std::size_t cut = path.rfind(KOVPathSeparator);
+  if (cut == std::string::npos || cut == 0) return 0;
+  const std::string folder = path.substr(0, cut);
+  if (folders_.count(folder)) return 0;
+  KOVFileInfo info;
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  if (fs->Stat(folder.c_str(), &info) != 0 || !info.exists) {
+    if (const int error = MakeFolders(folder)) return error;
+    if (const int error = fs->CreateFolder(folder.c_str())) return error;
+  }
+  // Missing beneath only where the base's files are not the current ones
+  // (a dry run's folders live in memory).
+  std::unique_ptr<KOVBeneathFolder> held;
+  const int error = OpenBeneath(folder, &held);
+  if (error != 0 && error != ENOENT) return error;
+  folders_.insert(folder);
+  return 0;
+}
+
+int Installer::HoldFolderOf(HeldFolder* held, const std::string& base, const char* path,
+                            const char** name) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  const std::size_t length = cut ? static_cast<std::size_t>(cut - path) : 0;
+  if (!cut || length < base.size() ||
+      std::string::traits_type::compare(path, base.c_str(), base.size()) != 0) {
+    return EXDEV;
+  }
+  *name = cut + 1;
+  if (held->folder && held->path.size() == length &&
+      held->path.compare(0, length, path, length) == 0) {
+    return 0;
+  }
+  held->folder.reset();
+  held->path.assign(path, length);
+  const char* relative = length == base.size() ? "." : path + base.size() + 1;
+  if (length != base.size() && path[base.size()] != KOVPathSeparator) return EXDEV;
+  const std::string folder(relative, static_cast<std::size_t>(cut - relative));
+  return KOVOpenFolderBeneath(KOVFileSystem::Current(), base.c_str(),
+                              length == base.size() ? "." : folder.c_str(), &held->folder);
+}
+
+// Reads one delivered file once, hashing it, and with `write` copies it to
+// its temporary name on the way (its folders made before). 0 when it matches
+// the manifest; kMismatch when it does not (no copy left); else the errno
+// value of a failed step on the copy. On a worker: it touches no state of the
+// run but the worker's own.
+int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const {
+  // Read through its folder held open beneath the payload's files: a link
+  // in the payload is not followed (no regular file, so no match).
+  const std::string files = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES;
+  std::string source = files + KOVPathSeparator;
+  for (char c : file.path) source += c == '/' ? KOVPathSeparator : c;
+  const char* sourceName = nullptr;
+  std::unique_ptr<KOVReadFile> in;
+  if (HoldFolderOf(&own.source, files, source.c_str(), &sourceName) != 0 ||
+      KOVOpenReadIn(own.source.folder.get(), sourceName, &in) != 0) {
+    return kMismatch;
+  }
+  PathsOf(file, &own.paths);
+  const char* temp = own.paths.displaced.c_str();
+  std::unique_ptr<KOVWriteFile> out;
+  if (write) {
+    if (resume_) own.steps.ResetAndDelete(temp);  // a copy left by an interrupted run
+    // Created new through its folder held open beneath the base folder: a
+    // link swapped in on the way, or planted at the name, since the check
+    // cannot send the copy elsewhere.
+    const char* name = nullptr;
+    int error = HoldFolderOf(&own.copy, selected_.folders.base, temp, &name);
+    if (error == 0) error = KOVCreateNewIn(own.copy.folder.get(), name, &out);
+    if (error != 0) return error;
+  }
+  unsigned char digest[KOV_SHA256_SIZE];
+  // The hash object serves every file of the worker (a new one costs about
+  // what hashing a small file does); a file given up on ends its digest unused.
+  KOVSha256& hash = own.hash;
+  auto drop = [&] {
+    hash.Final(digest);
+    if (!out) return;
+    out->Close();
+    own.steps.Remove(temp);
+  };
+  std::uint64_t size = 0;
+  for (;;) {
+    int error = 0;
+    const long long n = in->Read(own.buffer, sizeof own.buffer, &error);
+    if (n < 0 || size + static_cast<std::uint64_t>(n > 0 ? n : 0) > file.size) {
+      drop();
+      return kMismatch;
+    }
+    if (n == 0) break;
+    hash.Update(own.buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::uint64_t>(n);
+    if (out && (error = out->Append(own.buffer, static_cast<std::size_t>(n))) != 0) {
+      drop();
+      return error;
+    }
+  }
+  if (hash.Final(digest) != 0 || size != file.size || KOVSha256Hex(digest) != file.sha256) {
+    if (out) {
+      out->Close();
+      own.steps.Remove(temp);
+    }
+    return kMismatch;
+  }
+  if (out) {
+    if (const int error = out->Close()) {
+      own.steps.Remove(temp);
+      return error;
+    }
+  }
+  return 0;
+}
+
+// A batch of files read (and copied where `write`) on the workers, split by
+// the folder of their targets; then, on the calling thread, what became of
+// each told in the manifest's order. In the check's pass, the first file
+// that does not match ends the telling (files after it copied are still
+// marked, so that the refusal takes their copies away): kMismatch. After
+// the check, a file that no longer matches is a failed step.
+int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    Staging& item = batch[i];
+    PathsOf(item.file, &scratch_);
+    const char* temp = scratch_.displaced.c_str();
+    if (item.write) {
+      // The folders are made here, one thread making them as one job would.
+      if (const int error = MakeFolders(temp)) {
+        item.outcome = error;
+        item.run = false;
+        continue;
+      }
+    }
+    const char* cut = std::strrchr(temp, KOVPathSeparator);
+    const auto group =
+        groupOf.emplace(std::string(temp, static_cast<std::size_t>(cut - temp)), groups.size());
+    if (group.second) groups.emplace_back();
+    groups[group.first->second].push_back(i);
+  }
+  const int workers = WorkersFor(jobs_, groups.size(), batch.size());
+  while (stagers_.size() < static_cast<std::size_t>(workers)) {
+    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
+  }
+  ForEachGroup(workers, groups.size(), [&](int worker, std::size_t group) {
+    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
+    for (std::size_t i : groups[group]) {
+      if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
+    }
+  });
+  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
+  bool mismatch = false;
+  for (Staging& item : batch) {
+    PathsOf(item.file, &scratch_);
+    if (item.outcome == 0) {
+      if (item.write) Staged(item.index, scratch_);
+    } else if (mismatch) {
+      continue;
+    } else if (item.outcome == kMismatch) {
+      if (afterCheck) {
+        Failed(scratch_.listed.c_str(), EBADMSG);  // changed since it was hashed
+      } else {
+        mismatch = true;
+      }
+    } else {
+      Failed(scratch_.displaced.c_str(), item.outcome);
+    }
+  }
+  batch.clear();
+  return mismatch ? kMismatch : 0;
+}
+
+void Installer::Staged(std::size_t index, const EntryPaths& paths) {
+  staged_[index] = true;
+  const char* temp = paths.displaced.c_str();
+  const char* cut = std::strrchr(temp, KOVPathSeparator);
+  const std::string folder(temp, static_cast<std::size_t>(cut - temp));
+  if (copyFolders_.empty() || *copyFolders_.rbegin() != folder) copyFolders_.insert(folder);
+}
+
+// Stages the deliveries not yet done: each payload file read once and
+// hashed, copied on the way where its folder exists. A file in a folder the
+// install makes is only hashed here, so that a refusal leaves no folder
+// behind; once every file matched, a second pass copies it (and hashes it
+// again) into the folders made. kMismatch at the first file that does not
+// match the manifest, kChanged when the manifest does not read as it was
+// checked, else 0.
+int Installer::Stage(ProgressMeter& progress) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  std::string folder;
+  bool folderThere = false;
+  bool later = false;
+  std::vector<Staging> batch;
+  // A batch ends with its package and at a stop, so that the files before
+  // a stop are staged as one job would have staged them.
+  auto stopped = [&] {
+    const int staged = StageBatch(batch, false);
+    return staged != 0 ? staged : static_cast<int>(kStopped);
+  };
+  int result = ForEachFile(
+      [&](std::size_t) {
+        if (const int staged = StageBatch(batch, false)) return staged;
+        return progress.Poll() ? static_cast<int>(kStopped) : 0;
+      },
+      [&](std::size_t index, const KOVInsPayloadFile& file) {
+        // A stop while staging leaves copies only, which the next run makes again.
+        progress.Step();
+        if (progress.stopped()) return stopped();
+        EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
+        PathsOf(file, &paths);
+        // A fresh run checked that no copy and no backup exist.
+        done_[index] = resume_ && !exists(paths.displaced) &&
+                       exists(existed_[index] ? paths.backup : paths.listed);
+        if (done_[index]) return 0;
+        const char* listed = paths.listed.c_str();
+        const std::size_t length =
+            static_cast<std::size_t>(std::strrchr(listed, KOVPathSeparator) - listed);
+        if (folder.size() != length || folder.compare(0, length, listed, length) != 0) {
+          folder.assign(listed, length);
+          KOVFileInfo info;
+          folderThere = folders_.count(folder) ||
+                        (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
+        }
+        if (!folderThere) later_[index] = later = true;
+        batch.push_back({index, file, folderThere});
+        return batch.size() == kStagingBatch ? StageBatch(batch, false) : 0;
+      });
+  if (result == 0) result = StageBatch(batch, false);
+  if (result == kStopped || (result == 0 && !later)) return 0;
+  if (result != 0) return result;
+  result = ForEachFile(nullptr, [&](std::size_t index, const KOVInsPayloadFile& file) {
+    if (!later_[index]) return 0;
+    if (progress.Poll()) {
+      StageBatch(batch, true);
+      return static_cast<int>(kStopped);
+    }
+    batch.push_back({index, file, true});
+    return batch.size() == kStagingBatch ? StageBatch(batch, true) : 0;
+  });
+  if (result == 0) StageBatch(batch, true);
+  return result == kStopped ? 0 : result;
+}
+
+// The copies made durable before any of them takes a file's place: the file
+// systems they lie on flushed as a whole, or, where that cannot be, the
+// copies in batches.
+void Installer::SyncCopies() {
+  if (copyFolders_.empty()) return;
+  const std::vector<std::string> folders(copyFolders_.begin(), copyFolders_.end());
+  int error = KOVSyncFileSystemsOf(folders);
+  if (error == ENOSYS) {
+    error = 0;
+    std::vector<std::string> batch;
+    const int passed = ForEachFile(nullptr, [&](std::size_t index, const KOVInsPayloadFile& file) {
+      if (!staged_[index]) return 0;
+      PathsOf(file, &scratch_);
+      batch.push_back(scratch_.displaced.c_str());
+      if (batch.size() == kSyncBatch) {
+        error = KOVSyncFiles(batch);
+        batch.clear();
+      }
+      return error;
+    });
+    if (error == 0 && !batch.empty()) error = KOVSyncFiles(batch);
+    if (error == 0 && passed != 0) error = EBADMSG;  // the manifest changed: not all flushed
+  }
+  if (error != 0) Failed(selected_.folders.base, error);
+}
+
+// A delivered file did not match: refused as the check before the first
+// change refuses, with each finding. Where nothing was put in place yet (a
+// fresh run, or a resumed one that had only staged) the copies go, then the
+// record: the tree is as it was. Otherwise the record stays for a run with
+// the payload as it was.
+int Installer::RefuseFiles(TxnSession& session, int why) {
+  std::vector<std::string> findings;
+  if (why == kChanged) {
+    findings.push_back("the manifest changed while it was read");
+  } else {
+    // The files checked a batch at a time, in the manifest's order.
+    KOVInsPayload batch = payload_;
+    for (KOVInsPayloadPackage& package : batch.packages) package.files.clear();
+    batch.packages.resize(1);
+    auto check = [&] {
+      KOVInsCheckPayloadFiles(payloadFolder_, batch, &findings);
+      batch.packages[0].files.clear();
+    };
+    ForEachFile(nullptr, [&](std::size_t, const KOVInsPayloadFile& file) {
+      batch.packages[0].files.push_back(file);
+      if (batch.packages[0].files.size() == kFindingsBatch) check();
+      return 0;
+    });
+    check();
+  }
+  if (findings.empty()) {
+    findings.push_back(
+        "a file could not be read as it was checked (it changed, or a folder of the payload "
+        "leads elsewhere through a link)");
+  }
+  // Which files got how far comes from the record, which names the files
+  // checked even when the manifest no longer reads as it did.
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  auto forEachEntry =
+      [&](const std::function<bool(std::size_t index, const EntryPaths& paths)>& visit) {
+        RecordReader record;
+        if (record.Open(session.recordPath()) != 0) return false;
+        std::size_t index = 0;
+        for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
+          if (item == RecordReader::kDamaged || (item == RecordReader::kEntry && index >= files_)) {
+            return false;
+          }
+          if (item != RecordReader::kEntry) continue;
+          if (NameEntry(record.entry(), selected_.folders.base, true, &scratch_) != nullptr) {
+            return false;
+          }
+          if (!visit(index++, scratch_)) break;
+        }
+        return true;
+      };
+  bool placed = false;
+  bool read = true;
+  if (resume_) {
+    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
+      placed = exists(existed_[index] ? paths.backup : paths.listed);
+      return !placed;
+    });
+  }
+  if (!placed && read) {
+    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
+      if (!staged_[index] && !(resume_ && exists(paths.displaced))) return true;
+      const int error = steps_->ResetAndDelete(paths.displaced.c_str());
+      if (error != 0 && error != ENOENT) Failed(paths.displaced.c_str(), error);
+      return true;
+    });
+  }
+  if (!read) Failed(session.recordPath(), EBADMSG);
+  const char* folder = payloadFolder_.c_str();
+  const std::string first = findings.front();
+  if (placed || stepFailed_) {
+    session.Keep();
+  } else {
+    session.Close();  // the removals made durable, then the record goes
+  }
+  const int refused = Refuse(kFiles, "ErrFiles",
+                             KOVInsComposeText("Error %s - The files of the payload %s do not "
+                                               "match its manifest : %s\n",
+                                               kind_.shown, folder, first.c_str()),
+                             {folder, first.c_str()});
+  for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
+  return refused;
+}
+
+}  // namespace kovtxn
