@@ -202,10 +202,18 @@ int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relati
     names = overlay->base();
   }
   std::unique_ptr<KOVBeneathFolder> named;
+  const std::string path = Compose(base, relative);
   if (names) {
     if (int error = KOVOpenFolderBeneath(names, base, relative, &named)) return error;
+  } else {
+    // A file system of its own (a test's, a caller's): the folder must be
+    // there, as an open of it would find.
+    KOVFileInfo info;
+    if (int error = fs->Stat(path.c_str(), &info)) return error;
+    if (!info.exists) return ENOENT;
+    if (!info.is_directory) return ENOTDIR;
   }
-  *folder = brimcore::NewPathFolder(fs, Compose(base, relative), std::move(named));
+  *folder = brimcore::NewPathFolder(fs, path, std::move(named));
   return 0;
 }
 
