@@ -44,12 +44,24 @@ bool Concatenate(const char* head, char separator, const char* tail, TreePath* o
   return true;
 }
 
+// The backup's and displaced file's paths beside the listed file's.
+bool AddSuffixes(bool withDisplaced, EntryPaths* paths) {
+  return Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
+         (!withDisplaced ||
+          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
+}
+
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
   return Concatenate(base, KOVPathSeparator, relative, &paths->listed) &&
-         Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
-         (!withDisplaced ||
-          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
+         AddSuffixes(withDisplaced, paths);
+}
+
+// The paths of an entry whose listed file the calling thread named (they
+// fit: it composed them all).
+void PathsOfListed(const std::string& listed, bool withDisplaced, EntryPaths* paths) {
+  Concatenate(listed.c_str(), '\0', "", &paths->listed);
+  AddSuffixes(withDisplaced, paths);
 }
 
 }  // namespace
@@ -209,10 +221,10 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
   if (jobs > 1) {
     FolderWork work(
         jobs, base, listPath, folders.other, touched, report, progress,
-        [&variant, base, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-                                  std::vector<EntryNote>& notes) {
+        [&variant, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+                            std::vector<EntryNote>& notes) {
           EntryPaths mine;
-          NameEntry(entry.word.c_str(), base, variant.displaceStuckFile, &mine);
+          PathsOfListed(entry.listed, variant.displaceStuckFile, &mine);
           StepFailure failed;
           const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
           NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
@@ -223,11 +235,8 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
         work.Skip(word, reason);
         continue;
       }
-      WorkEntry entry;
-      entry.word = word;
-      entry.state = record.state();
-      entry.self = std::strcmp(paths.listed.c_str(), listPath) == 0;
-      work.Add(std::move(entry), FolderOf(paths.listed.c_str()));
+      work.Add(word, record.state(), std::strcmp(paths.listed.c_str(), listPath) == 0,
+               paths.listed.c_str(), FolderOf(paths.listed.c_str()));
     }
     work.Finish();
     return item;
@@ -388,16 +397,14 @@ int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPat
   bool self = false;
   const char* const base = folders.base;
   if (jobs > 1) {
-    const std::string list_path = listPath;
     FolderWork work(
         jobs, base, listPath, folders.other, touched, report, progress,
-        [base, &list_path](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-                           std::vector<EntryNote>& notes) {
-          TreePath listed, backup;
-          bool self = false;
-          NameBackup(entry.word.c_str(), false, base, list_path.c_str(), &listed, &backup, &self);
+        [](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+           std::vector<EntryNote>& notes) {
+          EntryPaths mine;
+          PathsOfListed(entry.listed, false, &mine);
           StepFailure failed;
-          const char* reason = DeleteAdmitted(steps, listed, backup, self, &failed);
+          const char* reason = DeleteAdmitted(steps, mine.listed, mine.backup, entry.self, &failed);
           NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
         });
     while (!work.stopped()) {
@@ -409,9 +416,7 @@ int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPat
         work.Skip(word, reason);
         continue;
       }
-      WorkEntry entry;
-      entry.word = word;
-      work.Add(std::move(entry), FolderOf(listed.c_str()));
+      work.Add(word, EntryState(), self, listed.c_str(), FolderOf(listed.c_str()));
     }
     work.Finish();
     return list.error();
