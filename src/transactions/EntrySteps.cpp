@@ -267,34 +267,40 @@ namespace {
 
 // RecordEntries over `jobs` workers: a batch of entries at a time, grouped by
 // the folder of their files, each group's states found by one worker with a
-// probe of its own, then the batch written in order.
+// probe of its own, then the batch written in order. The entries' places
+// and texts are kept from batch to batch.
 int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* base,
                             RecordWriter& writer, const Reporter* report, ProgressMeter* progress,
                             int jobs) {
   struct Pending {
     std::string word;
+    std::string listed;  // empty when the entry names no file
     EntryState state;
   };
   std::vector<Pending> batch;
+  std::size_t count = 0;
   std::vector<std::vector<std::size_t>> groups;
   std::unordered_map<std::string, std::size_t> groupOf;
+  std::string lastFolder;  // the folder of the last entry named, and its group
+  std::size_t lastGroup = 0;
   std::vector<ExistenceProbe> probes(static_cast<std::size_t>(jobs));
   EntryPaths paths;
   const auto write = [&] {
-    ForEachGroup(WorkersFor(jobs, groups.size(), batch.size()), groups.size(),
-                 [&](int w, std::size_t g) {
-                   EntryPaths mine;
-                   ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
-                   for (std::size_t i : groups[g]) {
-                     NameEntry(batch[i].word.c_str(), base, false, &mine);
-                     batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
-                     batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
-                   }
-                 });
-    for (const Pending& entry : batch) writer.Entry(entry.word.c_str(), entry.state);
-    batch.clear();
+    ForEachGroup(WorkersFor(jobs, groups.size(), count), groups.size(), [&](int w, std::size_t g) {
+      EntryPaths mine;
+      ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
+      for (std::size_t i : groups[g]) {
+        PathsOfListed(batch[i].listed, false, &mine);
+        batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
+        batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
+      }
+    });
+    for (std::size_t i = 0; i < count; ++i) writer.Entry(batch[i].word.c_str(), batch[i].state);
+    count = 0;
+    for (std::vector<std::size_t>& group : groups) group.clear();
     groups.clear();
     groupOf.clear();
+    lastFolder.clear();
   };
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
@@ -303,16 +309,23 @@ int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* 
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
+    if (count == batch.size()) batch.emplace_back();
+    Pending& entry = batch[count];
+    entry.word.assign(word);
+    entry.state = EntryState();
+    entry.listed.clear();
     if (!NameEntry(word, base, false, &paths)) {
-      const char* cut = std::strrchr(paths.listed.c_str(), KOVPathSeparator);
-      std::string folder(paths.listed.c_str(),
-                         cut ? static_cast<std::size_t>(cut - paths.listed.c_str()) : 0);
-      auto group = groupOf.emplace(std::move(folder), groups.size());
-      if (group.second) groups.emplace_back();
-      groups[group.first->second].push_back(batch.size());
+      entry.listed.assign(paths.listed.c_str());
+      const std::string_view folder = FolderOf(paths.listed.c_str());
+      if (groups.empty() || folder != lastFolder) {
+        lastFolder.assign(folder);
+        auto group = groupOf.emplace(lastFolder, groups.size());
+        if (group.second) groups.emplace_back();
+        lastGroup = group.first->second;
+      }
+      groups[lastGroup].push_back(count);
     }
-    batch.push_back(Pending{word, EntryState()});
-    if (batch.size() >= FolderWork::kBatch) write();
+    if (++count >= FolderWork::kBatch) write();
   }
   write();
   return list.error();

@@ -420,10 +420,14 @@ void FolderWork::WaitOldest() {
   while (!stop_ && placed_ >= retired_ + kBatch) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      awaited_ = retired_;
+      // Woken once a good part of the entries in hand may be told, not for
+      // each: the entry a quarter on, or the oldest once that one is done.
+      std::size_t awaited = retired_ + kBatch / 4;
+      if (At(awaited).done.load()) awaited = retired_;
+      awaited_ = awaited;
       // Now and then the hooks, on the calling thread.
       drained_.wait_for(lock, std::chrono::milliseconds(10),
-                        [this] { return At(retired_).done.load(); });
+                        [this, awaited] { return At(awaited).done.load(); });
       awaited_ = kNone;
     }
     Retire(false);
