@@ -418,7 +418,12 @@ void FolderWork::WaitOldest() {
   if (lastGroup_ != kNone) Hand(lastGroup_);  // the oldest may wait in it
   Retire(false);
   while (!stop_ && placed_ >= retired_ + kBatch) {
-    {
+    if (threads_.empty()) {
+      // No worker could be started: the calling thread does the groups.
+      StepsOf(static_cast<std::size_t>(jobs_));
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (readyAt_ < ready_.size()) Work(jobs_, lock);
+    } else {
       std::unique_lock<std::mutex> lock(mutex_);
       // Woken once a good part of the entries in hand may be told, not for
       // each: the entry a quarter on, or the oldest once that one is done.
