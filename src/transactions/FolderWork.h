@@ -49,7 +49,7 @@
 
 namespace kovtxn {
 
-// One entry of a batch: its word as the list or record gives it, what the
+// One entry handed in: its word as the list or record gives it, what the
 // record found of its files, whether it is the list's own entry.
 struct WorkEntry {
   std::string word;
@@ -92,7 +92,7 @@ int WorkersFor(int jobs, std::size_t groups, std::size_t entries);
 
 class FolderWork {
  public:
-  enum { kBatch = 16384 };
+  enum { kBatch = 16384 };  // entries in hand at most
 
   // The steps of one entry on a worker, through that worker's own steps; its
   // outcome goes into `notes` (NoteOutcome).
@@ -107,8 +107,8 @@ class FolderWork {
              TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
              Action action);
 
-  // Hands in the entry `entry`, whose files lie in `folder` (as composed),
-  // and runs the batch once it is full.
+  // Hands in the entry `entry`, whose files lie in `folder` (as composed);
+  // with kBatch entries in hand, waits for the oldest to be done first.
   void Add(WorkEntry entry, std::string_view folder);
   // The same for the entry `word`, its listed file composed as `listed`,
   // without a word of its own to be made for each entry.
@@ -117,12 +117,14 @@ class FolderWork {
   // Hands in an entry left alone for `reason` (a static text) before any
   // step: counted and warned about in its place.
   void Skip(const char* word, const char* reason);
-  // Runs the entries handed in and not yet run.
+  // Returns once every entry handed in is done and told, and the workers'
+  // folders are in `touched`.
   void Finish();
   // A stop was asked for: the caller hands in nothing more.
   bool stopped() const { return progress_.stopped(); }
 
-  // Ends the workers, when Finish was not called (a batch cut short).
+  // Ends the workers; without Finish, the entries not done are left as a
+  // stop leaves them.
   ~FolderWork();
   FolderWork(const FolderWork&) = delete;
   FolderWork& operator=(const FolderWork&) = delete;
