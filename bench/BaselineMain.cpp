@@ -11,7 +11,7 @@ int BaselineMain(int argc, char** argv, bool limit) {
   const char* usage =
       limit ? "kovbench-limit commit|rollback|removehfx --root DIR --kind sp|hf "
               "--files N --packages P [--size B] [--mode rename-over|delete-rename|deletes"
-              "[-in-folder]] [--jobs J]"
+              "[-in-folder]] [--jobs J] [--in-turn 0|1]"
             : "kovbench-samecalls commit|rollback|removehfx --root DIR --kind "
               "sp|hf --files N --packages P [--size B]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
@@ -41,7 +41,7 @@ int BaselineMain(int argc, char** argv, bool limit) {
   if (jobs < 1) Fail("--jobs: the limit needs a number of workers, 1 or more");
   const TreeLayout layout(args.shape);
   StepList steps = BuildSteps(layout, operation, baseline);
-  if (jobs > 1) steps.GroupByFolder();
+  if (jobs > 1) steps.GroupByFolder(args.inTurn);
   const auto start = std::chrono::steady_clock::now();
   const long calls = steps.Run(inFolder, jobs);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -117,24 +119,64 @@ std::string FolderOf(const char* path) {
 
 }  // namespace
 
-void StepList::GroupByFolder() {
+void StepList::GroupByFolder(bool inTurn) {
   groups_.clear();
+  roundEnds_.clear();
   std::unordered_map<std::string, std::size_t> index;
   std::string last;
   std::size_t current = 0;  // the group of `last`
+  std::size_t package = 0;  // packageEnds_'s next
+  bool fresh = true;        // no step yet in this round
   for (std::uint32_t i = 0; i < steps_.size(); ++i) {
+    // A package done in turn starts a round of its own.
+    while (inTurn && package < packageEnds_.size() && i == packageEnds_[package]) {
+      ++package;
+      if (!fresh) roundEnds_.push_back(groups_.size());
+      index.clear();
+      fresh = true;
+    }
     std::string folder = FolderOf(text_.data() + steps_[i].a);
-    if (i > 0 && folder == last) {
+    if (!fresh && folder == last) {
       ++groups_[current].back().end;
       continue;
     }
+    fresh = false;
     auto found = index.emplace(folder, groups_.size());
     if (found.second) groups_.emplace_back();
     current = found.first->second;
     groups_[current].push_back({i, i + 1});
     last = std::move(folder);
   }
+  roundEnds_.push_back(groups_.size());
 }
+
+namespace {
+
+// Lets `count` threads wait for each other, round after round.
+class Barrier {
+ public:
+  explicit Barrier(int count) : count_(count) {}
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const long round = round_;
+    if (++waiting_ == count_) {
+      waiting_ = 0;
+      ++round_;
+      all_.notify_all();
+      return;
+    }
+    all_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  const int count_;
+  int waiting_ = 0;
+  long round_ = 0;
+  std::mutex mutex_;
+  std::condition_variable all_;
+};
+
+}  // namespace
 
 long StepList::Run(bool inFolder, int jobs) const {
   if (jobs <= 1) {
@@ -143,18 +185,28 @@ long StepList::Run(bool inFolder, int jobs) const {
     for (const Step& step : steps_) Make(step, inFolder, &held, &calls);
     return calls;
   }
-  // Each worker takes the next folder not yet taken, until none is left.
-  std::atomic<std::size_t> next{0};
+  // Each worker takes the next folder of the round not yet taken, until none
+  // is left; the round over, all go on to the next.
+  std::vector<std::atomic<std::size_t>> next(roundEnds_.size());
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < roundEnds_.size(); ++r) {
+    next[r] = first;
+    first = roundEnds_[r];
+  }
   std::atomic<long> total{0};
+  Barrier barrier(jobs);
   auto work = [&] {
     long calls = 0;
     HeldFolder held;
-    for (std::size_t g; (g = next.fetch_add(1)) < groups_.size();) {
-      for (const Span& span : groups_[g]) {
-        for (std::uint32_t i = span.first; i < span.end; ++i) {
-          Make(steps_[i], inFolder, &held, &calls);
+    for (std::size_t r = 0; r < roundEnds_.size(); ++r) {
+      for (std::size_t g; (g = next[r].fetch_add(1)) < roundEnds_[r];) {
+        for (const Span& span : groups_[g]) {
+          for (std::uint32_t i = span.first; i < span.end; ++i) {
+            Make(steps_[i], inFolder, &held, &calls);
+          }
         }
       }
+      if (roundEnds_.size() > 1) barrier.Wait();
     }
     total += calls;
   };
@@ -215,11 +267,13 @@ StepList BuildSteps(const TreeLayout& layout, Operation operation, Baseline base
     if (same) steps.Access(list);
     if (operation == Operation::kCommit) {
       CommitSteps(layout, p, baseline, &steps);
+      steps.EndPackage();
       continue;
     }
     RestoreSteps(layout, p, operation, baseline, &steps);
     steps.Unlink(list);
     steps.Unlink(list + ".toc");
+    steps.EndPackage();
   }
   const std::string present = layout.Control("PRESENT");
   const std::string level = install + "/LevelSPK.txt";

@@ -19,7 +19,9 @@
 // With more than one job, the steps are split by folder over that many
 // worker threads: each worker takes whole folders (all the steps whose first
 // path lies in one folder, in their order), one after another, so the steps
-// on one file keep their order and the end state is the same.
+// on one file keep their order and the end state is the same. Split in
+// turn, the packages come one after another as in the transactions, each
+// one's folders split over the workers, all of them done before the next.
 #ifndef KOV_BENCH_BASELINESTEPS_H
 #define KOV_BENCH_BASELINESTEPS_H
 
@@ -41,6 +43,8 @@ class StepList {
   void Rename(const std::string& from, const std::string& to);
   // Creates or truncates `path` and writes `text` into it.
   void Write(const std::string& path, const std::string& text);
+  // The steps so far end a package (its file steps, list and .toc).
+  void EndPackage() { packageEnds_.push_back(static_cast<std::uint32_t>(steps_.size())); }
 
   // Makes every call in order, none looked at; with `inFolder`, a delete or
   // a rename within one folder relative to that folder, opened when the
@@ -49,8 +53,8 @@ class StepList {
   // Returns the number of calls.
   long Run(bool inFolder = false, int jobs = 1) const;
   // Lays out the folders' runs of steps for Run with several jobs; called
-  // before the clock starts.
-  void GroupByFolder();
+  // before the clock starts. `inTurn`: package by package.
+  void GroupByFolder(bool inTurn = false);
   std::size_t size() const { return steps_.size(); }
 
  private:
@@ -72,7 +76,9 @@ class StepList {
 
   std::vector<char> text_;
   std::vector<Step> steps_;
-  std::vector<std::vector<Span>> groups_;  // each folder's runs, folders in first-seen order
+  std::vector<std::vector<Span>> groups_;   // each folder's runs, folders in first-seen order
+  std::vector<std::uint32_t> packageEnds_;  // the end of each package's steps
+  std::vector<std::size_t> roundEnds_;      // the end of each round's groups (a package's)
 };
 
 // The steps of `operation` on the tree of `layout` for `baseline`.

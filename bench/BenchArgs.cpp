@@ -62,6 +62,8 @@ BenchArgs ParseArgs(int argc, char** argv, const char* usage) {
     } else if (option == "--jobs") {
       args.jobs = static_cast<int>(Number(usage, option, value));
       if (args.jobs > 256) Usage(usage, "--jobs: 0 to 256");
+    } else if (option == "--in-turn") {
+      args.inTurn = Number(usage, option, value) != 0;
     } else {
       Usage(usage, "unknown option " + option);
     }

@@ -4,7 +4,7 @@
 //   <program> <operation> --root DIR --kind sp|hf|present [--files N]
 //             [--packages P] [--items T] [--size BYTES] [--threads K]
 //             [--mode rename-over|delete-rename] [--rounds R] [--stride S]
-//             [--jobs J]
+//             [--jobs J] [--in-turn 0|1]
 //
 // A result line is JSON, one object on one line, for bench/run to read:
 //   {"ms": 12.5, "rss_kib": 4096, "calls": 200000}
@@ -28,7 +28,8 @@ struct BenchArgs {
   std::string mode;
   int rounds = 5;
   long stride = 1;
-  int jobs = 1;  // the transaction's jobs (0: as many as the library picks)
+  int jobs = 1;         // the transaction's jobs (0: as many as the library picks)
+  bool inTurn = false;  // the limit's packages one after another, each split over the jobs
 };
 
 // Parses argv; on a bad command line prints `usage` and what is wrong to

@@ -4,7 +4,8 @@
 //   make      writes an installation below --root: --files N files of
 //             --size bytes (1,000 a folder), one package delivering them,
 //             its record written by the library's writer
-//   check     Init (not timed), then CheckFiles(10), which must answer 1
+//   check     Init (not timed), then CheckFiles(10) with --jobs J (1 by
+//             default), which must answer 1
 //   baseline  reads the record and, in one loop, reads and hashes each file
 //             with the same SHA-256 and block size, comparing the digests
 #include <chrono>
@@ -86,6 +87,7 @@ double Check(const BenchArgs& args) {
   KOVSetEnv("KOVInstallPath", Install(args.shape.root).c_str());
   KOVInsData data;
   if (data.Init(nullptr) != 0) Fail("Init failed");
+  data.SetJobs(args.jobs);
   const auto start = std::chrono::steady_clock::now();
   const int result = data.CheckFiles(10);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
@@ -124,7 +126,7 @@ double Baseline(const BenchArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "kovbench-files make|check|baseline --root DIR --kind sp --files N --size B";
+  const char* usage = "kovbench-files make|check|baseline --root DIR --kind sp --files N --size B [--jobs J]";
   const BenchArgs args = ParseArgs(argc, argv, usage);
   if (args.operation == "make") {
     Make(args);

@@ -44,12 +44,24 @@ bool Concatenate(const char* head, char separator, const char* tail, TreePath* o
   return true;
 }
 
+// The backup's and displaced file's paths beside the listed file's.
+bool AddSuffixes(bool withDisplaced, EntryPaths* paths) {
+  return Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
+         (!withDisplaced ||
+          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
+}
+
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
   return Concatenate(base, KOVPathSeparator, relative, &paths->listed) &&
-         Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
-         (!withDisplaced ||
-          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
+         AddSuffixes(withDisplaced, paths);
+}
+
+// The paths of an entry whose listed file the calling thread named (they
+// fit: it composed them all).
+void PathsOfListed(const std::string& listed, bool withDisplaced, EntryPaths* paths) {
+  Concatenate(listed.c_str(), '\0', "", &paths->listed);
+  AddSuffixes(withDisplaced, paths);
 }
 
 }  // namespace
@@ -209,10 +221,10 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
   if (jobs > 1) {
     FolderWork work(
         jobs, base, listPath, folders.other, touched, report, progress,
-        [&variant, base, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-                                  std::vector<EntryNote>& notes) {
+        [&variant, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+                            std::vector<EntryNote>& notes) {
           EntryPaths mine;
-          NameEntry(entry.word.c_str(), base, variant.displaceStuckFile, &mine);
+          PathsOfListed(entry.listed, variant.displaceStuckFile, &mine);
           StepFailure failed;
           const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
           NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
@@ -223,11 +235,8 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
         work.Skip(word, reason);
         continue;
       }
-      WorkEntry entry;
-      entry.word = word;
-      entry.state = record.state();
-      entry.self = std::strcmp(paths.listed.c_str(), listPath) == 0;
-      work.Add(std::move(entry), FolderOf(paths.listed.c_str()));
+      work.Add(word, record.state(), std::strcmp(paths.listed.c_str(), listPath) == 0,
+               paths.listed.c_str(), FolderOf(paths.listed.c_str()));
     }
     work.Finish();
     return item;
@@ -258,34 +267,40 @@ namespace {
 
 // RecordEntries over `jobs` workers: a batch of entries at a time, grouped by
 // the folder of their files, each group's states found by one worker with a
-// probe of its own, then the batch written in order.
+// probe of its own, then the batch written in order. The entries' places
+// and texts are kept from batch to batch.
 int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* base,
                             RecordWriter& writer, const Reporter* report, ProgressMeter* progress,
                             int jobs) {
   struct Pending {
     std::string word;
+    std::string listed;  // empty when the entry names no file
     EntryState state;
   };
   std::vector<Pending> batch;
+  std::size_t count = 0;
   std::vector<std::vector<std::size_t>> groups;
   std::unordered_map<std::string, std::size_t> groupOf;
+  std::string lastFolder;  // the folder of the last entry named, and its group
+  std::size_t lastGroup = 0;
   std::vector<ExistenceProbe> probes(static_cast<std::size_t>(jobs));
   EntryPaths paths;
   const auto write = [&] {
-    ForEachGroup(WorkersFor(jobs, groups.size(), batch.size()), groups.size(),
-                 [&](int w, std::size_t g) {
-                   EntryPaths mine;
-                   ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
-                   for (std::size_t i : groups[g]) {
-                     NameEntry(batch[i].word.c_str(), base, false, &mine);
-                     batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
-                     batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
-                   }
-                 });
-    for (const Pending& entry : batch) writer.Entry(entry.word.c_str(), entry.state);
-    batch.clear();
+    ForEachGroup(WorkersFor(jobs, groups.size(), count), groups.size(), [&](int w, std::size_t g) {
+      EntryPaths mine;
+      ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
+      for (std::size_t i : groups[g]) {
+        PathsOfListed(batch[i].listed, false, &mine);
+        batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
+        batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
+      }
+    });
+    for (std::size_t i = 0; i < count; ++i) writer.Entry(batch[i].word.c_str(), batch[i].state);
+    count = 0;
+    for (std::vector<std::size_t>& group : groups) group.clear();
     groups.clear();
     groupOf.clear();
+    lastFolder.clear();
   };
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
@@ -294,16 +309,23 @@ int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* 
       if (report) report->WarnSkipped(word, listPath, kTooLongWord);
       continue;
     }
+    if (count == batch.size()) batch.emplace_back();
+    Pending& entry = batch[count];
+    entry.word.assign(word);
+    entry.state = EntryState();
+    entry.listed.clear();
     if (!NameEntry(word, base, false, &paths)) {
-      const char* cut = std::strrchr(paths.listed.c_str(), KOVPathSeparator);
-      std::string folder(paths.listed.c_str(),
-                         cut ? static_cast<std::size_t>(cut - paths.listed.c_str()) : 0);
-      auto group = groupOf.emplace(std::move(folder), groups.size());
-      if (group.second) groups.emplace_back();
-      groups[group.first->second].push_back(batch.size());
+      entry.listed.assign(paths.listed.c_str());
+      const std::string_view folder = FolderOf(paths.listed.c_str());
+      if (groups.empty() || folder != lastFolder) {
+        lastFolder.assign(folder);
+        auto group = groupOf.emplace(lastFolder, groups.size());
+        if (group.second) groups.emplace_back();
+        lastGroup = group.first->second;
+      }
+      groups[lastGroup].push_back(count);
     }
-    batch.push_back(Pending{word, EntryState()});
-    if (batch.size() >= FolderWork::kBatch) write();
+    if (++count >= FolderWork::kBatch) write();
   }
   write();
   return list.error();
@@ -388,16 +410,14 @@ int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPat
   bool self = false;
   const char* const base = folders.base;
   if (jobs > 1) {
-    const std::string list_path = listPath;
     FolderWork work(
         jobs, base, listPath, folders.other, touched, report, progress,
-        [base, &list_path](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-                           std::vector<EntryNote>& notes) {
-          TreePath listed, backup;
-          bool self = false;
-          NameBackup(entry.word.c_str(), false, base, list_path.c_str(), &listed, &backup, &self);
+        [](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+           std::vector<EntryNote>& notes) {
+          EntryPaths mine;
+          PathsOfListed(entry.listed, false, &mine);
           StepFailure failed;
-          const char* reason = DeleteAdmitted(steps, listed, backup, self, &failed);
+          const char* reason = DeleteAdmitted(steps, mine.listed, mine.backup, entry.self, &failed);
           NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
         });
     while (!work.stopped()) {
@@ -409,9 +429,7 @@ int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPat
         work.Skip(word, reason);
         continue;
       }
-      WorkEntry entry;
-      entry.word = word;
-      work.Add(std::move(entry), FolderOf(listed.c_str()));
+      work.Add(word, EntryState(), self, listed.c_str(), FolderOf(listed.c_str()));
     }
     work.Finish();
     return list.error();

@@ -1,13 +1,10 @@
 #include "FolderWork.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "KOVSystem.h"
@@ -18,9 +15,11 @@ namespace {
 
 const char kSeedVariable[] = "KOVInsJobsSeed";
 
+}  // namespace
+
 // Lets one worker at a time go on, the next drawn from a seed, when the run
 // is to be replayable; without a seed every call returns at once.
-class Turns {
+class FolderWork::Turns {
  public:
   Turns(bool seeded, unsigned long seed, int workers)
       : seeded_(seeded), draw_(seed), turned_(static_cast<std::size_t>(workers)) {
@@ -56,8 +55,6 @@ class Turns {
   std::mutex mutex_;
   std::vector<std::condition_variable> turned_;  // one for each worker
 };
-
-}  // namespace
 
 void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* word,
                  const char* reason, const char* failedPath, int error) {
@@ -103,14 +100,18 @@ void ForEachGroup(int jobs, std::size_t groups,
 FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const char* other,
                        TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
                        Action action)
-    : jobs_(jobs),
+    : jobs_(std::max(jobs, 1)),
       base_(base),
       listPath_(listPath),
       other_(other ? other : ""),
       touched_(touched),
       report_(report),
       progress_(progress),
-      action_(std::move(action)) {
+      action_(std::move(action)),
+      blocks_(kBatch / kBlock),
+      steps_(static_cast<std::size_t>(jobs_) + 1),
+      workerTouched_(static_cast<std::size_t>(jobs_) + 1),
+      scratch_(static_cast<std::size_t>(jobs_) + 1) {
   const char* seed = KOVGetEnv(kSeedVariable);
   if (seed && *seed) {
     char* end = nullptr;
@@ -119,150 +120,390 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
   }
 }
 
+FolderWork::~FolderWork() {
+  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
 std::size_t FolderWork::Group(std::string_view folder) {
+  // The entries of a list come folder by folder.
+  if (lastGroup_ != kNone && folder == lastFolder_) return lastGroup_;
   std::string spelled(folder);
   auto known = keys_.find(spelled);
   if (known == keys_.end()) {
     known = keys_.emplace(spelled, FolderKey(base_.c_str(), spelled)).first;
   }
   auto group = keyGroups_.emplace(known->second, groups_.size());
-  if (group.second) groups_.emplace_back();
-  return group.first->second;
+  if (group.second) {
+    std::lock_guard<std::mutex> lock(mutex_);  // the workers read the groups under it
+    groups_.emplace_back();
+  }
+  lastFolder_ = std::move(spelled);
+  lastGroup_ = group.first->second;
+  return lastGroup_;
+}
+
+WorkEntry* FolderWork::Place(std::string_view folder) {
+  // The place of the entry kBatch before this one is free once it is told.
+  if (placed_ >= retired_ + kBatch) {
+    if (streaming_) {
+      WaitOldest();
+    } else if (seeded_) {
+      RunRound();
+    } else {
+      RunHere();
+    }
+    if (stop_ || placed_ >= retired_ + kBatch) return nullptr;
+  }
+  const std::size_t before = lastGroup_;
+  const std::size_t g = Group(folder);
+  // The list moved on to another folder: the last one's entries go.
+  if (streaming_ && before != kNone && before != g) Hand(before);
+  const std::size_t number = placed_++;
+  const std::size_t place = number % kBatch;
+  std::unique_ptr<Slot[]>& block = blocks_[place / kBlock];
+  if (!block) block = std::make_unique<Slot[]>(kBlock);
+  Slot& slot = block[place % kBlock];
+  slot.done.store(false, std::memory_order_relaxed);
+  slot.link = kNone;
+  slot.notes.clear();
+  Chain& chain = groups_[g];
+  // No worker reads the link of the group's last entry handed over; one
+  // told already may have given its place to another.
+  if (chain.last != kNone && chain.last >= retired_) At(chain.last).link = number;
+  if (chain.unshown++ == 0) chain.pending = number;
+  chain.last = number;
+  slot.entry.index = next_++;
+  return &slot.entry;
+}
+
+void FolderWork::Placed() {
+  if (!streaming_ && !seeded_ && WorkersFor(jobs_, groups_.size(), placed_ - retired_) > 1) {
+    streaming_ = true;
+    for (std::size_t g = 0; g < groups_.size(); ++g) Hand(g);
+  }
+  if (!streaming_) return;
+  if (groups_[lastGroup_].unshown >= kRun) Hand(lastGroup_);
+  if (placed_ % ProgressMeter::kPoll == 0) Retire(false);
 }
 
 void FolderWork::Add(WorkEntry entry, std::string_view folder) {
-  groups_[Group(folder)].push_back(entries_.size());
-  entry.index = next_++;
-  entries_.push_back(std::move(entry));
-  if (entries_.size() >= kBatch) Run();
+  WorkEntry* placed = Place(folder);
+  if (!placed) return;
+  entry.index = placed->index;
+  *placed = std::move(entry);
+  Placed();
+}
+
+void FolderWork::Add(const char* word, const EntryState& state, bool self, std::string_view listed,
+                     std::string_view folder) {
+  WorkEntry* placed = Place(folder);
+  if (!placed) return;
+  placed->word.assign(word);  // into the place's own text: no allocation once it is long enough
+  placed->state = state;
+  placed->self = self;
+  placed->listed.assign(listed);
+  Placed();
 }
 
 void FolderWork::Skip(const char* word, const char* reason) {
   NoteOutcome(skipped_, next_++, word, reason, nullptr, 0);
   progress_.Step();
+  if (retired_ == placed_) Retire(false);
 }
 
-void FolderWork::Finish() { Run(); }
-
-// Taking turns, the workers asked for are started whatever the batch's
-// size, so that a replayed run on a small tree has them too.
-int FolderWork::Workers() const {
-  if (!seeded_) return WorkersFor(jobs_, groups_.size(), entries_.size());
-  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs_), groups_.size()));
+void FolderWork::Finish() {
+  if (streaming_) {
+    for (std::size_t g = 0; g < groups_.size(); ++g) Hand(g);
+    Drain();
+  } else if (seeded_) {
+    RunRound();
+  } else {
+    RunHere();
+  }
+  Retire(true);
+  for (TouchedFolders& folders : workerTouched_) touched_.Take(folders);
 }
 
-void FolderWork::Run() {
-  const int workers = groups_.empty() ? 0 : Workers();
-  std::vector<std::vector<EntryNote>> notes(static_cast<std::size_t>(workers));
-  std::vector<TouchedFolders> touched(static_cast<std::size_t>(workers));
-  // A small batch (a small package) is done on the calling thread, in the
-  // list's order, as one job does it.
-  if (workers == 1) {
-    FolderSteps steps(base_.c_str(), listPath_.c_str(), &touched[0],
-                      other_.empty() ? nullptr : other_.c_str());
-    for (const WorkEntry& entry : entries_) {
-      if (progress_.stopped()) break;
-      action_(steps, entry, entry.index, notes[0]);
-      progress_.Step();
-    }
-    Tell(notes, touched);
-    return;
-  }
-  std::atomic<std::size_t> nextGroup{0};
-  std::atomic<bool> stop{progress_.stopped()};
-  std::mutex mutex;
-  std::condition_variable progressed;
-  std::size_t done = 0;  // entries done, under `mutex`
-  int ended = 0;         // workers ended, under `mutex`
-  Turns turns(seeded_, seed_ + batchStart_, workers);
+bool FolderWork::Show(std::size_t g) {
+  Chain& chain = groups_[g];
+  if (chain.unshown == 0) return false;
+  if (chain.todo == kNone) chain.todo = chain.pending;
+  chain.shown = chain.last;
+  chain.unshown = 0;
+  if (chain.owned || chain.queued) return false;
+  chain.queued = true;
+  ready_.push_back(g);
+  return true;
+}
 
-  const auto work = [&](int w) {
-    FolderSteps steps(base_.c_str(), listPath_.c_str(), &touched[static_cast<std::size_t>(w)],
-                      other_.empty() ? nullptr : other_.c_str());
-    const std::vector<std::size_t>* group = nullptr;
-    std::size_t at = 0;
-    for (;;) {
-      turns.Take(w);
-      while (!stop && (!group || at == group->size())) {
-        const std::size_t g = nextGroup++;
-        if (g >= groups_.size()) break;
-        group = &groups_[g];
-        at = 0;
-      }
-      if (stop || !group || at == group->size()) {
-        turns.Pass(w, true);
-        break;
-      }
-      const std::size_t entry = (*group)[at++];
-      action_(steps, entries_[entry], entries_[entry].index, notes[static_cast<std::size_t>(w)]);
-      turns.Pass(w, false);
-      std::lock_guard<std::mutex> lock(mutex);
-      if (++done % ProgressMeter::kPoll == 0) progressed.notify_one();
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    ++ended;
-    progressed.notify_one();
-  };
-
-  // Workers that cannot be started leave their groups to the others, or
-  // to the calling thread.
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      turns.Pass(w, true);
-      std::lock_guard<std::mutex> lock(mutex);
-      ++ended;
-    }
+void FolderWork::Hand(std::size_t g) {
+  if (groups_[g].unshown == 0) return;
+  bool ready = false;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready = Show(g);
+    wake = ready && idle_ > called_;
+    if (wake) ++called_;
   }
-  if (threads.empty() && workers > 0) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ended = workers - 1;
-    }
-    work(0);  // no longer taking turns: alone
+  if (wake) {
+    wake_.notify_one();
+  } else if (ready) {
+    Grow();
   }
+}
 
-  // The hooks are called here only, on the calling thread.
-  std::size_t told = 0;
-  std::unique_lock<std::mutex> lock(mutex);
+FolderSteps& FolderWork::StepsOf(std::size_t w) {
+  if (!steps_[w]) {
+    steps_[w] = std::make_unique<FolderSteps>(base_.c_str(), listPath_.c_str(), &workerTouched_[w],
+                                              other_.empty() ? nullptr : other_.c_str());
+  }
+  return *steps_[w];
+}
+
+bool FolderWork::Grow() {
+  const std::size_t w = threads_.size();
+  if (w >= static_cast<std::size_t>(jobs_)) return false;
+  StepsOf(w);  // made before the worker reads it
+  try {
+    threads_.emplace_back(&FolderWork::Serve, this, static_cast<int>(w));
+  } catch (const std::system_error&) {
+    return false;  // the others, or the calling thread, do its groups
+  }
+  return true;
+}
+
+void FolderWork::Serve(int w) {
+  int seen = 0;  // replayed rounds seen
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    progressed.wait(lock, [&] { return ended == workers || done - told >= ProgressMeter::kPoll; });
-    const std::size_t now = done;
-    const bool over = ended == workers;
+    if (quit_) return;
+    if (seeded_ && rounds_ != seen) {
+      seen = rounds_;
+      if (w < roundWorkers_) {
+        lock.unlock();
+        Turn(w);
+        lock.lock();
+        if (--busy_ == 0) drained_.notify_all();
+      }
+      continue;
+    }
+    if (!seeded_ && readyAt_ < ready_.size()) {
+      Work(w, lock);
+      continue;
+    }
+    ++idle_;
+    wake_.wait(lock);
+    --idle_;
+    if (called_ > 0) --called_;
+  }
+}
+
+void FolderWork::Work(int w, std::unique_lock<std::mutex>& lock) {
+  const std::size_t g = ready_[readyAt_++];
+  if (readyAt_ == ready_.size()) {
+    ready_.clear();
+    readyAt_ = 0;
+  }
+  groups_[g].queued = false;
+  groups_[g].owned = true;
+  ++busy_;
+  // The group's entries handed over, a run at a time, until the calling
+  // thread has handed over no more; `groups_` may grow meanwhile.
+  while (groups_[g].todo != kNone && !stop_) {
+    const std::size_t end = groups_[g].shown;
+    std::size_t at = groups_[g].todo;
+    groups_[g].todo = kNone;
     lock.unlock();
-    for (; told < now; ++told) progress_.Step();
-    if (progress_.stopped()) stop = true;
-    if (over) break;
+    while (at != kNone && !stop_) {
+      const std::size_t number = at;
+      at = number == end ? kNone : At(number).link;  // read before its place may be given away
+      Do(static_cast<std::size_t>(w), number);
+    }
     lock.lock();
   }
-  for (std::thread& thread : threads) thread.join();
-  Tell(notes, touched);
+  if (stop_) groups_[g].todo = kNone;
+  groups_[g].owned = false;
+  if (--busy_ == 0 && readyAt_ == ready_.size()) drained_.notify_all();
 }
 
-void FolderWork::Tell(std::vector<std::vector<EntryNote>>& notes,
-                      std::vector<TouchedFolders>& touched) {
-  for (TouchedFolders& folders : touched) touched_.Take(folders);
-  std::vector<EntryNote> all = std::move(skipped_);
-  for (std::vector<EntryNote>& some : notes) {
-    all.insert(all.end(), std::make_move_iterator(some.begin()),
-               std::make_move_iterator(some.end()));
+void FolderWork::Turn(int w) {
+  std::size_t g = kNone;
+  std::size_t at = kNone;
+  std::size_t end = kNone;
+  for (;;) {
+    turns_->Take(w);
+    if (at == kNone && !stop_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (g == kNone || groups_[g].todo == kNone) {
+        if (g != kNone) groups_[g].owned = false;
+        g = kNone;
+        if (readyAt_ == ready_.size()) break;
+        g = ready_[readyAt_++];
+        groups_[g].queued = false;
+        groups_[g].owned = true;
+      }
+      if (g != kNone) {
+        at = groups_[g].todo;
+        end = groups_[g].shown;
+        groups_[g].todo = kNone;
+      }
+    }
+    if (at == kNone || stop_) {
+      if (g != kNone) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        groups_[g].owned = false;
+      }
+      turns_->Pass(w, true);
+      return;
+    }
+    const std::size_t number = at;
+    at = number == end ? kNone : At(number).link;
+    Do(static_cast<std::size_t>(w), number);
+    turns_->Pass(w, false);
   }
-  std::stable_sort(all.begin(), all.end(),
-                   [](const EntryNote& a, const EntryNote& b) { return a.index < b.index; });
-  for (const EntryNote& note : all) {
-    if (note.reason) {
-      report_.WarnSkipped(note.text.c_str(), listPath_.c_str(), note.reason);
+}
+
+void FolderWork::Do(std::size_t w, std::size_t number) {
+  Slot& slot = At(number);
+  std::vector<EntryNote>& notes = scratch_[w];
+  action_(*steps_[w], slot.entry, slot.entry.index, notes);
+  if (!notes.empty()) {
+    slot.notes.swap(notes);
+    notes.clear();
+  }
+  slot.done.store(true);
+  if (awaited_.load() == number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    drained_.notify_all();
+  }
+}
+
+void FolderWork::Retire(bool all) {
+  const auto tellSkipped = [this](std::size_t before) {
+    for (; skippedAt_ < skipped_.size() && skipped_[skippedAt_].index < before; ++skippedAt_) {
+      report_.WarnSkipped(skipped_[skippedAt_].text.c_str(), listPath_.c_str(),
+                          skipped_[skippedAt_].reason);
+    }
+    if (skippedAt_ == skipped_.size()) {
+      skipped_.clear();
+      skippedAt_ = 0;
+    }
+  };
+  for (; retired_ < placed_; ++retired_) {
+    Slot& slot = At(retired_);
+    const bool done = slot.done.load();
+    if (!done && !all) break;
+    tellSkipped(slot.entry.index);
+    for (const EntryNote& note : slot.notes) {
+      if (note.reason) {
+        report_.WarnSkipped(note.text.c_str(), listPath_.c_str(), note.reason);
+      } else {
+        report_.StepFailed(note.text.c_str(), note.error);
+      }
+    }
+    if (done) progress_.Step();
+  }
+  if (retired_ == placed_) tellSkipped(kNone);
+  if (progress_.stopped()) stop_ = true;
+}
+
+void FolderWork::WaitOldest() {
+  if (lastGroup_ != kNone) Hand(lastGroup_);  // the oldest may wait in it
+  Retire(false);
+  while (!stop_ && placed_ >= retired_ + kBatch) {
+    if (threads_.empty()) {
+      // No worker could be started: the calling thread does the groups.
+      StepsOf(static_cast<std::size_t>(jobs_));
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (readyAt_ < ready_.size()) Work(jobs_, lock);
     } else {
-      report_.StepFailed(note.text.c_str(), note.error);
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Woken once a good part of the entries in hand may be told, not for
+      // each: the entry a quarter on, or the oldest once that one is done.
+      std::size_t awaited = retired_ + kBatch / 4;
+      if (At(awaited).done.load()) awaited = retired_;
+      awaited_ = awaited;
+      // Now and then the hooks, on the calling thread.
+      drained_.wait_for(lock, std::chrono::milliseconds(10),
+                        [this, awaited] { return At(awaited).done.load(); });
+      awaited_ = kNone;
+    }
+    Retire(false);
+  }
+}
+
+void FolderWork::Drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto over = [this] { return busy_ == 0 && (seeded_ || readyAt_ == ready_.size()); };
+  while (!over()) {
+    if (threads_.empty()) {
+      StepsOf(static_cast<std::size_t>(jobs_));
+      Work(jobs_, lock);  // no worker could be started: the calling thread does it
+      continue;
+    }
+    drained_.wait_for(lock, std::chrono::milliseconds(10), over);
+    lock.unlock();
+    Retire(false);  // now and then the hooks, on the calling thread
+    lock.lock();
+  }
+}
+
+void FolderWork::RunRound() {
+  std::size_t groups = 0;
+  for (const Chain& chain : groups_) groups += chain.unshown > 0 ? 1 : 0;
+  std::size_t workers = std::min(static_cast<std::size_t>(jobs_), groups);
+  // Taking turns, the workers asked for are started whatever the number of
+  // entries, so that a replayed run on a small tree has them too.
+  while (threads_.size() < workers && Grow()) {
+  }
+  workers = std::min(workers, threads_.size());
+  if (workers <= 1) {
+    RunHere();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t g = 0; g < groups_.size(); ++g) Show(g);
+    turns_ = std::make_unique<Turns>(true, seed_ + round_, static_cast<int>(workers));
+    roundWorkers_ = static_cast<int>(workers);
+    busy_ = roundWorkers_;
+    ++rounds_;
+  }
+  wake_.notify_all();
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_.clear();
+    readyAt_ = 0;
+  }
+  round_ = placed_;
+  Retire(true);
+}
+
+void FolderWork::RunHere() {
+  const std::size_t here = static_cast<std::size_t>(jobs_);
+  StepsOf(here);
+  for (std::size_t number = round_; number < placed_ && !stop_; ++number) {
+    Do(here, number);
+    Retire(false);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Chain& chain : groups_) {
+      chain.shown = chain.last;
+      chain.unshown = 0;
+      chain.todo = kNone;
     }
   }
-  skipped_.clear();
-  entries_.clear();
-  groups_.clear();
-  keyGroups_.clear();
-  batchStart_ = next_;
+  round_ = placed_;
+  Retire(true);
 }
 
 }  // namespace kovtxn

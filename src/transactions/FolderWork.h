@@ -3,31 +3,42 @@
 //
 // The calling thread reads the entries and hands them in with Add, in the
 // list's order, each with the folder of its files; Skip hands in one that is
-// left alone before any step. A batch of entries (at most kBatch, so that
-// memory stays bounded whatever the list's size) is grouped by folder, a
-// folder known by its identity, not by its spelling (two spellings of one
-// folder, a link to it included, are one group). Each worker takes whole
-// groups and does their entries in the list's order through its own
-// FolderSteps, so the steps on one file come in the order one job makes
-// them, and steps on files of different folders do not depend on each
-// other. The calling thread waits for the batch to end and only it calls
-// the progress hook, asks whether to stop and writes messages: the notes of
-// a batch (warnings, failed steps) are told in the entries' order once it
-// ends, so the messages are those of one job. A stop asked for on the way
+// left alone before any step. Entries are grouped by folder, a folder known
+// by its identity, not by its spelling (two spellings of one folder, a link
+// to it included, are one group). A worker takes one group at a time and
+// does its entries in the list's order through its own FolderSteps, so the
+// steps on one file come in the order one job makes them, and steps on
+// files of different folders do not depend on each other. The workers are
+// started once, as groups come, and do a group's entries while the calling
+// thread reads the next ones: a group is handed over once it has a run of
+// entries or the list moves on to another folder, with one wake-up at most.
+// At most kBatch entries are in hand at once, so that memory stays bounded
+// whatever the list's size: the calling thread waits for the oldest to be
+// done before it takes one more. Only the calling thread calls the progress
+// hook, asks whether to stop and writes messages: the notes of the entries
+// (warnings, failed steps) are told in the list's order as the entries are
+// done, so the messages are those of one job. A stop asked for on the way
 // lets each worker end the entry it is at; the entries not done are left as
-// a crash would leave them.
+// a crash would leave them. A list of few entries, or of one folder, is done
+// on the calling thread in its order, without a thread.
 //
-// With the environment variable KOVInsJobsSeed set to a number, the
-// workers take turns entry by entry in an order drawn from that number:
-// each run with the same number makes the same calls in the same order, so
-// that a fault found with several jobs can be run again as it happened.
+// With the environment variable KOVInsJobsSeed set to a number, the entries
+// are handed over kBatch at a time and the workers take turns entry by
+// entry in an order drawn from that number: each run with the same number
+// makes the same calls in the same order, so that a fault found with
+// several jobs can be run again as it happened.
 #ifndef KOV_TRANSACTIONS_FOLDERWORK_H
 #define KOV_TRANSACTIONS_FOLDERWORK_H
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -38,13 +49,16 @@
 
 namespace kovtxn {
 
-// One entry of a batch: its word as the list or record gives it, what the
+// One entry handed in: its word as the list or record gives it, what the
 // record found of its files, whether it is the list's own entry.
 struct WorkEntry {
   std::string word;
   EntryState state;
   bool self = false;
   std::size_t index = 0;  // its place in the list, skipped entries counted (set by Add)
+  // The path of its listed file as the calling thread composed it, so that
+  // the worker does not name it again; empty when the caller left it out.
+  std::string listed;
 };
 
 // What became of one entry, told on the calling thread: a warning that it
@@ -78,7 +92,7 @@ int WorkersFor(int jobs, std::size_t groups, std::size_t entries);
 
 class FolderWork {
  public:
-  enum { kBatch = 16384 };
+  enum { kBatch = 16384 };  // entries in hand at most
 
   // The steps of one entry on a worker, through that worker's own steps; its
   // outcome goes into `notes` (NoteOutcome).
@@ -93,27 +107,96 @@ class FolderWork {
              TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
              Action action);
 
-  // Hands in the entry `entry`, whose files lie in `folder` (as composed),
-  // and runs the batch once it is full.
+  // Hands in the entry `entry`, whose files lie in `folder` (as composed);
+  // with kBatch entries in hand, waits for the oldest to be done first.
   void Add(WorkEntry entry, std::string_view folder);
+  // The same for the entry `word`, its listed file composed as `listed`,
+  // without a word of its own to be made for each entry.
+  void Add(const char* word, const EntryState& state, bool self, std::string_view listed,
+           std::string_view folder);
   // Hands in an entry left alone for `reason` (a static text) before any
   // step: counted and warned about in its place.
   void Skip(const char* word, const char* reason);
-  // Runs the entries handed in and not yet run.
+  // Returns once every entry handed in is done and told, and the workers'
+  // folders are in `touched`.
   void Finish();
   // A stop was asked for: the caller hands in nothing more.
   bool stopped() const { return progress_.stopped(); }
 
+  // Ends the workers; without Finish, the entries not done are left as a
+  // stop leaves them.
+  ~FolderWork();
+  FolderWork(const FolderWork&) = delete;
+  FolderWork& operator=(const FolderWork&) = delete;
+
  private:
-  // The workers to start for the batch; 1 means the calling thread alone.
-  int Workers() const;
-  // Runs the batch on the workers, then tells its notes in order.
-  void Run();
-  // Ends a batch on the calling thread: the workers' folders taken into the
-  // transaction's, the batch's notes told in the entries' order.
-  void Tell(std::vector<std::vector<EntryNote>>& notes, std::vector<TouchedFolders>& touched);
-  // The group of the batch for the folder `folder`.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A run of entries of one folder handed over at once; entries in hand,
+  // at least, before workers pay.
+  enum { kRun = 64, kBlock = 1024 };
+
+  // One entry in hand, at its place `number % kBatch`.
+  struct Slot {
+    WorkEntry entry;
+    std::size_t link = kNone;       // the next entry of its group, by number
+    std::vector<EntryNote> notes;   // what became of it, once done
+    std::atomic<bool> done{false};  // set by its worker
+  };
+
+  // The entries of one folder: a chain through the slots' links in the
+  // list's order. `first`, `last` and `unshown` are the calling thread's;
+  // the rest is under mutex_.
+  struct Chain {
+    std::size_t last = kNone;     // its last entry handed in
+    std::size_t unshown = 0;      // of them, not yet handed over
+    std::size_t pending = kNone;  // the first of those
+    std::size_t shown = kNone;    // its last entry handed over
+    std::size_t todo = kNone;     // its first entry handed over and not taken by a worker
+    bool queued = false;          // in ready_
+    bool owned = false;           // a worker does its entries
+  };
+
+  Slot& At(std::size_t number) {
+    const std::size_t place = number % kBatch;
+    return blocks_[place / kBlock][place % kBlock];
+  }
+  // The group for the folder `folder`.
   std::size_t Group(std::string_view folder);
+  // Takes the next place, in the group of `folder`, once it is free; null
+  // after a stop.
+  WorkEntry* Place(std::string_view folder);
+  // After an entry placed: hands runs over, tells what is done.
+  void Placed();
+  // Hands over the entries of group `g` not yet handed over, under mutex_;
+  // true when the group became ready for a worker.
+  bool Show(std::size_t g);
+  // Show, then wakes or starts a worker for the group.
+  void Hand(std::size_t g);
+  // Starts one more worker; false when it cannot be.
+  bool Grow();
+  FolderSteps& StepsOf(std::size_t w);
+  // The body of worker `w`.
+  void Serve(int w);
+  // Worker `w` does the next ready group, under `lock` (held on entry and
+  // on return).
+  void Work(int w, std::unique_lock<std::mutex>& lock);
+  // Worker `w`'s turns in a replayed round.
+  void Turn(int w);
+  // Does entry `number` on worker `w`.
+  void Do(std::size_t w, std::size_t number);
+  // Tells, in the list's order, the entries done from the oldest on, and
+  // the skipped ones before them; all of them (those not done passed over)
+  // when `all`. Asks whether to stop.
+  void Retire(bool all);
+  // Waits for the workers to be done with all that was handed over.
+  void Drain();
+  // Waits until the oldest entry in hand is done and told.
+  void WaitOldest();
+  // The entries in hand, all of them handed over, done before Retire(true):
+  // on the workers in turns (a replay), or on the calling thread in the
+  // list's order.
+  void RunRound();
+  void RunHere();
 
   const int jobs_;
   const std::string base_, listPath_, other_;
@@ -123,13 +206,40 @@ class FolderWork {
   Action action_;
   bool seeded_ = false;
   unsigned long seed_ = 0;
-  std::size_t next_ = 0;        // the index of the next entry handed in
-  std::size_t batchStart_ = 0;  // the index of the batch's first entry
-  std::vector<WorkEntry> entries_;
-  std::vector<std::vector<std::size_t>> groups_;            // entries (in the batch) of each folder
-  std::unordered_map<std::string, std::size_t> keyGroups_;  // folder key to group, this batch
+  std::size_t next_ = 0;     // the list index of the next entry handed in
+  std::size_t placed_ = 0;   // entries placed, by number
+  std::size_t retired_ = 0;  // the oldest not told
+  std::size_t round_ = 0;    // the first entry not handed over in rounds (replay, or here)
+  std::vector<std::unique_ptr<Slot[]>> blocks_;  // kBatch / kBlock, made as needed
+  std::vector<Chain> groups_;
+  std::unordered_map<std::string, std::size_t> keyGroups_;  // folder key to group
   std::unordered_map<std::string, std::string> keys_;       // folder as composed to its key
-  std::vector<EntryNote> skipped_;                          // this batch's Skip notes
+  std::string lastFolder_;  // the folder of the last entry placed, and its group
+  std::size_t lastGroup_ = kNone;
+  std::vector<EntryNote> skipped_;  // Skip notes not yet told
+  std::size_t skippedAt_ = 0;       // of them, the first not told
+  bool streaming_ = false;          // groups are handed over as they come
+
+  // What the workers share with the calling thread.
+  std::mutex mutex_;
+  std::condition_variable wake_;     // a group is ready, a round starts, or the end
+  std::condition_variable drained_;  // the awaited entry is done, or the workers are idle
+  std::vector<std::size_t> ready_;   // groups handed over and owned by no worker
+  std::size_t readyAt_ = 0;          // ready_'s first not taken
+  int idle_ = 0;                     // workers waiting for a group
+  int called_ = 0;                   // of them, woken and not yet up
+  int busy_ = 0;                     // workers owning a group, or in a round
+  bool quit_ = false;
+  int rounds_ = 0;        // replayed rounds started
+  int roundWorkers_ = 0;  // the workers of the replayed round
+  class Turns;
+  std::unique_ptr<Turns> turns_;  // the replayed round's
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> awaited_{kNone};  // the entry the calling thread waits for
+  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<FolderSteps>> steps_;  // one for each worker, then the caller's
+  std::vector<TouchedFolders> workerTouched_;        // beside steps_
+  std::vector<std::vector<EntryNote>> scratch_;      // beside steps_: an entry's notes
 };
 
 }  // namespace kovtxn

@@ -93,6 +93,50 @@ TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
   }
 }
 
+// A list longer than the entries the calling thread holds at once (it then
+// waits for the oldest to be done), its folders coming back after other
+// folders' runs, with entries left alone all along: the end state and the
+// messages are those of one job.
+TEST(JobsTest, AListLongerThanTheEntriesInHandEndsAsOne) {
+  const auto build = [](const InstallTreeBuilder& b) {
+    std::vector<std::string> hotfix = {"win/code/bin/hotfix.dll", "win/code/bin/hfnew.dll",
+                                       "win/control/HF3_7"};
+    for (int i = 0; i < 20000; ++i) {
+      // First a folder of 2,000 files to restore, slow beside the rest, so
+      // that the calling thread reads far ahead of its oldest entry; then
+      // runs of 250 entries, each folder's second run 9,000 entries on, one
+      // in ten with its files (the others name none: nothing to do).
+      const int folder = i < 2000 ? 0 : 1 + (i - 2000) / 250 % 36;
+      const std::string name = "code/h" + std::to_string(folder) + "/f" + std::to_string(i);
+      if (i < 2000 || i % 10 == 0) b.Write(Main(name), "f" + std::to_string(i) + " HF");
+      if (i < 2000 || i % 20 == 0) b.Write(Main(name + ".beforeSPK"), "f" + std::to_string(i));
+      hotfix.push_back("win/" + name);
+      if (i % 1999 == 0) hotfix.push_back("win/code/h3");  // a folder: left alone by a worker
+      if (i % 3001 == 0) hotfix.push_back("win/../out" + std::to_string(i) + ".dll");
+    }
+    b.Write(Main("control/HF3_7"), InstallTreeBuilder::ControlList(hotfix));
+  };
+  Outcome one;
+  for (const int jobs : {1, 8}) {
+    Outcome run = RunOnFreshTree(build, [jobs](KOVInsData& d) {
+      d.SetJobs(jobs);
+      char* name = nullptr;
+      d.GetHFXLevel(name);
+      return d.RemoveHFX();
+    });
+    run.text = WithoutRoot(run.text, run.root);
+    if (jobs == 1) {
+      one = run;
+      EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << run.text;
+      EXPECT_GT(run.changes.size(), 2000u);
+      continue;
+    }
+    EXPECT_EQ(one.code, run.code);
+    EXPECT_EQ(one.text, run.text);
+    EXPECT_EQ(one.changes, run.changes);
+  }
+}
+
 // A file named twice, in one list or in two packages, is restored once:
 // the second entry finds its backup gone and leaves the file the first put
 // back, whatever the number of jobs. The end is that of the lists naming it
