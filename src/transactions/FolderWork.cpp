@@ -15,6 +15,16 @@ namespace {
 
 const char kSeedVariable[] = "KOVInsJobsSeed";
 
+// The number in KOVInsJobsSeed, when it holds one: the run is to be
+// replayable.
+bool JobsSeed(unsigned long* seed) {
+  const char* text = KOVGetEnv(kSeedVariable);
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  *seed = std::strtoul(text, &end, 10);
+  return *end == '\0';
+}
+
 }  // namespace
 
 // Lets one worker at a time go on, the next drawn from a seed, when the run
@@ -85,6 +95,16 @@ void ForEachGroup(int jobs, std::size_t groups,
     worker(0);
     return;
   }
+  // A replayable run: the groups one after another on the calling thread,
+  // in an order drawn from the seed, each as one of the workers would do it.
+  unsigned long seed = 0;
+  if (JobsSeed(&seed)) {
+    std::vector<std::size_t> order(groups);
+    for (std::size_t g = 0; g < groups; ++g) order[g] = g;
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (std::size_t i = 0; i < groups; ++i) work(static_cast<int>(i % workers), order[i]);
+    return;
+  }
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     try {
@@ -112,12 +132,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       steps_(static_cast<std::size_t>(jobs_) + 1),
       workerTouched_(static_cast<std::size_t>(jobs_) + 1),
       scratch_(static_cast<std::size_t>(jobs_) + 1) {
-  const char* seed = KOVGetEnv(kSeedVariable);
-  if (seed && *seed) {
-    char* end = nullptr;
-    seed_ = std::strtoul(seed, &end, 10);
-    seeded_ = *end == '\0';
-  }
+  seeded_ = JobsSeed(&seed_);
 }
 
 FolderWork::~FolderWork() {

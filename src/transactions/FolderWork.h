@@ -78,8 +78,11 @@ void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* w
 
 // Calls `work(worker, group)` once for each group from 0 to `groups` - 1,
 // on at most `jobs` threads of its own (worker 0 to jobs - 1, each group on
-// one of them), and returns once all are done. For a pass that only reads;
-// where no thread can be started, the calling thread does the groups.
+// one of them), and returns once all are done; where no thread can be
+// started, the calling thread does the groups. `work` must not depend on
+// the order of the groups. With KOVInsJobsSeed set to a number, the calling
+// thread does them one after another in an order drawn from it, so that a
+// run can be replayed call for call.
 void ForEachGroup(int jobs, std::size_t groups,
                   const std::function<void(int worker, std::size_t group)>& work);
 

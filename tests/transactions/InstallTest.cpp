@@ -140,8 +140,13 @@ void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
     RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
     std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
               << " crash points\n";
-    const std::string shown = ", " + std::to_string(jobs) + " jobs";
     for (int k = 1; k <= reference.second; k += every) {
+      // With several jobs the order of the calls is drawn from the call
+      // number, so that a failure can be run again as it happened.
+      const std::string seedText = jobs > 1 ? std::to_string(k) : "";
+      ScopedEnv seed("KOVInsJobsSeed", seedText.c_str());
+      const std::string shown =
+          ", " + std::to_string(jobs) + " jobs" + (jobs > 1 ? ", KOVInsJobsSeed " + seedText : "");
       for (const bool crash : {true, false}) {
         MemoryTree memory = start;
         const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
@@ -172,8 +177,9 @@ namespace {
 
 TEST_F(InstallTest, ServicePackCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(false); }
 TEST_F(InstallTest, HotFixCrashesAndFailedCallsAreFinishedByTheNextRun) { FaultLoop(true); }
-// Staging on four workers: a tree large enough for them to start (files in
-// five folders), a crash and a failed call at every 131st call.
+// Staging and placement on four workers: a tree large enough for them to
+// start (files in five folders), a crash and a failed call at every 131st
+// call, each run's order of calls drawn from the call number.
 TEST_F(InstallTest, CrashesAndFailedCallsWithFourJobsAreFinishedByTheNextRun) {
   FaultLoop(false, 4, 1500, 131);
 }
