@@ -29,12 +29,25 @@ const std::uint64_t kPerFileBytes = 4096;
 // and room for the file system's other users during a long install.
 const std::uint64_t kMarginSlots = 1024;
 
+// The digest written as 64 hexadecimal digits `hex`; false for another text.
+bool HexDigest(const std::string& hex, unsigned char digest[KOV_SHA256_SIZE]) {
+  if (hex.size() != 2 * KOV_SHA256_SIZE) return false;
+  auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < KOV_SHA256_SIZE; ++i) {
+    const int high = value(hex[2 * i]), low = value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    digest[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return true;
+}
+
 }  // namespace
 
 // The first pass: every line checked as the payload reader checks it, the
-// bytes hashed, the files counted. A signed manifest is read once more whole
-// for its signature, which is made over its bytes; those must be the bytes
-// the pass checked.
+// bytes hashed, the files counted; a signature is checked over the digest of
+// the bytes the pass checked, so the manifest is never held whole.
 int Installer::ReadManifest() {
   KOVInsManifestReader reader(manifestPath_, true);
   KOVInsManifestReader::Item item = KOVInsManifestReader::kUnreadable;
@@ -53,21 +66,14 @@ int Installer::ReadManifest() {
     return RefusePayload(ErrorText(reader.read_error()));
   }
 
-  std::string manifest;  // a signed manifest's bytes, for its check only
-  const std::string signature = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_SIGNATURE;
-  if (KOVFileSystem::Current()->Access(signature.c_str(), 0) == 0) {
-    if (const int error = KOVReadWholeFile(manifestPath_.c_str(), &manifest)) {
-      return RefusePayload(ErrorText(error));
-    }
-    unsigned char digest[KOV_SHA256_SIZE];
-    hash_.Update(manifest.data(), manifest.size());
-    const bool same = hash_.Final(digest) == 0 && KOVSha256Hex(digest) == reader.sha256();
-    if (item == KOVInsManifestReader::kEnd && !same) {
-      return RefusePayload("the manifest changed while it was read");
-    }
-  }
-  if (const int code = CheckSignature(manifest)) return code;
-  std::string().swap(manifest);
+  // The digest signed: of the bytes the pass checked, or, for a manifest the
+  // pass refused, of the whole file, whose signature is judged first.
+  unsigned char digest[KOV_SHA256_SIZE];
+  std::uint64_t size = 0;
+  const bool hashed = item == KOVInsManifestReader::kEnd
+                          ? HexDigest(reader.sha256(), digest)
+                          : KOVSha256File(manifestPath_.c_str(), digest, &size) == 0;
+  if (const int code = CheckSignature(hashed ? digest : nullptr)) return code;
   if (item == KOVInsManifestReader::kMalformed) {
     return RefusePayload("line " + std::to_string(reader.error().line) + ": " +
                          reader.error().reason);
@@ -96,8 +102,8 @@ int Installer::ReadManifest() {
   return 0;
 }
 
-int Installer::CheckSignature(const std::string& manifest) {
-  const KOVInsTrust trust = KOVInsCheckPayloadSignature(payloadFolder_.c_str(), manifest);
+int Installer::CheckSignature(const unsigned char* digest) {
+  const KOVInsTrust trust = KOVInsCheckPayloadDigestSignature(payloadFolder_.c_str(), digest);
   const char* folder = payloadFolder_.c_str();
   const char* why = trust.reason.c_str();
   switch (trust.answer) {
@@ -336,8 +342,7 @@ int Installer::OpenBeneath(const std::string& folder,
                               folder.c_str() + base.size() + 1, held);
 }
 
-int Installer::CheckFoldersToMake(const std::string& folder,
-                                  std::set<std::string>* missing) const {
+int Installer::CheckFoldersToMake(const std::string& folder, std::set<std::string>* missing) const {
   std::string child = folder;
   for (;;) {
     missing->insert(child);

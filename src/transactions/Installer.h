@@ -114,7 +114,7 @@ class Installer {
 
   // InstallChecks.cpp: before the first change.
   int ReadManifest();
-  int CheckSignature(const std::string& manifest);
+  int CheckSignature(const unsigned char* digest);  // null: the manifest cannot be hashed
   int CheckState();
   // The plan pass: the record's entries (a fresh run) or their comparison
   // with the record (a resumed one), and with `checkTargets` each target's
@@ -208,14 +208,13 @@ class Installer {
   std::string newTable_;       // the new PRESENT's text, checked by the table library
   TreePath control_, temp_, tocTemp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
-  std::set<std::string> folders_;      // the folders known to exist
+  std::set<std::string> folders_;        // the folders known to exist
   std::set<std::string> foldersToMake_;  // found missing by the targets' check
-  std::set<std::string> copyFolders_;  // the folders the copies went to
-  EntryPaths scratch_;                 // a delivery's paths, composed anew for each
-  KOVSha256 hash_;                     // a signed manifest's digest
-  FolderSteps* steps_ = nullptr;       // the steps on the tree's files, for the run
-  TouchedFolders* touched_ = nullptr;  // the folders they changed, made durable at the end
-  int jobs_ = 1;                       // the workers staging may use
+  std::set<std::string> copyFolders_;    // the folders the copies went to
+  EntryPaths scratch_;                   // a delivery's paths, composed anew for each
+  FolderSteps* steps_ = nullptr;         // the steps on the tree's files, for the run
+  TouchedFolders* touched_ = nullptr;    // the folders they changed, made durable at the end
+  int jobs_ = 1;                         // the workers staging may use
   std::vector<std::unique_ptr<Stager>> stagers_;
 };
 

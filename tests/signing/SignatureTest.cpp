@@ -148,6 +148,12 @@ TEST(Verify, ChecksOpensslSignaturesOverTheExactBytes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KOVVerifySignature(c.key, c.message, c.signature), c.expected) << c.what;
+    // The same answer over the message's digest, as a streamed manifest gives it.
+    KOVSha256 hash;
+    hash.Update(c.message.data(), c.message.size());
+    unsigned char digest[KOV_SHA256_SIZE];
+    ASSERT_EQ(hash.Final(digest), 0);
+    EXPECT_EQ(KOVVerifySignedDigest(c.key, digest, c.signature), c.expected) << c.what;
   }
 }
 

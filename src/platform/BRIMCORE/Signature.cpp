@@ -189,3 +189,12 @@ std::string EcdsaRawSignature(const std::string& der) {
 }
 
 }  // namespace brimcore
+
+int KOVVerifySignature(const std::string& spki, const std::string& message,
+                       const std::string& signature) {
+  KOVSha256 hash;
+  hash.Update(message.data(), message.size());
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (int error = hash.Final(digest)) return error;
+  return KOVVerifySignedDigest(spki, digest, signature);
+}

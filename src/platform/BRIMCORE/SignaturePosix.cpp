@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "KOVSha256.h"
 #include "KOVSignature.h"
 #include "SignatureEncoding.h"
 
@@ -21,6 +22,10 @@ struct FreeContext {
 };
 using Key = std::unique_ptr<EVP_PKEY, FreeKey>;
 using Context = std::unique_ptr<EVP_MD_CTX, FreeContext>;
+struct FreeKeyContext {
+  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext>;
 
 const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
@@ -55,18 +60,18 @@ int CheckPlatformPublicKey(const std::string& spki, std::string* reason) {
 
 }  // namespace brimcore
 
-int KOVVerifySignature(const std::string& spki, const std::string& message,
-                       const std::string& signature) {
+int KOVVerifySignedDigest(const std::string& spki, const unsigned char digest[KOV_SHA256_SIZE],
+                          const std::string& signature) {
   Key key = ReadPublicKey(spki);
   if (!key) return EINVAL;
   if (!KOVIsEcdsaSignature(signature)) return EBADMSG;
-  Context context(EVP_MD_CTX_new());
-  if (!context ||
-      EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) {
+  KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
+  if (!context || EVP_PKEY_verify_init(context.get()) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1) {
     return ENOMEM;
   }
-  const int valid = EVP_DigestVerify(context.get(), Bytes(signature), signature.size(),
-                                     Bytes(message), message.size());
+  const int valid =
+      EVP_PKEY_verify(context.get(), Bytes(signature), signature.size(), digest, KOV_SHA256_SIZE);
   return valid == 1 ? 0 : EBADMSG;
 }
 

@@ -13,6 +13,7 @@
 #include <wincrypt.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "KOVSha256.h"
 #include "KOVSignature.h"
@@ -59,19 +60,17 @@ int CheckPlatformPublicKey(const std::string& spki, std::string* reason) {
 
 }  // namespace brimcore
 
-int KOVVerifySignature(const std::string& spki, const std::string& message,
-                       const std::string& signature) {
+int KOVVerifySignedDigest(const std::string& spki, const unsigned char digest[KOV_SHA256_SIZE],
+                          const std::string& signature) {
   if (!brimcore::IsP256PublicKeyForm(spki)) return EINVAL;
   PublicKey key(spki);
   if (!key.get()) return EINVAL;
   if (!KOVIsEcdsaSignature(signature)) return EBADMSG;
-  KOVSha256 hash;
-  hash.Update(message.data(), message.size());
-  unsigned char digest[KOV_SHA256_SIZE];
-  if (int error = hash.Final(digest)) return error;
   std::string raw = brimcore::EcdsaRawSignature(signature);
+  unsigned char hashed[KOV_SHA256_SIZE];
+  std::memcpy(hashed, digest, sizeof hashed);
   const NTSTATUS status =
-      BCryptVerifySignature(key.get(), nullptr, digest, KOV_SHA256_SIZE,
+      BCryptVerifySignature(key.get(), nullptr, hashed, KOV_SHA256_SIZE,
                             reinterpret_cast<PUCHAR>(&raw[0]), static_cast<ULONG>(raw.size()), 0);
   return BCRYPT_SUCCESS(status) ? 0 : EBADMSG;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "KOVFileSystem.h"
 #include "KOVInsSignature.h"
@@ -73,9 +74,23 @@ std::vector<std::string> KOVInsTrustedKeyFolders() {
 }
 
 KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string* signature_text) {
+  if (signature_text == nullptr) return KOVInsCheckDigestSignature(nullptr, nullptr);
+  KOVSha256 hash;
+  hash.Update(manifest.data(), manifest.size());
+  unsigned char digest[KOV_SHA256_SIZE];
+  if (int error = hash.Final(digest)) {
+    return Answer(KOVInsTrust::kFailed, "", "",
+                  "the manifest cannot be hashed: " + std::string(KOVErrorText(error)));
+  }
+  return KOVInsCheckDigestSignature(digest, signature_text);
+}
+
+KOVInsTrust KOVInsCheckDigestSignature(const unsigned char* digest,
+                                       const std::string* signature_text) {
   if (signature_text == nullptr) {
     return Answer(KOVInsTrust::kUnsigned, "", "", "the payload has no signature");
   }
+  if (digest == nullptr) return Answer(KOVInsTrust::kFailed, "", "", "the manifest has no digest");
   KOVInsSignature signature;
   std::string reason;
   if (KOVInsReadSignature(*signature_text, &signature, &reason) != 0) {
@@ -123,7 +138,7 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
         return Answer(KOVInsTrust::kFailed, id, path, KOVErrorText(failed));
       }
       if (key_id != id) continue;
-      const int verified = KOVVerifySignature(spki, manifest, signature.signature);
+      const int verified = KOVVerifySignedDigest(spki, digest, signature.signature);
       if (verified == 0) {
         return Answer(KOVInsTrust::kVerified, id, path, "signed by the trusted key " + id);
       }
@@ -141,7 +156,12 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
                 "signed by the key " + id + ", which is not a trusted key");
 }
 
-KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& manifest) {
+namespace {
+
+// The check of the payload folder `payload`'s signature file by `check`,
+// which takes the file's text (null when there is none).
+KOVInsTrust CheckPayload(const char* payload,
+                         const std::function<KOVInsTrust(const std::string*)>& check) {
   std::vector<KOVFolderEntry> entries;
   if (int error = KOVReadFolder(payload, &entries)) {
     return Answer(KOVInsTrust::kFailed, "", "",
@@ -150,7 +170,7 @@ KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& 
   const auto found = std::find_if(entries.begin(), entries.end(), [](const KOVFolderEntry& e) {
     return e.name == KOVINS_PAYLOAD_SIGNATURE;
   });
-  if (found == entries.end()) return KOVInsCheckSignature(manifest, nullptr);
+  if (found == entries.end()) return check(nullptr);
   const std::string path = Compose(payload, KOVINS_PAYLOAD_SIGNATURE);
   if (found->kind != KOVFolderEntry::kFile) {
     return Answer(KOVInsTrust::kMalformedSignature, "", path,
@@ -165,5 +185,19 @@ KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& 
     return Answer(KOVInsTrust::kFailed, "", path,
                   "the signature " + path + " cannot be read: " + KOVErrorText(error));
   }
-  return KOVInsCheckSignature(manifest, &text);
+  return check(&text);
+}
+
+}  // namespace
+
+KOVInsTrust KOVInsCheckPayloadSignature(const char* payload, const std::string& manifest) {
+  return CheckPayload(payload, [&](const std::string* signature) {
+    return KOVInsCheckSignature(manifest, signature);
+  });
+}
+
+KOVInsTrust KOVInsCheckPayloadDigestSignature(const char* payload, const unsigned char* digest) {
+  return CheckPayload(payload, [&](const std::string* signature) {
+    return KOVInsCheckDigestSignature(digest, signature);
+  });
 }

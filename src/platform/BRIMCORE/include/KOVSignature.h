@@ -19,6 +19,7 @@
 #include <string>
 
 #include "BRIMCORE_export.h"
+#include "KOVSha256.h"
 
 // Reads a public key from `text`: PEM when it holds a "-----BEGIN " line
 // (text around the block is left alone), DER otherwise. On success `*spki` is its
@@ -39,6 +40,12 @@ BRIMCORE_EXPORT int KOVPublicKeyId(const std::string& spki, std::string* id);
 // another errno value when the platform fails.
 BRIMCORE_EXPORT int KOVVerifySignature(const std::string& spki, const std::string& message,
                                        const std::string& signature);
+
+// The same over the SHA-256 digest of the message, for a message read in
+// pieces and hashed on the way (a manifest of a million lines).
+BRIMCORE_EXPORT int KOVVerifySignedDigest(const std::string& spki,
+                                          const unsigned char digest[KOV_SHA256_SIZE],
+                                          const std::string& signature);
 
 // Signs `message` with the private key `private_key` (PKCS#8 PEM). On success
 // `*signature` is the DER signature and `*spki` the key's public half, whose

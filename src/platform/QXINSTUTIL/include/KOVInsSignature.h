@@ -89,4 +89,12 @@ QXINSTUTIL_EXPORT KOVInsTrust KOVInsCheckSignature(const std::string& manifest,
 QXINSTUTIL_EXPORT KOVInsTrust KOVInsCheckPayloadSignature(const char* payload,
                                                           const std::string& manifest);
 
+// The same two checks over the manifest's SHA-256 `digest` (KOV_SHA256_SIZE
+// bytes; may be null only where the payload has no signature), for a manifest
+// read in pieces and hashed on the way: the digest of the very bytes checked.
+QXINSTUTIL_EXPORT KOVInsTrust KOVInsCheckDigestSignature(const unsigned char* digest,
+                                                         const std::string* signature);
+QXINSTUTIL_EXPORT KOVInsTrust KOVInsCheckPayloadDigestSignature(const char* payload,
+                                                                const unsigned char* digest);
+
 #endif  // KOVINSSIGNATURE_H
