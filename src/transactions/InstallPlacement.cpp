@@ -104,27 +104,13 @@ void Installer::Place(ProgressMeter& progress, const char* recordPath) {
 }
 
 int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) {
-  std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<std::string, std::size_t> groupOf;
+  FolderGroups groups;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (done_[batch[i].index]) continue;
     PathsOf(batch[i].file, &scratch_);
-    const char* listed = scratch_.listed.c_str();
-    const char* cut = std::strrchr(listed, KOVPathSeparator);
-    const auto group =
-        groupOf.emplace(std::string(listed, static_cast<std::size_t>(cut - listed)), groups.size());
-    if (group.second) groups.emplace_back();
-    groups[group.first->second].push_back(i);
+    groups.Add(scratch_.listed.c_str(), i);
   }
-  const int workers = WorkersFor(jobs_, groups.size(), batch.size());
-  while (stagers_.size() < static_cast<std::size_t>(workers)) {
-    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
-  }
-  ForEachGroup(workers, groups.size(), [&](int worker, std::size_t group) {
-    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
-    for (std::size_t i : groups[group]) PlaceFile(own, batch[i]);
-  });
-  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
+  OnWorkers(groups, batch.size(), [&](Stager& own, std::size_t i) { PlaceFile(own, batch[i]); });
   int answer = 0;
   for (const Placing& item : batch) {
     if (item.error != 0) {

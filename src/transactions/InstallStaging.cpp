@@ -142,6 +142,27 @@ int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) 
   return 0;
 }
 
+void Installer::FolderGroups::Add(const char* path, std::size_t item) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  const auto group =
+      of.emplace(std::string(path, static_cast<std::size_t>(cut - path)), groups.size());
+  if (group.second) groups.emplace_back();
+  groups[group.first->second].push_back(item);
+}
+
+void Installer::OnWorkers(const FolderGroups& batch, std::size_t items,
+                          const std::function<void(Stager& own, std::size_t item)>& each) {
+  const int workers = WorkersFor(jobs_, batch.groups.size(), items);
+  while (stagers_.size() < static_cast<std::size_t>(workers)) {
+    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
+  }
+  ForEachGroup(workers, batch.groups.size(), [&](int worker, std::size_t group) {
+    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
+    for (std::size_t i : batch.groups[group]) each(own, i);
+  });
+  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
+}
+
 // A batch of files read (and copied where `write`) on the workers, split by
 // the folder of their targets; then, on the calling thread, what became of
 // each told in the manifest's order. In the check's pass, the first file
@@ -149,8 +170,7 @@ int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) 
 // marked, so that the refusal takes their copies away): kMismatch. After
 // the check, a file that no longer matches is a failed step.
 int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
-  std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<std::string, std::size_t> groupOf;
+  FolderGroups groups;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     Staging& item = batch[i];
     PathsOf(item.file, &scratch_);
@@ -163,23 +183,11 @@ int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
         continue;
       }
     }
-    const char* cut = std::strrchr(temp, KOVPathSeparator);
-    const auto group =
-        groupOf.emplace(std::string(temp, static_cast<std::size_t>(cut - temp)), groups.size());
-    if (group.second) groups.emplace_back();
-    groups[group.first->second].push_back(i);
+    groups.Add(temp, i);
   }
-  const int workers = WorkersFor(jobs_, groups.size(), batch.size());
-  while (stagers_.size() < static_cast<std::size_t>(workers)) {
-    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
-  }
-  ForEachGroup(workers, groups.size(), [&](int worker, std::size_t group) {
-    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
-    for (std::size_t i : groups[group]) {
-      if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
-    }
+  OnWorkers(groups, batch.size(), [&](Stager& own, std::size_t i) {
+    if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
   });
-  for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
   bool mismatch = false;
   for (Staging& item : batch) {
     PathsOf(item.file, &scratch_);
