@@ -117,9 +117,8 @@ StepFailure Displace(FolderSteps& steps, const RestoreVariant& variant, const En
 // aside or left with its backup as the variant says. A file that is missing
 // is not moved aside: there is nothing to displace, and an older displaced
 // file of its name stays.
-StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
-                            const EntryPaths& paths) {
-  const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
+StepFailure RestoreAfterRename(FolderSteps& steps, const RestoreVariant& variant,
+                               const EntryPaths& paths, int moved) {
   if (moved == 0) return StepFailure();
   const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
@@ -129,6 +128,12 @@ StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
     return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
   }
   return Displace(steps, variant, paths, deleted);
+}
+
+StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
+                            const EntryPaths& paths) {
+  return RestoreAfterRename(steps, variant, paths,
+                            steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
 }
 
 }  // namespace
@@ -167,7 +172,15 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
     // put in place already: by the interrupted run, or in this run by an
     // entry naming the same file before (a list may name a file twice, or
     // two packages the same file). Restoring it again would delete the
-    // file just restored, as a file the package added.
+    // file just restored, as a file the package added. Where a rename
+    // replaces a file, the rename itself says so (ENOENT), in the one call
+    // that restores the file otherwise; a half-restored entry of a resumed
+    // run, its file deleted or displaced, is then restored by it too.
+    if (state.backup && kRenameReplacesFile) {
+      const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
+      if (moved == ENOENT) return StepFailure();
+      return RestoreAfterRename(steps, variant, paths, moved);
+    }
     if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return StepFailure();
     if (resumed) {
       if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
