@@ -3,11 +3,13 @@
 // backup, the service-pack list and, where the selector asks for it, the SDK
 // log's backup.
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "FolderWork.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "LevelSteps.h"
@@ -86,22 +88,38 @@ int Commit(const Installation& selected, const TxnObject& object) {
   // for a caller that shows progress.
   ProgressMeter progress(object.progress, "commit", object.events);
   if (object.progress) progress.SetTotal(CountListEntries(install, pack.names));
+  // With several jobs, the workers go on from one list to the next: a list
+  // that cannot be read is known before anything of the next is handed in.
   WordReader list;
   TreePath listPath;
+  std::unique_ptr<FolderWork> work;
   for (const std::string& name : pack.names) {
     if (progress.Poll()) return session.Stop();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
-    if (error == 0) {
-      error = DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report,
-                            progress, object.jobs);
+    if (error == 0 && object.jobs > 1) {
+      if (!work) {
+        work = BackupWork(object.jobs, session.touched(), listPath.c_str(), pack.folders, report,
+                          progress);
+      }
+      work->List(listPath.c_str());
+      error = HandBackups(*work, list, listPath.c_str(), pack.folders.base);
+    } else if (error == 0) {
+      error =
+          DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report, progress);
     }
     list.Close();
+    // The lists before are done to their end before the failure is told.
+    if (error != 0 && work) work->Finish();
     if (progress.stopped()) return session.Stop();
     if (error != 0) {
       session.Keep();
       return FailOpenControl(kCommit, report, listPath.c_str(), error);
     }
+  }
+  if (work) {
+    work->Finish();
+    if (progress.stopped()) return session.Stop();
   }
 
   // A backup that could not be deleted keeps the service pack pending: its

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,9 +117,8 @@ StepFailure Displace(FolderSteps& steps, const RestoreVariant& variant, const En
 // aside or left with its backup as the variant says. A file that is missing
 // is not moved aside: there is nothing to displace, and an older displaced
 // file of its name stays.
-StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
-                            const EntryPaths& paths) {
-  const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
+StepFailure RestoreAfterRename(FolderSteps& steps, const RestoreVariant& variant,
+                               const EntryPaths& paths, int moved) {
   if (moved == 0) return StepFailure();
   const int deleted = steps.ResetAndDelete(paths.listed.c_str());
   if (deleted == 0 || deleted == ENOENT) {
@@ -128,6 +128,12 @@ StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
     return Failure(paths.backup.c_str(), steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
   }
   return Displace(steps, variant, paths, deleted);
+}
+
+StepFailure RestoreByRename(FolderSteps& steps, const RestoreVariant& variant,
+                            const EntryPaths& paths) {
+  return RestoreAfterRename(steps, variant, paths,
+                            steps.Rename(paths.backup.c_str(), paths.listed.c_str()));
 }
 
 }  // namespace
@@ -166,7 +172,15 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
     // put in place already: by the interrupted run, or in this run by an
     // entry naming the same file before (a list may name a file twice, or
     // two packages the same file). Restoring it again would delete the
-    // file just restored, as a file the package added.
+    // file just restored, as a file the package added. Where a rename
+    // replaces a file, the rename itself says so (ENOENT), in the one call
+    // that restores the file otherwise; a half-restored entry of a resumed
+    // run, its file deleted or displaced, is then restored by it too.
+    if (state.backup && kRenameReplacesFile) {
+      const int moved = steps.Rename(paths.backup.c_str(), paths.listed.c_str());
+      if (moved == ENOENT) return StepFailure();
+      return RestoreAfterRename(steps, variant, paths, moved);
+    }
     if (state.backup && KOVFileAccess(paths.backup.c_str(), 0) != 0) return StepFailure();
     if (resumed) {
       if (state.listed && KOVFileAccess(paths.listed.c_str(), 0) != 0) {
@@ -210,6 +224,38 @@ const char* RestoreAdmitted(FolderSteps& steps, const RestoreVariant& variant,
 
 }  // namespace
 
+std::unique_ptr<FolderWork> RestoreWork(int jobs, TouchedFolders& touched, const char* listPath,
+                                        const Folders& folders, const RestoreVariant& variant,
+                                        bool resumed, const Reporter& report,
+                                        ProgressMeter& progress) {
+  return std::make_unique<FolderWork>(
+      jobs, folders.base, listPath, folders.other, touched, report, progress,
+      [&variant, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+                          std::vector<EntryNote>& notes) {
+        EntryPaths mine;
+        PathsOfListed(entry.listed, variant.displaceStuckFile, &mine);
+        StepFailure failed;
+        const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
+        NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+      });
+}
+
+RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, const char* listPath,
+                                       const char* base, const RestoreVariant& variant) {
+  EntryPaths paths;
+  RecordReader::Item item = RecordReader::kEntry;
+  while (!work.stopped() && (item = record.Next()) == RecordReader::kEntry) {
+    const char* word = record.entry();
+    if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
+      work.Skip(word, reason);
+      continue;
+    }
+    work.Add(word, record.state(), std::strcmp(paths.listed.c_str(), listPath) == 0,
+             paths.listed.c_str(), FolderOf(paths.listed.c_str()));
+  }
+  return item;
+}
+
 RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
                                           const char* listPath, const Folders& folders,
                                           const RestoreVariant& variant, bool resumed,
@@ -219,26 +265,10 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
   const char* const base = folders.base;
   RecordReader::Item item = RecordReader::kEntry;
   if (jobs > 1) {
-    FolderWork work(
-        jobs, base, listPath, folders.other, touched, report, progress,
-        [&variant, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-                            std::vector<EntryNote>& notes) {
-          EntryPaths mine;
-          PathsOfListed(entry.listed, variant.displaceStuckFile, &mine);
-          StepFailure failed;
-          const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
-          NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
-        });
-    while (!work.stopped() && (item = record.Next()) == RecordReader::kEntry) {
-      const char* word = record.entry();
-      if (const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths)) {
-        work.Skip(word, reason);
-        continue;
-      }
-      work.Add(word, record.state(), std::strcmp(paths.listed.c_str(), listPath) == 0,
-               paths.listed.c_str(), FolderOf(paths.listed.c_str()));
-    }
-    work.Finish();
+    std::unique_ptr<FolderWork> work =
+        RestoreWork(jobs, touched, listPath, folders, variant, resumed, report, progress);
+    item = HandRecordedEntries(*work, record, listPath, base, variant);
+    work->Finish();
     return item;
   }
   FolderSteps steps(base, listPath, &touched, folders.other);
@@ -402,38 +432,53 @@ const char* DeleteAdmitted(FolderSteps& steps, const TreePath& listed, const Tre
 
 }  // namespace
 
+std::unique_ptr<FolderWork> BackupWork(int jobs, TouchedFolders& touched, const char* listPath,
+                                       const Folders& folders, const Reporter& report,
+                                       ProgressMeter& progress) {
+  return std::make_unique<FolderWork>(
+      jobs, folders.base, listPath, folders.other, touched, report, progress,
+      [](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+         std::vector<EntryNote>& notes) {
+        EntryPaths mine;
+        PathsOfListed(entry.listed, false, &mine);
+        StepFailure failed;
+        const char* reason = DeleteAdmitted(steps, mine.listed, mine.backup, entry.self, &failed);
+        NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+      });
+}
+
+int HandBackups(FolderWork& work, WordReader& list, const char* listPath, const char* base) {
+  TreePath listed;  // the whole entry below the base folder
+  TreePath backup;
+  bool self = false;
+  while (!work.stopped()) {
+    char* word = list.Next();
+    if (!word) break;
+    if (!list.tooLong() && IsNumericWord(word)) continue;
+    if (const char* reason =
+            NameBackup(word, list.tooLong(), base, listPath, &listed, &backup, &self)) {
+      work.Skip(word, reason);
+      continue;
+    }
+    work.Add(word, EntryState(), self, listed.c_str(), FolderOf(listed.c_str()));
+  }
+  return list.error();
+}
+
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
                   const Folders& folders, const Reporter& report, ProgressMeter& progress,
                   int jobs) {
+  if (jobs > 1) {
+    std::unique_ptr<FolderWork> work =
+        BackupWork(jobs, touched, listPath, folders, report, progress);
+    const int error = HandBackups(*work, list, listPath, folders.base);
+    work->Finish();
+    return error;
+  }
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   bool self = false;
   const char* const base = folders.base;
-  if (jobs > 1) {
-    FolderWork work(
-        jobs, base, listPath, folders.other, touched, report, progress,
-        [](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-           std::vector<EntryNote>& notes) {
-          EntryPaths mine;
-          PathsOfListed(entry.listed, false, &mine);
-          StepFailure failed;
-          const char* reason = DeleteAdmitted(steps, mine.listed, mine.backup, entry.self, &failed);
-          NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
-        });
-    while (!work.stopped()) {
-      char* word = list.Next();
-      if (!word) break;
-      if (!list.tooLong() && IsNumericWord(word)) continue;
-      if (const char* reason =
-              NameBackup(word, list.tooLong(), base, listPath, &listed, &backup, &self)) {
-        work.Skip(word, reason);
-        continue;
-      }
-      work.Add(word, EntryState(), self, listed.c_str(), FolderOf(listed.c_str()));
-    }
-    work.Finish();
-    return list.error();
-  }
   FolderSteps steps(base, listPath, &touched, folders.other);
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;

@@ -4,6 +4,8 @@
 #ifndef KOV_TRANSACTIONS_ENTRYSTEPS_H
 #define KOV_TRANSACTIONS_ENTRYSTEPS_H
 
+#include <memory>
+
 #include "ControlPaths.h"
 #include "ExistenceProbe.h"
 #include "FolderSteps.h"
@@ -13,6 +15,8 @@
 #include "WordReader.h"
 
 namespace kovtxn {
+
+class FolderWork;
 
 // Resets the file's attributes to normal, so that a read-only file can go,
 // then deletes it. The deletion's result: 0 when the file was deleted.
@@ -95,6 +99,18 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
                                           const Reporter& report, ProgressMeter& progress,
                                           int jobs = 1);
 
+// The restores of RestoreRecordedEntries on `jobs` workers, for the entries
+// of several lists in a row (HandRecordedEntries), the first `listPath`.
+std::unique_ptr<FolderWork> RestoreWork(int jobs, TouchedFolders& touched, const char* listPath,
+                                        const Folders& folders, const RestoreVariant& variant,
+                                        bool resumed, const Reporter& report,
+                                        ProgressMeter& progress);
+// Hands into `work` the entries of the list `listPath` read from its
+// record, as RestoreRecordedEntries takes them; returns as it does. The
+// entries are done once `work` is finished.
+RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, const char* listPath,
+                                       const char* base, const RestoreVariant& variant);
+
 // Writes every file entry of the open control list `list` into `writer`
 // with what exists of its files now, as `probe` answers. A word too long to
 // be read whole is no entry: it is left out, with a warning to `report`
@@ -123,6 +139,16 @@ long long CountEntries(WordReader& list);
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
                   const Folders& folders, const Reporter& report, ProgressMeter& progress,
                   int jobs = 1);
+
+// The deletions of DeleteBackups on `jobs` workers, for several lists in a
+// row (HandBackups), the first `listPath`.
+std::unique_ptr<FolderWork> BackupWork(int jobs, TouchedFolders& touched, const char* listPath,
+                                       const Folders& folders, const Reporter& report,
+                                       ProgressMeter& progress);
+// Hands into `work` the entries of the open control list `list`, as
+// DeleteBackups takes them; the entries are done once `work` is finished. 0,
+// or the errno value of a read error.
+int HandBackups(FolderWork& work, WordReader& list, const char* listPath, const char* base);
 
 }  // namespace kovtxn
 

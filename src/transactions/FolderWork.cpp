@@ -124,6 +124,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       base_(base),
       listPath_(listPath),
       other_(other ? other : ""),
+      toldList_(listPath),
       touched_(touched),
       report_(report),
       progress_(progress),
@@ -400,32 +401,58 @@ void FolderWork::Do(std::size_t w, std::size_t number) {
   }
 }
 
+void FolderWork::List(const char* listPath) { marks_.push_back({next_, listPath, nullptr}); }
+
+void FolderWork::Then(std::function<void()> done) {
+  marks_.push_back({next_, std::string(), std::move(done)});
+  if (retired_ == placed_) Retire(false);
+}
+
+void FolderWork::TellBefore(std::size_t index) {
+  for (;;) {
+    const bool skip = skippedAt_ < skipped_.size() && skipped_[skippedAt_].index < index;
+    // A mark comes before the entries of its index, skipped ones included.
+    const bool mark = !marks_.empty() && marks_.front().index <= index &&
+                      (!skip || marks_.front().index <= skipped_[skippedAt_].index);
+    if (mark) {
+      Mark reached = std::move(marks_.front());
+      marks_.pop_front();
+      if (!reached.list.empty()) toldList_ = std::move(reached.list);
+      // What follows a list follows only a list done to its end.
+      if (reached.done && !passedOver_ && !stop_ && !progress_.stopped()) reached.done();
+    } else if (skip) {
+      const EntryNote& note = skipped_[skippedAt_++];
+      report_.WarnSkipped(note.text.c_str(), toldList_.c_str(), note.reason);
+    } else {
+      break;
+    }
+  }
+  if (skippedAt_ == skipped_.size()) {
+    skipped_.clear();
+    skippedAt_ = 0;
+  }
+}
+
 void FolderWork::Retire(bool all) {
-  const auto tellSkipped = [this](std::size_t before) {
-    for (; skippedAt_ < skipped_.size() && skipped_[skippedAt_].index < before; ++skippedAt_) {
-      report_.WarnSkipped(skipped_[skippedAt_].text.c_str(), listPath_.c_str(),
-                          skipped_[skippedAt_].reason);
-    }
-    if (skippedAt_ == skipped_.size()) {
-      skipped_.clear();
-      skippedAt_ = 0;
-    }
-  };
   for (; retired_ < placed_; ++retired_) {
     Slot& slot = At(retired_);
     const bool done = slot.done.load();
     if (!done && !all) break;
-    tellSkipped(slot.entry.index);
+    TellBefore(slot.entry.index);
     for (const EntryNote& note : slot.notes) {
       if (note.reason) {
-        report_.WarnSkipped(note.text.c_str(), listPath_.c_str(), note.reason);
+        report_.WarnSkipped(note.text.c_str(), toldList_.c_str(), note.reason);
       } else {
         report_.StepFailed(note.text.c_str(), note.error);
       }
     }
-    if (done) progress_.Step();
+    if (done) {
+      progress_.Step();
+    } else {
+      passedOver_ = true;
+    }
   }
-  if (retired_ == placed_) tellSkipped(kNone);
+  if (retired_ == placed_) TellBefore(kNone);
   if (progress_.stopped()) stop_ = true;
 }
 

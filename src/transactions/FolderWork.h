@@ -22,6 +22,16 @@
 // a crash would leave them. A list of few entries, or of one folder, is done
 // on the calling thread in its order, without a thread.
 //
+// One FolderWork may take the entries of several lists of one control
+// folder, one after the other (List), so that the workers go on with the
+// next list's folders while the last entries of one are done: a file named
+// in two lists is still stepped in the lists' order, since its entries fall
+// in one group. What is to follow a list once all its entries are done (its
+// control files deleted, its entry taken out of a table) is handed in as a
+// mark (Then) and runs on the calling thread in its place in the order. A
+// list after which the run may stop must be followed by Finish instead, so
+// that nothing of the next list is done before that is known.
+//
 // With the environment variable KOVInsJobsSeed set to a number, the entries
 // are handed over kBatch at a time and the workers take turns entry by
 // entry in an order drawn from that number: each run with the same number
@@ -33,6 +43,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -120,8 +131,15 @@ class FolderWork {
   // Hands in an entry left alone for `reason` (a static text) before any
   // step: counted and warned about in its place.
   void Skip(const char* word, const char* reason);
-  // Returns once every entry handed in is done and told, and the workers'
-  // folders are in `touched`.
+  // The entries handed in from now on are those of the list `listPath`, in
+  // the control folder of the first: their warnings name it.
+  void List(const char* listPath);
+  // Once every entry handed in so far is done and told, `done` runs on the
+  // calling thread, before anything handed in later is told; it does not
+  // run after a stop.
+  void Then(std::function<void()> done);
+  // Returns once every entry handed in is done and told, every mark run,
+  // and the workers' folders are in `touched`. More entries may follow.
   void Finish();
   // A stop was asked for: the caller hands in nothing more.
   bool stopped() const { return progress_.stopped(); }
@@ -188,9 +206,12 @@ class FolderWork {
   // Does entry `number` on worker `w`.
   void Do(std::size_t w, std::size_t number);
   // Tells, in the list's order, the entries done from the oldest on, and
-  // the skipped ones before them; all of them (those not done passed over)
-  // when `all`. Asks whether to stop.
+  // the skipped ones and marks before them; all of them (those not done
+  // passed over) when `all`. Asks whether to stop.
   void Retire(bool all);
+  // Tells the skipped entries and runs the marks that come before the entry
+  // at `index` in the list's order (kNone: all of them).
+  void TellBefore(std::size_t index);
   // Waits for the workers to be done with all that was handed over.
   void Drain();
   // Waits until the oldest entry in hand is done and told.
@@ -202,7 +223,8 @@ class FolderWork {
   void RunHere();
 
   const int jobs_;
-  const std::string base_, listPath_, other_;
+  const std::string base_, listPath_, other_;  // listPath_: the first list
+  std::string toldList_;                       // the list of the entries being told
   TouchedFolders& touched_;
   const Reporter& report_;
   ProgressMeter& progress_;
@@ -221,7 +243,15 @@ class FolderWork {
   std::size_t lastGroup_ = kNone;
   std::vector<EntryNote> skipped_;  // Skip notes not yet told
   std::size_t skippedAt_ = 0;       // of them, the first not told
-  bool streaming_ = false;          // groups are handed over as they come
+  // A list's start or a Then, before the entry `index` of the order.
+  struct Mark {
+    std::size_t index;
+    std::string list;  // the list that starts there, or empty
+    std::function<void()> done;
+  };
+  std::deque<Mark> marks_;   // not yet reached
+  bool passedOver_ = false;  // an entry was told without being done
+  bool streaming_ = false;   // groups are handed over as they come
 
   // What the workers share with the calling thread.
   std::mutex mutex_;

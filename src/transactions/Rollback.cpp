@@ -5,11 +5,13 @@
 // (and, where the selector asks for it, the SDK log) put back, the table
 // loaded anew and the installation's integrity checked.
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "FolderWork.h"
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
 #include "LevelSteps.h"
@@ -93,6 +95,37 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
   return session->Finish();
 }
 
+// What follows the restore of the package `name` of `selected`, whose
+// installation folder is `install`, when no step of it failed (the steps
+// failed so far are `failedBefore`): its control list, .toc file and file
+// record deleted and its entry taken out of the table. 0, or the result of
+// the failed update of the table.
+int FinishPackage(const char* name, const char* install, const Installation& selected,
+                  int failedBefore, const Reporter& report) {
+  if (report.failedSteps() != failedBefore) return 0;
+  TreePath path;
+  const PathKind kinds[] = {PathKind::kControlList, PathKind::kTocFile, PathKind::kFileRecord};
+  for (PathKind kind : kinds) {
+    // The record of the package's files goes with its list (none is no fault).
+    if (ComposePath(kind, &path, install, name)) DeleteReported(path.c_str(), report);
+  }
+  if (report.failedSteps() != failedBefore) return 0;
+  TableInfo removal;
+  if (selected.table) selected.table->Remove(name, selected.itemType);
+  if (const char* info = removal.Message()) {
+    return FailUpdatePresent(report, selected.present, info);
+  }
+  return 0;
+}
+
+// Whether taking `name` out of `table` with the filter `type` may leave a
+// message, now or after other names were taken out: a name outside what the
+// filter covers. Names are unique in a table and taking out only ever
+// removes, so a name installed under the filter now never leaves one.
+bool MayFailRemoval(const KOVINSToc* table, const char* name, int type) {
+  return table && type != KOVINSTypeAll && table->IsInstalled(name, type) != 1;
+}
+
 }  // namespace
 
 namespace kovtxn {
@@ -138,21 +171,18 @@ int Rollback(Installation selected, const TxnObject& object) {
   // next run.
   ProgressMeter progress(object.progress, "rollback", object.events);
   progress.SetTotal(session.entries());
-  TreePath listPath, tocPath, filesPath;
-  auto finishPackage = [&](const char* name, int failedBefore) {
-    if (report.failedSteps() != failedBefore) return 0;
-    DeleteReported(listPath.c_str(), report);
-    DeleteReported(tocPath.c_str(), report);
-    // The record of the package's files goes with its list (none is no fault).
-    if (ComposePath(PathKind::kFileRecord, &filesPath, install, name)) {
-      DeleteReported(filesPath.c_str(), report);
-    }
-    if (report.failedSteps() != failedBefore) return 0;
-    TableInfo removal;
-    if (table) table->Remove(name, selected.itemType);
-    if (const char* info = removal.Message()) return FailUpdatePresent(report, present, info);
-    return 0;
+  int failedBefore = report.failedSteps();  // of the packages before the one finished
+  int finished = 0;                         // the result of the first that failed
+  auto finishPackage = [&](const char* name) {
+    if (finished == 0) finished = FinishPackage(name, install, selected, failedBefore, report);
+    failedBefore = report.failedSteps();
   };
+  // With several jobs, the workers go on from one package to the next, and
+  // what follows a package runs once its files are done. A package whose
+  // finishing may fail the rollback is waited for, so that nothing of the
+  // next one is done before that is known.
+  std::unique_ptr<FolderWork> work;
+  TreePath listPath;
   RecordReader record;
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
@@ -160,15 +190,33 @@ int Rollback(Installation selected, const TxnObject& object) {
     if (progress.Poll()) return session.Stop();
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-    ComposePath(PathKind::kTocFile, &tocPath, install, name.c_str());
-    const int failedBefore = report.failedSteps();
-    item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
-                                  variant, resume, report, progress, object.jobs);
+    if (object.jobs > 1) {
+      if (!work) {
+        work = RestoreWork(object.jobs, session.touched(), listPath.c_str(), pack.folders, variant,
+                           resume, report, progress);
+      }
+      work->List(listPath.c_str());
+      item = HandRecordedEntries(*work, record, listPath.c_str(), pack.folders.base, variant);
+    } else {
+      item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
+                                    variant, resume, report, progress);
+    }
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;
-    code = finishPackage(name.c_str(), failedBefore);
-    if (code != 0) return code;
+    if (work && !MayFailRemoval(table, name.c_str(), selected.itemType)) {
+      work->Then([&finishPackage, name] { finishPackage(name.c_str()); });
+      continue;
+    }
+    if (work) work->Finish();
+    if (progress.stopped()) return session.Stop();
+    finishPackage(name.c_str());
+    if (finished != 0) return finished;
+  }
+  if (work) {
+    work->Finish();
+    if (progress.stopped()) return session.Stop();
+    if (finished != 0) return finished;
   }
   // A record that cannot be read to its end stays, so that the rest of the
   // service pack is not given up; so does the list of the package at which

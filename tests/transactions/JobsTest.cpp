@@ -4,6 +4,8 @@
 // entries left alone with a warning, the list's own entry, files a package
 // added, a read-only file, one folder spelled two ways, files in many
 // folders.
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,42 +57,29 @@ std::string WithoutRoot(std::string text, const std::string& root) {
   return text;
 }
 
-TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
-  struct Case {
-    const char* name;
-    int (*run)(KOVInsData&);
-  } cases[] = {
-      {"Commit(10)", [](KOVInsData& d) { return d.Commit(10); }},
-      {"Rollback(10)", [](KOVInsData& d) { return d.Rollback(10); }},
-      {"RemoveHFX",
-       [](KOVInsData& d) {
-         char* name = nullptr;
-         d.GetHFXLevel(name);
-         return d.RemoveHFX();
-       }},
-  };
-  for (const Case& c : cases) {
-    Outcome one;
-    for (const int jobs : {1, 2, 8}) {
-      Outcome run = RunOnFreshTree(BuildMixedTree, [&c, jobs](KOVInsData& d) {
-        EXPECT_EQ(jobs, d.SetJobs(jobs));
-        return c.run(d);
-      });
-      run.text = WithoutRoot(run.text, run.root);
-      const std::string label = std::string(c.name) + ", " + std::to_string(jobs) + " jobs";
-      if (jobs == 1) {
-        one = run;
-        // The tree is what it is meant to be: warnings, files changed.
-        EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << label << run.text;
-        EXPECT_NE(std::string::npos, run.text.find("control folder")) << label << run.text;
-        EXPECT_GT(run.changes.size(), 60u) << label;
-        continue;
-      }
-      EXPECT_EQ(one.code, run.code) << label;
-      EXPECT_EQ(one.text, run.text) << label;
-      EXPECT_EQ(one.changes, run.changes) << label;
+// Runs `operation` on a fresh tree made by `build` with each number of
+// `jobs` (the first 1) and expects each run to end as the first: the same
+// result, messages and files. Returns the first run's outcome.
+Outcome ExpectEndsAsOneJob(const std::function<void(const InstallTreeBuilder&)>& build,
+                           const std::function<int(KOVInsData&)>& operation,
+                           std::initializer_list<int> jobs, const std::string& name) {
+  Outcome one;
+  for (const int count : jobs) {
+    Outcome run = RunOnFreshTree(build, [&operation, count](KOVInsData& d) {
+      EXPECT_EQ(count, d.SetJobs(count));
+      return operation(d);
+    });
+    run.text = WithoutRoot(run.text, run.root);
+    if (count == 1) {
+      one = run;
+      continue;
     }
+    const std::string label = name + ", " + std::to_string(count) + " jobs";
+    EXPECT_EQ(one.code, run.code) << label;
+    EXPECT_EQ(one.text, run.text) << label;
+    EXPECT_EQ(one.changes, run.changes) << label;
   }
+  return one;
 }
 
 // A list longer than the entries the calling thread holds at once (it then
@@ -116,25 +105,16 @@ TEST(JobsTest, AListLongerThanTheEntriesInHandEndsAsOne) {
     }
     b.Write(Main("control/HF3_7"), InstallTreeBuilder::ControlList(hotfix));
   };
-  Outcome one;
-  for (const int jobs : {1, 8}) {
-    Outcome run = RunOnFreshTree(build, [jobs](KOVInsData& d) {
-      d.SetJobs(jobs);
-      char* name = nullptr;
-      d.GetHFXLevel(name);
-      return d.RemoveHFX();
-    });
-    run.text = WithoutRoot(run.text, run.root);
-    if (jobs == 1) {
-      one = run;
-      EXPECT_NE(std::string::npos, run.text.find("it is a folder")) << run.text;
-      EXPECT_GT(run.changes.size(), 2000u);
-      continue;
-    }
-    EXPECT_EQ(one.code, run.code);
-    EXPECT_EQ(one.text, run.text);
-    EXPECT_EQ(one.changes, run.changes);
-  }
+  const Outcome one = ExpectEndsAsOneJob(
+      build,
+      [](KOVInsData& d) {
+        char* name = nullptr;
+        d.GetHFXLevel(name);
+        return d.RemoveHFX();
+      },
+      {1, 8}, "RemoveHFX");
+  EXPECT_NE(std::string::npos, one.text.find("it is a folder")) << one.text;
+  EXPECT_GT(one.changes.size(), 2000u);
 }
 
 // A file named twice, in one list or in two packages, is restored once:
@@ -184,6 +164,101 @@ TEST(JobsTest, AFileNamedTwiceIsRestoredOnce) {
       EXPECT_EQ(once.changes, twice.changes) << label;
     }
   }
+}
+
+// A service pack of many packages whose files share folders: the workers go
+// on from one package to the next. Each package also names a file of the
+// one before (restored once, by the first), its own list, and entries left
+// alone, whose warnings name their own package's list.
+void BuildManyPackages(const InstallTreeBuilder& b) {
+  std::string spkList;
+  for (int p = 0; p < 30; ++p) {
+    const std::string package = "Pack" + std::to_string(p) + ".SP3";
+    std::vector<std::string> entries;
+    for (int i = 0; i < 60; ++i) {
+      const int n = p * 60 + i;
+      const std::string name = "code/m" + std::to_string(n % 7) + "/g" + std::to_string(n);
+      b.Write(Main(name), "g" + std::to_string(n) + " SP3", n == 100);
+      if (n % 4 != 0) b.Write(Main(name + ".beforeSPK"), "g" + std::to_string(n) + " SP2");
+      entries.push_back("win/" + name);
+    }
+    if (p > 0) entries.push_back("win/code/m3/g" + std::to_string(p * 60 - 1));
+    if (p % 7 == 2) entries.push_back("win/code/m5");  // a folder
+    if (p % 9 == 4) entries.push_back("win/../away" + std::to_string(p) + ".dll");
+    entries.push_back("win/control/" + package);
+    b.Write(Main("control/" + package), InstallTreeBuilder::ControlList(entries));
+    b.Write(Main("control/" + package + ".toc"), "toc " + package + "\n");
+    spkList += package + "\n";
+  }
+  b.Write(Main("control/SPK.list"), spkList);
+}
+
+TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
+  const auto commit = [](KOVInsData& d) { return d.Commit(10); };
+  const auto rollback = [](KOVInsData& d) { return d.Rollback(10); };
+  struct Case {
+    const char* name;
+    void (*build)(const InstallTreeBuilder&);
+    int (*run)(KOVInsData&);
+    // What shows the tree is what it is meant to be: texts of the messages,
+    // files changed at least.
+    std::vector<const char*> texts;
+    std::size_t changes;
+  } cases[] = {
+      {"Commit(10)", BuildMixedTree, commit, {"it is a folder", "control folder"}, 60},
+      {"Rollback(10)", BuildMixedTree, rollback, {"it is a folder", "control folder"}, 60},
+      {"RemoveHFX",
+       BuildMixedTree,
+       [](KOVInsData& d) {
+         char* name = nullptr;
+         d.GetHFXLevel(name);
+         return d.RemoveHFX();
+       },
+       {"it is a folder", "control folder"},
+       60},
+      // Warnings name the list of their own package.
+      {"Commit(10), many packages",
+       BuildManyPackages,
+       commit,
+       {"control/Pack9.SP3", "control/Pack23.SP3"},
+       1000},
+      {"Rollback(10), many packages",
+       BuildManyPackages,
+       rollback,
+       {"control/Pack9.SP3", "control/Pack23.SP3"},
+       1000},
+  };
+  for (const Case& c : cases) {
+    const Outcome one = ExpectEndsAsOneJob(c.build, c.run, {1, 2, 8}, c.name);
+    for (const char* text : c.texts) {
+      EXPECT_NE(std::string::npos, one.text.find(text)) << c.name << ": " << text << one.text;
+    }
+    EXPECT_GT(one.changes.size(), c.changes) << c.name;
+  }
+}
+
+// A package whose entry the table cannot take out fails the rollback once
+// its files are restored (-10): the package after it is left as it is, with
+// several jobs too, though the workers would have gone on to it.
+TEST(JobsTest, APackageThatFailsTheRollbackEndsItAsOneJob) {
+  const auto build = [](const InstallTreeBuilder& b) {
+    // SdkCore is an item of the SDK's GA table, which a rollback of the SDK
+    // does not cover.
+    b.Write(Sdk("control/SPK.list"), "SdkCore\nSdkCore.ZSP1\n");
+    std::vector<std::string> entries;
+    for (int i = 0; i < 700; ++i) {
+      const std::string name = "code/s" + std::to_string(i % 3) + "/c" + std::to_string(i);
+      b.Write(Sdk(name), "c SP");
+      b.Write(Sdk(name + ".beforeSPK"), "c GA");
+      entries.push_back(name);
+    }
+    b.Write(Sdk("control/SdkCore"), InstallTreeBuilder::ControlList(entries));
+  };
+  const Outcome one = ExpectEndsAsOneJob(
+      build, [](KOVInsData& d) { return d.Rollback(20); }, {1, 8}, "Rollback(20)");
+  EXPECT_EQ(-10, one.code) << one.text;
+  EXPECT_EQ(0u, one.changes.count(Sdk("code/sdknew.h")));  // the next package: as it was
+  EXPECT_GT(one.changes.size(), 700u);
 }
 
 TEST(JobsTest, SetJobsAnswersTheNumberItWillUse) {
