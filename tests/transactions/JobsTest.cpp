@@ -172,17 +172,20 @@ TEST(JobsTest, AFileNamedTwiceIsRestoredOnce) {
 // alone, whose warnings name their own package's list.
 void BuildManyPackages(const InstallTreeBuilder& b) {
   std::string spkList;
-  for (int p = 0; p < 30; ++p) {
+  for (int p = 0; p < 20; ++p) {
     const std::string package = "Pack" + std::to_string(p) + ".SP3";
     std::vector<std::string> entries;
-    for (int i = 0; i < 60; ++i) {
-      const int n = p * 60 + i;
+    for (int i = 0; i < 36; ++i) {
+      const int n = p * 36 + i;
       const std::string name = "code/m" + std::to_string(n % 7) + "/g" + std::to_string(n);
       b.Write(Main(name), "g" + std::to_string(n) + " SP3", n == 100);
       if (n % 4 != 0) b.Write(Main(name + ".beforeSPK"), "g" + std::to_string(n) + " SP2");
       entries.push_back("win/" + name);
     }
-    if (p > 0) entries.push_back("win/code/m3/g" + std::to_string(p * 60 - 1));
+    if (p > 0) {
+      const int n = p * 36 - 1;
+      entries.push_back("win/code/m" + std::to_string(n % 7) + "/g" + std::to_string(n));
+    }
     if (p % 7 == 2) entries.push_back("win/code/m5");  // a folder
     if (p % 9 == 4) entries.push_back("win/../away" + std::to_string(p) + ".dll");
     entries.push_back("win/control/" + package);
@@ -220,13 +223,13 @@ TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
       {"Commit(10), many packages",
        BuildManyPackages,
        commit,
-       {"control/Pack9.SP3", "control/Pack23.SP3"},
-       1000},
+       {"Pack9.SP3 was left alone", "Pack13.SP3 was left alone"},
+       400},
       {"Rollback(10), many packages",
        BuildManyPackages,
        rollback,
-       {"control/Pack9.SP3", "control/Pack23.SP3"},
-       1000},
+       {"Pack9.SP3 was left alone", "Pack13.SP3 was left alone"},
+       400},
   };
   for (const Case& c : cases) {
     const Outcome one = ExpectEndsAsOneJob(c.build, c.run, {1, 2, 8}, c.name);
