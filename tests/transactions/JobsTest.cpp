@@ -4,9 +4,13 @@
 // entries left alone with a warning, the list's own entry, files a package
 // added, a read-only file, one folder spelled two ways, files in many
 // folders.
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ProgressRecorder.h"
+#include "StopAt.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -89,6 +93,152 @@ TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
       EXPECT_EQ(one.code, run.code) << label;
       EXPECT_EQ(one.text, run.text) << label;
       EXPECT_EQ(one.changes, run.changes) << label;
+    }
+  }
+}
+
+// A service pack of many small lists, three packages to a folder: 3 to 40
+// files each, some without their file or without a backup, half with their
+// own entry, a few naming another package's file or holding a word too long
+// to be read whole, and one long list among them. The check pass before the
+// first change holds the entries of many lists at once.
+void BuildManySmallLists(const InstallTreeBuilder& b) {
+  std::string names = "DesignCore.SP3\r\nDrafting.SP3\r\n";
+  for (int p = 0; p < 300; ++p) {
+    const std::string name = "Pack" + std::to_string(p) + ".SP3";
+    const std::string folder = "code/s" + std::to_string(p / 3) + "/";
+    std::vector<std::string> entries;
+    for (int i = 0, files = 3 + p * 7 % 38; i < files; ++i) {
+      const std::string file = folder + "p" + std::to_string(p) + "f" + std::to_string(i);
+      if (i % 11 != 5) b.Write(Main(file), name + " " + std::to_string(i));
+      if (i % 7 != 3) b.Write(Main(file + ".beforeSPK"), "before " + std::to_string(i));
+      entries.push_back("win/" + file);
+    }
+    if (p % 2 == 0) entries.push_back("win/control/" + name);
+    if (p % 4 == 0) b.Write(Main("control/" + name + ".beforeSPK"), "list before");
+    if (p % 40 == 7) entries.push_back("win/code/bin/design.dll");
+    // One long list, so that a batch of the check ends among the small
+    // lists after it: 12,000 entries naming files the tree lacks.
+    for (int i = 0; p == 10 && i < 12000; ++i) {
+      entries.push_back("win/code/l" + std::to_string(i % 7) + "/f" + std::to_string(i));
+    }
+    std::string list = InstallTreeBuilder::ControlList(entries);
+    if (p % 60 == 11) list += std::string(1500, 'x') + " 9\n";
+    b.Write(Main("control/" + name), list);
+    names += name + "\r\n";
+  }
+  b.Write(Main("control/SPK.list"), names);
+}
+
+// The progress reports as one text, to be compared whole.
+std::string Shown(const std::vector<ProgressCall>& calls) {
+  std::string text;
+  for (const ProgressCall& call : calls) {
+    text +=
+        call.operation + " " + std::to_string(call.done) + "/" + std::to_string(call.total) + "\n";
+  }
+  return text;
+}
+
+// The record that the check pass writes before the first change (seen in a
+// run stopped before its first package), the warnings, the progress reports
+// and the end of the whole rollback are those of one job, for any number of
+// jobs, replayed (KOVInsJobsSeed) or not.
+TEST(JobsTest, TheRecordOfManySmallListsIsThatOfOneJob) {
+  struct Case {
+    int jobs;
+    const char* seed;
+  } cases[] = {{1, ""}, {2, ""}, {8, ""}, {8, "7"}};
+  const std::string record = Main("control/.kovtxn");
+  Outcome stoppedOne, finishedOne;
+  std::string progressOne;
+  for (const Case& c : cases) {
+    ScopedEnv seed("KOVInsJobsSeed", c.seed);
+    const std::string label = std::to_string(c.jobs) + " jobs, seed '" + c.seed + "'";
+    Outcome stopped = RunOnFreshTree(BuildManySmallLists, [&c](KOVInsData& d) {
+      d.SetJobs(c.jobs);
+      StopAt events(1);
+      d.SetTxnEvents(&events);
+      return d.Rollback(10);
+    });
+    stopped.text = WithoutRoot(stopped.text, stopped.root);
+    ProgressRecorder progress;
+    Outcome finished = RunOnFreshTree(BuildManySmallLists, [&c, &progress](KOVInsData& d) {
+      d.SetJobs(c.jobs);
+      d.SetProgress(&progress);
+      return d.Rollback(10);
+    });
+    finished.text = WithoutRoot(finished.text, finished.root);
+    if (c.jobs == 1) {
+      stoppedOne = stopped;
+      finishedOne = finished;
+      progressOne = Shown(progress.calls);
+      // The tree is what it is meant to be: every kind of entry recorded,
+      // list after list, the long words warned about, the packages undone.
+      const std::string& text = stopped.changes[record];
+      EXPECT_EQ(-14, stopped.code) << stopped.text;
+      for (const char* part :
+           {"L Pack0.SP3\nE bl .\\win\\code\\s0\\p0f0\n", "E bl .\\win\\control\\Pack0.SP3\n",
+            "E l .\\win\\control\\Pack2.SP3\n", "E b .\\win\\code\\s1\\p3f5\n",
+            "E l .\\win\\code\\s1\\p3f3\n", "E - .\\win\\code\\s5\\p16f38\n", "L Pack299.SP3\n"}) {
+        EXPECT_NE(std::string::npos, text.find(part)) << part;
+      }
+      EXPECT_NE(std::string::npos, stopped.text.find("too long to be read whole")) << stopped.text;
+      EXPECT_EQ(0, finished.code) << finished.text;
+      EXPECT_EQ(kGone, finished.changes[Main("control/Pack299.SP3")]);
+      EXPECT_EQ("before 0", finished.changes[Main("code/s99/p299f0")]);
+      EXPECT_GT(finished.changes.size(), 9000u);
+      continue;
+    }
+    EXPECT_EQ(stoppedOne.code, stopped.code) << label;
+    EXPECT_EQ(stoppedOne.text, stopped.text) << label;
+    EXPECT_EQ(stoppedOne.changes[record], stopped.changes[record]) << label;
+    EXPECT_EQ(stoppedOne.changes, stopped.changes) << label;
+    EXPECT_EQ(finishedOne.code, finished.code) << label;
+    EXPECT_EQ(finishedOne.text, finished.text) << label;
+    EXPECT_EQ(finishedOne.changes, finished.changes) << label;
+    EXPECT_EQ(progressOne, Shown(progress.calls)) << label;
+  }
+}
+
+// A control list that fails the check part-way, after more entries than
+// the check holds at once: the same result and messages for every number
+// of jobs, the record abandoned, nothing changed.
+TEST(JobsTest, AListThatFailsTheCheckPartWayChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* list;  // the list that fails
+    bool folder;       // made a folder, else removed
+    int code;
+    int error;  // in the message, 0 for none
+  } cases[] = {
+      {"a list that cannot be opened", "control/Pack250.SP3", true, -9, EISDIR},
+      {"a list that is missing", "control/Pack280.SP3", false, -8, 0},
+  };
+  for (const Case& c : cases) {
+    const auto build = [&c](const InstallTreeBuilder& b) {
+      BuildManySmallLists(b);
+      std::remove(b.tree().Path(Main(c.list)).c_str());
+      if (c.folder) b.tree().MakeFolder(Main(c.list));
+    };
+    std::string textOne;
+    for (const int jobs : {1, 2, 8}) {
+      const std::string label = std::string(c.what) + ", " + std::to_string(jobs) + " jobs";
+      Outcome run = RunOnFreshTree(build, [jobs](KOVInsData& d) {
+        d.SetJobs(jobs);
+        return d.Rollback(10);
+      });
+      EXPECT_EQ(c.code, run.code) << label << run.text;
+      EXPECT_EQ(TreeChanges(), run.changes) << label;
+      const std::string path = run.Path(Main(c.list));
+      const std::string ending =
+          c.error ? "Error Rollback - Cannot open file " + path + " : " + Error(c.error) + "\n\n"
+                  : "Error Rollback - File " + path + " is not found \n\n";
+      ASSERT_GE(run.text.size(), ending.size()) << label << run.text;
+      EXPECT_EQ(ending, run.text.substr(run.text.size() - ending.size())) << label;
+      run.text = WithoutRoot(run.text, run.root);
+      if (jobs == 1) textOne = run.text;
+      EXPECT_EQ(textOne, run.text) << label;
     }
   }
 }
