@@ -324,15 +324,15 @@ int EntryRecorder::Entries(WordReader& list, const char* listPath) {
     return RecordEntries(list, listPath, base_.c_str(), probes_[0], writer_, report_, progress_);
   }
   // As RecordEntries, but held: the words are read, warned about and
-  // counted as they come, their files looked at once the batch is full.
-  EntryPaths paths;
+  // counted as they come, their files named and looked at by the workers
+  // once the batch is full. They are grouped by the folder part of the
+  // word as it stands: the workers only read, so a folder spelled two ways
+  // costs two listings at most, and the calling thread names nothing.
   while (char* word = NextEntry(list, listPath, report_, progress_)) {
     Held& held = Hold();
     held.word.assign(word);
-    if (!NameEntry(word, base_.c_str(), false, &paths)) {
-      held.listed.assign(paths.listed.c_str());
-      Group(FolderOf(paths.listed.c_str()));
-    }
+    const std::size_t cut = held.word.find_last_of("/\\");
+    Group(cut == std::string::npos ? std::string_view() : std::string_view(word, cut));
     FlushWhenFull();
   }
   return list.error();
@@ -342,7 +342,6 @@ EntryRecorder::Held& EntryRecorder::Hold() {
   if (count_ == batch_.size()) batch_.emplace_back();
   Held& held = batch_[count_++];
   held.list = false;
-  held.listed.clear();
   held.state = EntryState();
   return held;
 }
@@ -371,7 +370,7 @@ void EntryRecorder::Flush() {
                  ExistenceProbe& probe = probes_[static_cast<std::size_t>(w)];
                  for (std::size_t i : groups_[g]) {
                    Held& held = batch_[i];
-                   PathsOfListed(held.listed, false, &mine);
+                   if (NameEntry(held.word.c_str(), base_.c_str(), false, &mine)) continue;
                    held.state.backup = probe.Access(mine.backup.c_str()) == 0;
                    held.state.listed = probe.Access(mine.listed.c_str()) == 0;
                  }

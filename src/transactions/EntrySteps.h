@@ -119,8 +119,8 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
 // folder list it once; no thread is started. With `jobs` above 1, the names
 // and entries are held in a batch that spans lists, up to FolderWork::kBatch
 // of them: a full batch has its entries grouped by the folder of their
-// files, each group's files looked at by one worker with a probe of its own
-// (ForEachGroup), and is then written in the order read, so that the record
+// files, each group's files named and looked at by one worker with a probe
+// of its own (ForEachGroup), and is then written in the order read, so that the record
 // is the one a single job writes, byte for byte, whatever the number of
 // jobs or the size of the lists. Memory is bounded by one batch.
 //
@@ -149,13 +149,13 @@ class EntryRecorder {
  private:
   // A list's name or an entry, in the order read.
   struct Held {
-    bool list = false;   // a list's name (in `word`)
-    std::string word;    // the name, or the entry's word
-    std::string listed;  // the entry's listed file; empty when it names none
+    bool list = false;  // a list's name (in `word`)
+    std::string word;   // the name, or the entry's word
     EntryState state;
   };
   Held& Hold();
-  // Puts the entry just held (number count_ - 1) into the group of `folder`.
+  // Puts the entry just held (number count_ - 1) into the group of `folder`
+  // (the folder part of its word).
   void Group(std::string_view folder);
   // Flush, once the batch is full.
   void FlushWhenFull();
@@ -168,7 +168,7 @@ class EntryRecorder {
   std::vector<ExistenceProbe> probes_;  // one for each worker (the calling thread's first)
   std::vector<Held> batch_;             // kept from batch to batch, with its texts
   std::size_t count_ = 0;               // held in batch_
-  std::size_t entries_ = 0;             // of them, entries naming files
+  std::size_t entries_ = 0;             // of them, entries
   std::vector<std::vector<std::size_t>> groups_;  // the entries of each folder
   std::unordered_map<std::string, std::size_t> groupOf_;
   std::string lastFolder_;  // the folder of the last entry grouped, and its group
