@@ -1,6 +1,7 @@
 // The file steps of the transactions on the entries of one control list:
 // deleting the backups of a commit, restoring the files of a rollback or of a
-// hot-fix removal, and the reset-and-delete they share.
+// hot-fix removal, and the reset-and-delete they share; and the record of
+// what exists of the entries' files that the check pass writes before them.
 #ifndef KOV_TRANSACTIONS_ENTRYSTEPS_H
 #define KOV_TRANSACTIONS_ENTRYSTEPS_H
 
@@ -120,9 +121,10 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
 // and entries are held in a batch that spans lists, up to FolderWork::kBatch
 // of them: a full batch has its entries grouped by the folder of their
 // files, each group's files named and looked at by one worker with a probe
-// of its own (ForEachGroup), and is then written in the order read, so that the record
-// is the one a single job writes, byte for byte, whatever the number of
-// jobs or the size of the lists. Memory is bounded by one batch.
+// of its own (ForEachGroup, with as many workers as WorkersFor gives), and
+// is then written in the order read, so that the record is the one a single
+// job writes, byte for byte, whatever the number of jobs or the size of the
+// lists. Memory is bounded by one batch.
 //
 // Flush writes what is held: the check calls it once every list is
 // recorded. A check that fails part-way abandons the record instead, and
