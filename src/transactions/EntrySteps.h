@@ -119,8 +119,8 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
 // ExistenceProbe for the whole check, so that packages whose files share a
 // folder list it once; no thread is started. With `jobs` above 1, the names
 // and entries are held in a batch that spans lists, up to FolderWork::kBatch
-// of them: a full batch has its entries grouped by the folder of their
-// files, each group's files named and looked at by one worker with a probe
+// of them: a full batch has its entries grouped by the folder part of their
+// words, each group's files named and looked at by one worker with a probe
 // of its own (ForEachGroup, with as many workers as WorkersFor gives), and
 // is then written in the order read, so that the record is the one a single
 // job writes, byte for byte, whatever the number of jobs or the size of the
