@@ -6,11 +6,12 @@
 // folders.
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ProgressRecorder.h"
-#include "StopAt.h"
+#include "KOVSystem.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -104,7 +105,7 @@ TEST(JobsTest, EveryNumberOfJobsEndsAsOne) {
 // first change holds the entries of many lists at once.
 void BuildManySmallLists(const InstallTreeBuilder& b) {
   std::string names = "DesignCore.SP3\r\nDrafting.SP3\r\n";
-  for (int p = 0; p < 300; ++p) {
+  for (int p = 0; p < 200; ++p) {
     const std::string name = "Pack" + std::to_string(p) + ".SP3";
     const std::string folder = "code/s" + std::to_string(p / 3) + "/";
     std::vector<std::string> entries;
@@ -118,8 +119,8 @@ void BuildManySmallLists(const InstallTreeBuilder& b) {
     if (p % 4 == 0) b.Write(Main("control/" + name + ".beforeSPK"), "list before");
     if (p % 40 == 7) entries.push_back("win/code/bin/design.dll");
     // One long list, so that a batch of the check ends among the small
-    // lists after it: 12,000 entries naming files the tree lacks.
-    for (int i = 0; p == 10 && i < 12000; ++i) {
+    // lists after it: 14,000 entries naming files the tree lacks.
+    for (int i = 0; p == 10 && i < 14000; ++i) {
       entries.push_back("win/code/l" + std::to_string(i % 7) + "/f" + std::to_string(i));
     }
     std::string list = InstallTreeBuilder::ControlList(entries);
@@ -130,74 +131,69 @@ void BuildManySmallLists(const InstallTreeBuilder& b) {
   b.Write(Main("control/SPK.list"), names);
 }
 
-// The progress reports as one text, to be compared whole.
-std::string Shown(const std::vector<ProgressCall>& calls) {
-  std::string text;
-  for (const ProgressCall& call : calls) {
-    text +=
-        call.operation + " " + std::to_string(call.done) + "/" + std::to_string(call.total) + "\n";
+// The progress reports as one text, to be compared whole, and the resume
+// record as the check pass wrote it, read when the steps start.
+class ProgressAndRecord : public KOVInsProgress {
+ public:
+  void OnProgress(const char* operation, long long done, long long total) override {
+    shown +=
+        std::string(operation) + " " + std::to_string(done) + "/" + std::to_string(total) + "\n";
+    if (record.empty() && std::string(operation) == "rollback") {
+      const std::string path =
+          std::string(KOVGetEnv("KOVInstallPath")) + Sep() + "control" + Sep() + ".kovtxn";
+      std::ifstream file(path, std::ios::binary);
+      record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
   }
-  return text;
-}
+  std::string shown;
+  std::string record;
+};
 
-// The record that the check pass writes before the first change (seen in a
-// run stopped before its first package), the warnings, the progress reports
-// and the end of the whole rollback are those of one job, for any number of
-// jobs, replayed (KOVInsJobsSeed) or not.
+// The record that the check pass writes before the first change, the
+// warnings, the progress reports and the end of the whole rollback are
+// those of one job, for any number of jobs, replayed (KOVInsJobsSeed) or
+// not.
 TEST(JobsTest, TheRecordOfManySmallListsIsThatOfOneJob) {
   struct Case {
     int jobs;
     const char* seed;
   } cases[] = {{1, ""}, {2, ""}, {8, ""}, {8, "7"}};
-  const std::string record = Main("control/.kovtxn");
-  Outcome stoppedOne, finishedOne;
-  std::string progressOne;
+  Outcome one;
+  std::string oneRecord, oneShown;
   for (const Case& c : cases) {
     ScopedEnv seed("KOVInsJobsSeed", c.seed);
     const std::string label = std::to_string(c.jobs) + " jobs, seed '" + c.seed + "'";
-    Outcome stopped = RunOnFreshTree(BuildManySmallLists, [&c](KOVInsData& d) {
+    ProgressAndRecord seen;
+    Outcome run = RunOnFreshTree(BuildManySmallLists, [&c, &seen](KOVInsData& d) {
       d.SetJobs(c.jobs);
-      StopAt events(1);
-      d.SetTxnEvents(&events);
+      d.SetProgress(&seen);
       return d.Rollback(10);
     });
-    stopped.text = WithoutRoot(stopped.text, stopped.root);
-    ProgressRecorder progress;
-    Outcome finished = RunOnFreshTree(BuildManySmallLists, [&c, &progress](KOVInsData& d) {
-      d.SetJobs(c.jobs);
-      d.SetProgress(&progress);
-      return d.Rollback(10);
-    });
-    finished.text = WithoutRoot(finished.text, finished.root);
+    run.text = WithoutRoot(run.text, run.root);
     if (c.jobs == 1) {
-      stoppedOne = stopped;
-      finishedOne = finished;
-      progressOne = Shown(progress.calls);
+      one = run;
+      oneRecord = seen.record;
+      oneShown = seen.shown;
       // The tree is what it is meant to be: every kind of entry recorded,
       // list after list, the long words warned about, the packages undone.
-      const std::string& text = stopped.changes[record];
-      EXPECT_EQ(-14, stopped.code) << stopped.text;
       for (const char* part :
            {"L Pack0.SP3\nE bl .\\win\\code\\s0\\p0f0\n", "E bl .\\win\\control\\Pack0.SP3\n",
             "E l .\\win\\control\\Pack2.SP3\n", "E b .\\win\\code\\s1\\p3f5\n",
-            "E l .\\win\\code\\s1\\p3f3\n", "E - .\\win\\code\\s5\\p16f38\n", "L Pack299.SP3\n"}) {
-        EXPECT_NE(std::string::npos, text.find(part)) << part;
+            "E l .\\win\\code\\s1\\p3f3\n", "E - .\\win\\code\\s5\\p16f38\n", "L Pack199.SP3\n"}) {
+        EXPECT_NE(std::string::npos, seen.record.find(part)) << part;
       }
-      EXPECT_NE(std::string::npos, stopped.text.find("too long to be read whole")) << stopped.text;
-      EXPECT_EQ(0, finished.code) << finished.text;
-      EXPECT_EQ(kGone, finished.changes[Main("control/Pack299.SP3")]);
-      EXPECT_EQ("before 0", finished.changes[Main("code/s99/p299f0")]);
-      EXPECT_GT(finished.changes.size(), 9000u);
+      EXPECT_NE(std::string::npos, run.text.find("too long to be read whole")) << run.text;
+      EXPECT_EQ(0, run.code) << run.text;
+      EXPECT_EQ(kGone, run.changes[Main("control/Pack199.SP3")]);
+      EXPECT_EQ("before 0", run.changes[Main("code/s66/p199f0")]);
+      EXPECT_GT(run.changes.size(), 6000u);
       continue;
     }
-    EXPECT_EQ(stoppedOne.code, stopped.code) << label;
-    EXPECT_EQ(stoppedOne.text, stopped.text) << label;
-    EXPECT_EQ(stoppedOne.changes[record], stopped.changes[record]) << label;
-    EXPECT_EQ(stoppedOne.changes, stopped.changes) << label;
-    EXPECT_EQ(finishedOne.code, finished.code) << label;
-    EXPECT_EQ(finishedOne.text, finished.text) << label;
-    EXPECT_EQ(finishedOne.changes, finished.changes) << label;
-    EXPECT_EQ(progressOne, Shown(progress.calls)) << label;
+    EXPECT_EQ(oneRecord, seen.record) << label;
+    EXPECT_EQ(oneShown, seen.shown) << label;
+    EXPECT_EQ(one.code, run.code) << label;
+    EXPECT_EQ(one.text, run.text) << label;
+    EXPECT_EQ(one.changes, run.changes) << label;
   }
 }
 
@@ -212,8 +208,8 @@ TEST(JobsTest, AListThatFailsTheCheckPartWayChangesNothing) {
     int code;
     int error;  // in the message, 0 for none
   } cases[] = {
-      {"a list that cannot be opened", "control/Pack250.SP3", true, -9, EISDIR},
-      {"a list that is missing", "control/Pack280.SP3", false, -8, 0},
+      {"a list that cannot be opened", "control/Pack150.SP3", true, -9, EISDIR},
+      {"a list that is missing", "control/Pack180.SP3", false, -8, 0},
   };
   for (const Case& c : cases) {
     const auto build = [&c](const InstallTreeBuilder& b) {
