@@ -295,90 +295,30 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
 
 namespace {
 
-// RecordEntries over `jobs` workers: a batch of entries at a time, grouped by
-// the folder of their files, each group's states found by one worker with a
-// probe of its own, then the batch written in order. The entries' places
-// and texts are kept from batch to batch.
-int RecordEntriesInParallel(WordReader& list, const char* listPath, const char* base,
-                            RecordWriter& writer, const Reporter* report, ProgressMeter* progress,
-                            int jobs) {
-  struct Pending {
-    std::string word;
-    std::string listed;  // empty when the entry names no file
-    EntryState state;
-  };
-  std::vector<Pending> batch;
-  std::size_t count = 0;
-  std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<std::string, std::size_t> groupOf;
-  std::string lastFolder;  // the folder of the last entry named, and its group
-  std::size_t lastGroup = 0;
-  std::vector<ExistenceProbe> probes(static_cast<std::size_t>(jobs));
-  EntryPaths paths;
-  const auto write = [&] {
-    ForEachGroup(WorkersFor(jobs, groups.size(), count), groups.size(), [&](int w, std::size_t g) {
-      EntryPaths mine;
-      ExistenceProbe& probe = probes[static_cast<std::size_t>(w)];
-      for (std::size_t i : groups[g]) {
-        PathsOfListed(batch[i].listed, false, &mine);
-        batch[i].state.backup = probe.Access(mine.backup.c_str()) == 0;
-        batch[i].state.listed = probe.Access(mine.listed.c_str()) == 0;
-      }
-    });
-    for (std::size_t i = 0; i < count; ++i) writer.Entry(batch[i].word.c_str(), batch[i].state);
-    count = 0;
-    for (std::vector<std::size_t>& group : groups) group.clear();
-    groups.clear();
-    groupOf.clear();
-    lastFolder.clear();
-  };
+// The next word of the open control list `list` that is a file entry, null
+// at its end or at a read error. The words RecordEntries handles are each a
+// step of `progress`; one too long to be read whole is passed over with a
+// warning to `report` (both when not null).
+char* NextEntry(WordReader& list, const char* listPath, const Reporter* report,
+                ProgressMeter* progress) {
   while (char* word = list.Next()) {
     if (!list.tooLong() && IsNumericWord(word)) continue;
     if (progress) progress->Step();
-    if (list.tooLong()) {
-      if (report) report->WarnSkipped(word, listPath, kTooLongWord);
-      continue;
-    }
-    if (count == batch.size()) batch.emplace_back();
-    Pending& entry = batch[count];
-    entry.word.assign(word);
-    entry.state = EntryState();
-    entry.listed.clear();
-    if (!NameEntry(word, base, false, &paths)) {
-      entry.listed.assign(paths.listed.c_str());
-      const std::string_view folder = FolderOf(paths.listed.c_str());
-      if (groups.empty() || folder != lastFolder) {
-        lastFolder.assign(folder);
-        auto group = groupOf.emplace(lastFolder, groups.size());
-        if (group.second) groups.emplace_back();
-        lastGroup = group.first->second;
-      }
-      groups[lastGroup].push_back(count);
-    }
-    if (++count >= FolderWork::kBatch) write();
+    if (!list.tooLong()) return word;
+    // It names no file of the tree: its cut text must not act as one.
+    if (report) report->WarnSkipped(word, listPath, kTooLongWord);
   }
-  write();
-  return list.error();
+  return nullptr;
 }
 
 }  // namespace
 
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress, int jobs) {
-  if (jobs > 1) {
-    return RecordEntriesInParallel(list, listPath, base, writer, report, progress, jobs);
-  }
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress) {
   // The files of a list lie in a few folders: one listing of each answers
   // for most of them, instead of two calls for every entry.
   EntryPaths paths;
-  while (char* word = list.Next()) {
-    if (!list.tooLong() && IsNumericWord(word)) continue;
-    if (progress) progress->Step();
-    if (list.tooLong()) {
-      // It names no file of the tree: its cut text must not act as one.
-      if (report) report->WarnSkipped(word, listPath, kTooLongWord);
-      continue;
-    }
+  while (char* word = NextEntry(list, listPath, report, progress)) {
     EntryState state;
     if (!NameEntry(word, base, false, &paths)) {
       state.backup = probe.Access(paths.backup.c_str()) == 0;
@@ -387,6 +327,97 @@ int RecordEntries(WordReader& list, const char* listPath, const char* base, Exis
     writer.Entry(word, state);
   }
   return list.error();
+}
+
+EntryRecorder::EntryRecorder(RecordWriter& writer, const char* base, const Reporter* report,
+                             ProgressMeter* progress, int jobs)
+    : writer_(writer),
+      base_(base),
+      report_(report),
+      progress_(progress),
+      jobs_(jobs > 1 ? jobs : 1),
+      probes_(static_cast<std::size_t>(jobs_)) {}
+
+void EntryRecorder::List(const char* name) {
+  if (jobs_ == 1) {
+    writer_.List(name);
+    return;
+  }
+  Held& held = Hold();
+  held.list = true;
+  held.word.assign(name);
+  FlushWhenFull();
+}
+
+int EntryRecorder::Entries(WordReader& list, const char* listPath) {
+  if (jobs_ == 1) {
+    return RecordEntries(list, listPath, base_.c_str(), probes_[0], writer_, report_, progress_);
+  }
+  // As RecordEntries, but held: the words are read, warned about and
+  // counted as they come, their files named and looked at by the workers
+  // once the batch is full. They are grouped by the folder part of the
+  // word as it stands: the workers only read, so a folder spelled two ways
+  // costs two listings at most, and the calling thread names nothing.
+  while (char* word = NextEntry(list, listPath, report_, progress_)) {
+    Held& held = Hold();
+    held.word.assign(word);
+    const std::size_t cut = held.word.find_last_of("/\\");
+    Group(cut == std::string::npos ? std::string_view() : std::string_view(word, cut));
+    FlushWhenFull();
+  }
+  return list.error();
+}
+
+EntryRecorder::Held& EntryRecorder::Hold() {
+  if (count_ == batch_.size()) batch_.emplace_back();
+  Held& held = batch_[count_++];
+  held.list = false;
+  held.state = EntryState();
+  return held;
+}
+
+void EntryRecorder::Group(std::string_view folder) {
+  // Entries come in runs of one folder: the map is asked once a run.
+  if (groups_.empty() || folder != lastFolder_) {
+    lastFolder_.assign(folder);
+    auto group = groupOf_.emplace(lastFolder_, groups_.size());
+    if (group.second) groups_.emplace_back();
+    lastGroup_ = group.first->second;
+  }
+  groups_[lastGroup_].push_back(count_ - 1);
+  ++entries_;
+}
+
+void EntryRecorder::FlushWhenFull() {
+  if (count_ >= FolderWork::kBatch) Flush();
+}
+
+void EntryRecorder::Flush() {
+  if (jobs_ == 1) return;
+  ForEachGroup(WorkersFor(jobs_, groups_.size(), entries_), groups_.size(),
+               [this](int w, std::size_t g) {
+                 EntryPaths mine;
+                 ExistenceProbe& probe = probes_[static_cast<std::size_t>(w)];
+                 for (std::size_t i : groups_[g]) {
+                   Held& held = batch_[i];
+                   if (NameEntry(held.word.c_str(), base_.c_str(), false, &mine)) continue;
+                   held.state.backup = probe.Access(mine.backup.c_str()) == 0;
+                   held.state.listed = probe.Access(mine.listed.c_str()) == 0;
+                 }
+               });
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Held& held = batch_[i];
+    if (held.list) {
+      writer_.List(held.word.c_str());
+    } else {
+      writer_.Entry(held.word.c_str(), held.state);
+    }
+  }
+  count_ = 0;
+  entries_ = 0;
+  groups_.clear();
+  groupOf_.clear();
+  lastFolder_.clear();
 }
 
 long long CountEntries(WordReader& list) {

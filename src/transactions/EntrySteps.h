@@ -1,10 +1,16 @@
 // The file steps of the transactions on the entries of one control list:
 // deleting the backups of a commit, restoring the files of a rollback or of a
-// hot-fix removal, and the reset-and-delete they share.
+// hot-fix removal, and the reset-and-delete they share; and the record of
+// what exists of the entries' files that the check pass writes before them.
 #ifndef KOV_TRANSACTIONS_ENTRYSTEPS_H
 #define KOV_TRANSACTIONS_ENTRYSTEPS_H
 
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ControlPaths.h"
 #include "ExistenceProbe.h"
@@ -116,12 +122,75 @@ RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, c
 // be read whole is no entry: it is left out, with a warning to `report`
 // (when not null). Each word handled (CountEntries) is a step of `progress`
 // (when not null). 0, or the errno value of a read error.
-// With `jobs` above 1, the entries' folders are looked at by that many
-// workers, each with a probe of its own (`probe` is then unused), and the
-// entries written in the list's order as with one.
 int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr,
-                  int jobs = 1);
+                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr);
+
+// EntryRecorder: the check pass's record of the control lists, one recorder
+// for the whole check. Each list's name is written, then its file entries as
+// RecordEntries writes them (the same warnings and progress steps, told on
+// the calling thread as the words are read), list after list.
+//
+// With one job, everything is written as it is read, through one
+// ExistenceProbe for the whole check, so that packages whose files share a
+// folder list it once; no thread is started. With `jobs` above 1, the names
+// and entries are held in a batch that spans lists, up to FolderWork::kBatch
+// of them: a full batch has its entries grouped by the folder part of their
+// words, each group's files named and looked at by one worker with a probe
+// of its own (ForEachGroup, with as many workers as WorkersFor gives), and
+// is then written in the order read, so that the record is the one a single
+// job writes, byte for byte, whatever the number of jobs or the size of the
+// lists. Memory is bounded by one batch.
+//
+// Flush writes what is held: the check calls it once every list is
+// recorded. A check that fails part-way abandons the record instead, and
+// what is held is never written.
+class EntryRecorder {
+ public:
+  // Records into `writer` the entries' files below `base`; `report` and
+  // `progress` as RecordEntries takes them. None is owned; all outlive the
+  // recorder.
+  EntryRecorder(RecordWriter& writer, const char* base, const Reporter* report,
+                ProgressMeter* progress, int jobs);
+
+  // The control list `name` comes next.
+  void List(const char* name);
+  // The file entries of the open control list `list`, at `listPath`. 0, or
+  // the errno value of a read error.
+  int Entries(WordReader& list, const char* listPath);
+  // Writes what is held.
+  void Flush();
+
+  EntryRecorder(const EntryRecorder&) = delete;
+  EntryRecorder& operator=(const EntryRecorder&) = delete;
+
+ private:
+  // A list's name or an entry, in the order read.
+  struct Held {
+    bool list = false;  // a list's name (in `word`)
+    std::string word;   // the name, or the entry's word
+    EntryState state;
+  };
+  Held& Hold();
+  // Puts the entry just held (number count_ - 1) into the group of `folder`
+  // (the folder part of its word).
+  void Group(std::string_view folder);
+  // Flush, once the batch is full.
+  void FlushWhenFull();
+
+  RecordWriter& writer_;
+  const std::string base_;
+  const Reporter* const report_;
+  ProgressMeter* const progress_;
+  const int jobs_;
+  std::vector<ExistenceProbe> probes_;  // one for each worker (the calling thread's first)
+  std::vector<Held> batch_;             // kept from batch to batch, with its texts
+  std::size_t count_ = 0;               // held in batch_
+  std::size_t entries_ = 0;             // of them, entries
+  std::vector<std::vector<std::size_t>> groups_;  // the entries of each folder
+  std::unordered_map<std::string, std::size_t> groupOf_;
+  std::string lastFolder_;  // the folder of the last entry grouped, and its group
+  std::size_t lastGroup_ = 0;
+};
 
 // The words of the open control list `list` that RecordEntries and
 // DeleteBackups handle one by one (all but the numeric words), read to its

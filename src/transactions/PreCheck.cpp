@@ -42,11 +42,8 @@ ListFault CheckListName(const char* install, const char* name, bool withToc,
   WordReader reader;
   fault.error = reader.Open(list.c_str());
   if (fault.error == 0 && recording) {
-    recording->writer->List(name);
-    if (recording->entries)
-      fault.error = RecordEntries(reader, list.c_str(), recording->base, *recording->probe,
-                                  *recording->writer, recording->report, recording->progress,
-                                  recording->jobs);
+    recording->recorder->List(name);
+    if (recording->entries) fault.error = recording->recorder->Entries(reader, list.c_str());
   }
   if (fault.error != 0) fault.kind = ListFault::kCannotOpen;
   return fault;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ControlPaths.h"
-#include "ExistenceProbe.h"
 #include "TxnMessages.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
@@ -42,19 +41,15 @@ struct ListFault {
   int error = 0;         // the errno value of the failed open (kCannotOpen)
 };
 
+class EntryRecorder;
+
 // What the check writes into a resume record while it has each control list
 // open: the list name and, with `entries`, every file entry with what exists
-// of its files below `base`, answered by `probe` (RecordEntries), one for the
-// whole check, so that packages whose files share a folder list it once. A
-// control list is opened once.
+// of its files, through `recorder` (one for the whole check, which the
+// caller flushes once every list is checked). A control list is opened once.
 struct ListRecording {
-  RecordWriter* writer = nullptr;
+  EntryRecorder* recorder = nullptr;
   bool entries = false;
-  const char* base = nullptr;
-  ExistenceProbe* probe = nullptr;
-  const Reporter* report = nullptr;   // warns of a word too long to be an entry
-  ProgressMeter* progress = nullptr;  // steps once for each word that RecordEntries handles
-  int jobs = 1;                       // the workers that find what exists of the entries' files
 };
 
 // Checks that `name` names a control list in the control folder of `install`

@@ -85,11 +85,10 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
   head.hotfix = name;
   int code = session->Begin(head);
   if (code != 0) return code;
-  ExistenceProbe probe;
   ProgressMeter checking(sink, "check");
   if (sink) checking.SetTotal(CountListEntries(selected.folders.install, {name}));
-  ListRecording recording{&session->writer(), true, selected.folders.base, &probe, &report,
-                          &checking,          jobs};
+  EntryRecorder recorder(session->writer(), selected.folders.base, &report, &checking, jobs);
+  const ListRecording recording{&recorder, true};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();
   if (fault.kind == ListFault::kNoControl) return FailNoControl(report, name.c_str());
@@ -100,6 +99,7 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
     session->Abandon();
     return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());
   }
+  recorder.Flush();
   checking.Finish();
   return session->Finish();
 }

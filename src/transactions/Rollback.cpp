@@ -72,11 +72,10 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
          TxnSession* session, KOVInsProgress* sink, int jobs) {
   int code = ReadServicePack(kRollback, report, pack);
   if (code != 0) return code;
-  ExistenceProbe probe;
   ProgressMeter checking(sink, "check");
   if (sink) checking.SetTotal(CountListEntries(pack->folders.install, pack->names));
-  ListRecording recording{&session->writer(), true, pack->folders.base, &probe, &report,
-                          &checking,          jobs};
+  EntryRecorder recorder(session->writer(), pack->folders.base, &report, &checking, jobs);
+  const ListRecording recording{&recorder, true};
   if (paths.fits) {
     RecordHead head;
     LevelSteps levels(pack->folders.install, report);
@@ -91,6 +90,7 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
     return code;
   }
   if (!paths.fits) return paths.FailTooLong(report);
+  recorder.Flush();
   checking.Finish();
   return session->Finish();
 }

@@ -26,6 +26,7 @@
 #include "MemoryTree.h"
 #include "ProgressRecorder.h"
 #include "ScopedFileSystem.h"
+#include "StopAt.h"
 #include "TempTree.h"
 
 namespace kovtest {
@@ -220,18 +221,6 @@ TEST_F(InstallTest, EveryNumberOfJobsInstallsAsOne) {
     }
   }
 }
-
-// Answers true from its `at`-th question on.
-class StopAt : public KOVInsTxnEvents {
- public:
-  explicit StopAt(int at) : at_(at) {}
-  void OnTxnEvent(int, const char*, int) override {}
-  bool StopRequested() override { return ++asked_ >= at_; }
-
- private:
-  int at_;
-  int asked_ = 0;
-};
 
 // A stop at each point where the install asks: -14 with the record kept, and
 // the next run finishes with the tree of one uninterrupted run.

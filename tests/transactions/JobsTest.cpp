@@ -4,11 +4,16 @@
 // entries left alone with a warning, the list's own entry, files a package
 // added, a read-only file, one folder spelled two ways, files in many
 // folders.
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "KOVSystem.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -80,6 +85,147 @@ Outcome ExpectEndsAsOneJob(const std::function<void(const InstallTreeBuilder&)>&
     EXPECT_EQ(one.changes, run.changes) << label;
   }
   return one;
+}
+
+// A service pack of many small lists, three packages to a folder: 3 to 40
+// files each, some without their file or without a backup, half with their
+// own entry, a few naming another package's file or holding a word too long
+// to be read whole, and one long list among them. The check pass before the
+// first change holds the entries of many lists at once.
+void BuildManySmallLists(const InstallTreeBuilder& b) {
+  std::string names = "DesignCore.SP3\r\nDrafting.SP3\r\n";
+  for (int p = 0; p < 200; ++p) {
+    const std::string name = "Pack" + std::to_string(p) + ".SP3";
+    const std::string folder = "code/s" + std::to_string(p / 3) + "/";
+    std::vector<std::string> entries;
+    for (int i = 0, files = 3 + p * 7 % 38; i < files; ++i) {
+      const std::string file = folder + "p" + std::to_string(p) + "f" + std::to_string(i);
+      if (i % 11 != 5) b.Write(Main(file), name + " " + std::to_string(i));
+      if (i % 7 != 3) b.Write(Main(file + ".beforeSPK"), "before " + std::to_string(i));
+      entries.push_back("win/" + file);
+    }
+    if (p % 2 == 0) entries.push_back("win/control/" + name);
+    if (p % 4 == 0) b.Write(Main("control/" + name + ".beforeSPK"), "list before");
+    if (p % 40 == 7) entries.push_back("win/code/bin/design.dll");
+    // One long list, so that a batch of the check ends among the small
+    // lists after it: 14,000 entries naming files the tree lacks.
+    for (int i = 0; p == 10 && i < 14000; ++i) {
+      entries.push_back("win/code/l" + std::to_string(i % 7) + "/f" + std::to_string(i));
+    }
+    std::string list = InstallTreeBuilder::ControlList(entries);
+    if (p % 60 == 11) list += std::string(1500, 'x') + " 9\n";
+    b.Write(Main("control/" + name), list);
+    names += name + "\r\n";
+  }
+  b.Write(Main("control/SPK.list"), names);
+}
+
+// The progress reports as one text, to be compared whole, and the resume
+// record as the check pass wrote it, read when the steps start.
+class ProgressAndRecord : public KOVInsProgress {
+ public:
+  void OnProgress(const char* operation, long long done, long long total) override {
+    shown +=
+        std::string(operation) + " " + std::to_string(done) + "/" + std::to_string(total) + "\n";
+    if (record.empty() && std::string(operation) == "rollback") {
+      const std::string path =
+          std::string(KOVGetEnv("KOVInstallPath")) + Sep() + "control" + Sep() + ".kovtxn";
+      std::ifstream file(path, std::ios::binary);
+      record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+  }
+  std::string shown;
+  std::string record;
+};
+
+// The record that the check pass writes before the first change, the
+// warnings, the progress reports and the end of the whole rollback are
+// those of one job, for any number of jobs, replayed (KOVInsJobsSeed) or
+// not.
+TEST(JobsTest, TheRecordOfManySmallListsIsThatOfOneJob) {
+  struct Case {
+    int jobs;
+    const char* seed;
+  } cases[] = {{1, ""}, {2, ""}, {8, ""}, {8, "7"}};
+  Outcome one;
+  std::string oneRecord, oneShown;
+  for (const Case& c : cases) {
+    ScopedEnv seed("KOVInsJobsSeed", c.seed);
+    const std::string label = std::to_string(c.jobs) + " jobs, seed '" + c.seed + "'";
+    ProgressAndRecord seen;
+    Outcome run = RunOnFreshTree(BuildManySmallLists, [&c, &seen](KOVInsData& d) {
+      d.SetJobs(c.jobs);
+      d.SetProgress(&seen);
+      return d.Rollback(10);
+    });
+    run.text = WithoutRoot(run.text, run.root);
+    if (c.jobs == 1) {
+      one = run;
+      oneRecord = seen.record;
+      oneShown = seen.shown;
+      // The tree is what it is meant to be: every kind of entry recorded,
+      // list after list, the long words warned about, the packages undone.
+      for (const char* part :
+           {"L Pack0.SP3\nE bl .\\win\\code\\s0\\p0f0\n", "E bl .\\win\\control\\Pack0.SP3\n",
+            "E l .\\win\\control\\Pack2.SP3\n", "E b .\\win\\code\\s1\\p3f5\n",
+            "E l .\\win\\code\\s1\\p3f3\n", "E - .\\win\\code\\s5\\p16f38\n", "L Pack199.SP3\n"}) {
+        EXPECT_NE(std::string::npos, seen.record.find(part)) << part;
+      }
+      EXPECT_NE(std::string::npos, run.text.find("too long to be read whole")) << run.text;
+      EXPECT_EQ(0, run.code) << run.text;
+      EXPECT_EQ(kGone, run.changes[Main("control/Pack199.SP3")]);
+      EXPECT_EQ("before 0", run.changes[Main("code/s66/p199f0")]);
+      EXPECT_GT(run.changes.size(), 6000u);
+      continue;
+    }
+    EXPECT_EQ(oneRecord, seen.record) << label;
+    EXPECT_EQ(oneShown, seen.shown) << label;
+    EXPECT_EQ(one.code, run.code) << label;
+    EXPECT_EQ(one.text, run.text) << label;
+    EXPECT_EQ(one.changes, run.changes) << label;
+  }
+}
+
+// A control list that fails the check part-way, after more entries than
+// the check holds at once: the same result and messages for every number
+// of jobs, the record abandoned, nothing changed.
+TEST(JobsTest, AListThatFailsTheCheckPartWayChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* list;  // the list that fails
+    bool folder;       // made a folder, else removed
+    int code;
+    int error;  // in the message, 0 for none
+  } cases[] = {
+      {"a list that cannot be opened", "control/Pack150.SP3", true, -9, EISDIR},
+      {"a list that is missing", "control/Pack180.SP3", false, -8, 0},
+  };
+  for (const Case& c : cases) {
+    const auto build = [&c](const InstallTreeBuilder& b) {
+      BuildManySmallLists(b);
+      std::remove(b.tree().Path(Main(c.list)).c_str());
+      if (c.folder) b.tree().MakeFolder(Main(c.list));
+    };
+    std::string textOne;
+    for (const int jobs : {1, 2, 8}) {
+      const std::string label = std::string(c.what) + ", " + std::to_string(jobs) + " jobs";
+      Outcome run = RunOnFreshTree(build, [jobs](KOVInsData& d) {
+        d.SetJobs(jobs);
+        return d.Rollback(10);
+      });
+      EXPECT_EQ(c.code, run.code) << label << run.text;
+      EXPECT_EQ(TreeChanges(), run.changes) << label;
+      const std::string path = run.Path(Main(c.list));
+      const std::string ending =
+          c.error ? "Error Rollback - Cannot open file " + path + " : " + Error(c.error) + "\n\n"
+                  : "Error Rollback - File " + path + " is not found \n\n";
+      ASSERT_GE(run.text.size(), ending.size()) << label << run.text;
+      EXPECT_EQ(ending, run.text.substr(run.text.size() - ending.size())) << label;
+      run.text = WithoutRoot(run.text, run.root);
+      if (jobs == 1) textOne = run.text;
+      EXPECT_EQ(textOne, run.text) << label;
+    }
+  }
 }
 
 // A list longer than the entries the calling thread holds at once (it then

@@ -13,6 +13,7 @@
 #include "FaultFileSystem.h"
 #include "KOVFileSystem.h"
 #include "ScopedFileSystem.h"
+#include "StopAt.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -176,19 +177,6 @@ TEST_F(SessionTest, ARunStoppedByAFailedChangeIsFinishedByTheNextRun) {
     EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot())) << c.what;
   }
 }
-
-// Asks the transaction to stop at its `at`-th question.
-class StopAt : public KOVInsTxnEvents {
- public:
-  explicit StopAt(int at) : at_(at) {}
-  void OnTxnEvent(int, const char*, int) override {}
-  bool StopRequested() override { return ++asked_ >= at_; }
-  int asked() const { return asked_; }
-
- private:
-  int at_;
-  int asked_ = 0;
-};
 
 TEST_F(SessionTest, ARunStoppedOnRequestKeepsItsRecordAndTheNextRunFinishes) {
   struct Case {
