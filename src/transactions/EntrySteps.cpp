@@ -497,15 +497,7 @@ int HandBackups(FolderWork& work, WordReader& list, const char* listPath, const 
 }
 
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress,
-                  int jobs) {
-  if (jobs > 1) {
-    std::unique_ptr<FolderWork> work =
-        BackupWork(jobs, touched, listPath, folders, report, progress);
-    const int error = HandBackups(*work, list, listPath, folders.base);
-    work->Finish();
-    return error;
-  }
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress) {
   TreePath listed;  // the whole entry below the base folder
   TreePath backup;
   bool self = false;

@@ -204,10 +204,10 @@ long long CountEntries(WordReader& list);
 // a warning;
 // a backup that cannot be deleted is a failed step, reported through
 // `report`. 0, or the errno value of a read error. The folders of the
-// deletions go into `touched`. `jobs` as RestoreRecordedEntries takes it.
+// deletions go into `touched`. With several jobs, BackupWork and
+// HandBackups do the same over the lists of a service pack.
 int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress,
-                  int jobs = 1);
+                  const Folders& folders, const Reporter& report, ProgressMeter& progress);
 
 // The deletions of DeleteBackups on `jobs` workers, for several lists in a
 // row (HandBackups), the first `listPath`.
