@@ -191,7 +191,10 @@ class QXINSTDATA_EXPORT KOVInsData {
   // onto the installation of `selector` and leaves it pending; InstallHFX
   // installs a hot fix on the main installation. 0 when done, 1 when done with
   // a warning, -13 when a step failed (a rerun finishes), -20..-29 and
-  // -30..-39 for a refusal with nothing changed (docs/kovinst.md).
+  // -30..-39 for a refusal with nothing changed (docs/kovinst.md), -40 for
+  // either when the other kind is open: a service pack does not install
+  // while a hot fix is installed, nor a hot fix while a service pack is
+  // pending (both would take the same backup names).
   int InstallSP(const char* payload, int selector);
   int InstallHFX(const char* payload);
   // Non-zero lets the installs take a payload without a signature, with a

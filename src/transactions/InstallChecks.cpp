@@ -146,8 +146,8 @@ int Installer::CheckSignature(const unsigned char* digest) {
 }
 
 // The installation's state allows the install: nothing pending, a level
-// above the current one, no hot fix installed, the level files' backup names
-// free. 0, or the reported refusal's code.
+// above the current one, no hot fix installed (nor, under a hot fix, a
+// service pack pending), the level files' backup names free. 0, or the reported refusal's code.
 int Installer::CheckState() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   const char* install = selected_.folders.install;
@@ -165,6 +165,29 @@ int Installer::CheckState() {
                   KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
                                     kind_.shown, level.c_str(), now.c_str()),
                   {level.c_str(), now.c_str()});
+  }
+  // Stacked on the other kind, the second install's backups would take the
+  // first one's names: its commit, rollback or removal would then delete or
+  // restore the other's. Hot fixes go onto the main installation only.
+  TreePath hotfixLevel;
+  if (!kind_.hotfix && selected_.main &&
+      (selected_.table->GetHFXName() != nullptr ||
+       (ComposePath(PathKind::kHotfixLevel, &hotfixLevel, install) &&
+        fs->Access(hotfixLevel.c_str(), 0) == 0))) {
+    const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
+    return Refuse(kStacked, "ErrHotFixInstalled",
+                  KOVInsComposeText("Error %s - The hot fix %s is installed in %s: remove the hot "
+                                    "fix %s first, then install the service pack\n",
+                                    kind_.shown, name, install, name),
+                  {name, install});
+  }
+  if (kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
+    const std::string level = std::to_string(selected_.table->GetSPKLevel(1));
+    return Refuse(kStacked, "ErrServicePackPending",
+                  KOVInsComposeText("Error %s - Service pack %s is pending in %s: commit it or "
+                                    "roll it back first, then install the hot fix\n",
+                                    kind_.shown, level.c_str(), install),
+                  {level.c_str(), install});
   }
   if (kind_.hotfix &&
       (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {

@@ -73,7 +73,12 @@ class Installer {
     kState = 7,         // the installation's state forbids it
     kTaken = 8,         // a name the install needs is taken, or a target is no regular file
     kSpace = 9,         // too little free space
+    kStacked = 10,      // the other kind of install is open on the tree: kStackedCode
   };
+  // A service pack and a hot fix never stack: both name their backups
+  // <file>.beforeSPK, so the second one's would take the first one's. One
+  // code for both installs, beside their ranges.
+  enum { kStackedCode = -40 };
   // What a pass's visitors answer besides 0 (go on) and errno values.
   enum {
     kMismatch = -1,  // a delivered file does not match the manifest

@@ -284,8 +284,10 @@ def test_playbooks(run):
 
 
 def commit_sp3(run, path):
-    """Service pack 3 committed, so that the demo's service pack 4 installs."""
+    """Service pack 3 committed and the hot fix removed, so that the demo's
+    service pack 4 installs."""
     run.kovinst_run(path, 'commit')
+    run.kovinst_run(path, 'remove-hotfix')
 
 
 def interrupt_rollback(run, path):

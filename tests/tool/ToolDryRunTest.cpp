@@ -158,6 +158,7 @@ namespace {
 // then makes the changes listed (the demo's service pack 3 committed first).
 TEST_F(DryRunTest, AnInstallListsTheChangesThatTheRealRunMakes) {
   ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
   const std::string payload = DemoPath("SP4");
   const Files before = DemoFiles();
   const ProcessResult dry =

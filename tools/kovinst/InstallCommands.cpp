@@ -20,7 +20,8 @@ namespace kovinst {
 
 namespace {
 
-// The result codes: InstallHFX's are InstallSP's causes, ten lower.
+// The result codes: InstallHFX's are InstallSP's causes, ten lower, but for
+// -40, which both answer when the install would stack on the other kind.
 const std::vector<ResultMeaning> kInstallSpResults = {
     {0, kExitSuccess, "the service pack is installed and pending",
      "the service pack would be installed"},
@@ -38,6 +39,7 @@ const std::vector<ResultMeaning> kInstallSpResults = {
     {-27, kExitFailed, "the installation's state forbids the install"},
     {-28, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
     {-29, kExitFailed, "too little free space, or too few free file slots (inodes)"},
+    {-40, kExitFailed, "a hot fix is installed: remove it first"},
 };
 
 const std::vector<ResultMeaning> kInstallHotFixResults = {
@@ -56,6 +58,7 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
     {-37, kExitFailed, "the installation's state forbids the install"},
     {-38, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
     {-39, kExitFailed, "too little free space, or too few free file slots (inodes)"},
+    {-40, kExitFailed, "a service pack is pending: commit it or roll it back first"},
 };
 
 }  // namespace
@@ -141,9 +144,9 @@ Outcome RunInstall(const Options& options) {
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
-  // A refusal (-20 to -39) changed nothing; every other answer did (or, in a
+  // A refusal (-20 to -40) changed nothing; every other answer did (or, in a
   // dry run, would).
-  out.json["changed"] = !(result <= -20 && result >= -39);
+  out.json["changed"] = !(result <= -20 && result >= -40);
   if (out.exit_status == kExitInterrupted) {
     out.error = Say("Install.Stopped",
                     "{1} in {2} stopped on request; run the same command again to finish",

@@ -24,8 +24,8 @@ description:
     the hot fix of C(kovinst status --json) has the name and level the first lines of the payload's
     manifest name. Another hot fix installed is left to C(kovinst), which refuses (the task fails);
     remove it first.
-  - A refused payload fails the task with the result code (C(-30) to C(-39)), its meaning and the
-    library's messages.
+  - A refused payload fails the task with the result code (C(-30) to C(-39), C(-40) while a service
+    pack is pending), its meaning and the library's messages.
   - An interrupted transaction of the operation the task runs is finished, and the task reports
     C(changed=true) and C(resumed=true). One of another operation fails the task, naming the
     command that finishes it.

@@ -29,7 +29,8 @@ description:
     level, with no service pack pending, and refuses anything else (the task fails).
   - A refused payload (not signed without O(allow_unsigned), a bad signature, a delivered file that
     does not match, a payload for another installation or level) fails the task with the result
-    code (C(-20) to C(-29)), its meaning and the library's messages.
+    code (C(-20) to C(-29), C(-40) while a hot fix is installed), its meaning and the library's
+    messages.
   - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
     finished, and the task reports C(changed=true) and C(resumed=true). One of another operation fails
     the task, naming the command that finishes it.
