@@ -10,10 +10,7 @@
 #include "KOVInsSignature.h"
 #include "KOVSignature.h"
 #include "KOVSystem.h"
-
-#ifndef KOV_TRUSTED_KEYS_DEFAULT_DIR
-#error "KOV_TRUSTED_KEYS_DEFAULT_DIR must name the installed folder of trusted keys"
-#endif
+#include "TrustedKeysDefault.h"
 
 namespace {
 
@@ -70,7 +67,7 @@ bool ReadKeyFile(const std::string& path, std::uint64_t size, std::string* spki,
 }  // namespace
 
 std::vector<std::string> KOVInsTrustedKeyFolders() {
-  return KOVFoldersFromEnv("KOVTrustedKeys", {KOV_TRUSTED_KEYS_DEFAULT_DIR});
+  return KOVFoldersFromEnv("KOVTrustedKeys", {KOVInsDefaultTrustedKeyFolder()});
 }
 
 KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string* signature_text) {

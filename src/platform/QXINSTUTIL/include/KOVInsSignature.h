@@ -51,8 +51,10 @@ QXINSTUTIL_EXPORT int KOVInsSignManifest(const std::string& manifest,
                                          std::string* reason);
 
 // The folders of trusted keys: the ';'-separated entries of KOVTrustedKeys,
-// empty entries left out, or the installed folder (share/qxinstdata/
-// trusted-keys under the install prefix) when the variable is unset or empty.
+// empty entries left out, or the machine's folder when the variable is unset
+// or empty: /etc/qxinstdata/trusted-keys for a copy installed under /usr
+// (etc/qxinstdata/trusted-keys under another prefix), on Windows
+// %ProgramData%\qxinstdata\trusted-keys.
 QXINSTUTIL_EXPORT std::vector<std::string> KOVInsTrustedKeyFolders();
 
 // What the check of a payload's signature found. Only kVerified lets an
