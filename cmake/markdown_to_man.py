@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Writes a manual page (roff, man macros) from a command's Markdown page.
 
-    markdown_to_man.py INPUT.md OUTPUT.1 VERSION
+    markdown_to_man.py INPUT.md OUTPUT.1 VERSION DOCDIR
 
 The Markdown is the small set that docs/ uses for a command: a title
 "# name(section)", "## Heading" sections, paragraphs, "- " lists, fenced code,
 tables, and definition lists (a `term` line, then lines that begin with ": "
-and their indented continuations). The page under "## Name" gives the NAME
-line.
+and their indented continuations, further paragraphs indented by two spaces
+after a blank line). The page under "## Name" gives the NAME line.
+
+Links become text a reader of the page can follow: one to a section of the
+page names the section as the page shows it, one to another document names
+the installed copy in DOCDIR, any other keeps its address in angle brackets.
 """
 import re
 import sys
@@ -18,8 +22,56 @@ def escape(text):
     return text
 
 
+LINK = re.compile(r"\[([^\]]+)\]\(([^)\s]+)\)")
+# What a terminal of 80 columns leaves a table beside the indent.
+PAGE_WIDTH = 68
+
+
+def unlink(text, docdir):
+    """Markdown links to plain text."""
+    def replace(match):
+        label, target = match.group(1), match.group(2)
+        if target.startswith("#"):
+            return label.upper()
+        if re.fullmatch(r"[\w.-]+\.(md|json)(#[\w-]*)?", target):
+            document = target.split("#")[0]
+            where = f"{document} in {docdir}"
+            return where if label.strip("`") == document else f"{label} ({where})"
+        return f"{label} <{target}>"
+    return LINK.sub(replace, text)
+
+
+def shown_width(text):
+    """The width of a cell's text once its marks are gone."""
+    return len(re.sub(r"[`*]", "", text))
+
+
+def longest_word(rows, column):
+    """The narrowest a column's block can be: its longest word."""
+    return max((shown_width(w) for r in rows for w in unlink(r[column], DOCDIR).split()),
+               default=1)
+
+
+def share(room, columns):
+    """Widths for the columns {c: (natural, narrowest)} within room: each in
+    proportion to its text, but never below its longest word."""
+    widths = {}
+    while columns:
+        total = sum(n for n, _ in columns.values())
+        narrow = {c: m for c, (n, m) in columns.items() if m > room * n // total}
+        if not narrow:
+            widths.update({c: room * n // total for c, (n, _) in columns.items()})
+            break
+        for c, m in narrow.items():
+            widths[c] = m
+            room -= m
+            del columns[c]
+    return widths
+
+
 def inline(text):
     """Markdown inline marks to font changes, the rest escaped."""
+    text = unlink(text, DOCDIR)
     out = []
     for i, part in enumerate(re.split(r"`([^`]*)`", text)):
         if i % 2:
@@ -88,14 +140,23 @@ def convert(lines, version):
             i -= 1
             columns = max(len(r) for r in rows)
             rows = [r + [""] * (columns - len(r)) for r in rows]
-            # The widest column is a text block, wrapped to the page.
-            wide = max(range(columns), key=lambda c: max(len(r[c]) for r in rows))
+            natural = [max(shown_width(unlink(r[c], DOCDIR)) for r in rows)
+                       for c in range(columns)]
+            # Narrow text blocks are set ragged right: stretched to their
+            # width, their words would leave gaps.
+            out.append(".na")
             out.append(".TS")
             out.append("tab(\t);")
             out.append(" ".join(["lb"] * columns))
-            # Other long columns are narrower blocks.
-            blocks = {c: (32 if c == wide else 22) for c in range(columns)
-                      if c == wide or max(len(r[c]) for r in rows) > 22}
+            # Columns that do not fit are text blocks sharing what the short
+            # ones leave of the page, in proportion to their text.
+            room = PAGE_WIDTH - 3 * (columns - 1)
+            blocks = {}
+            if sum(natural) > room:
+                short = [c for c in range(columns) if natural[c] <= 12]
+                long_ = [c for c in range(columns) if c not in short]
+                blocks = share(room - sum(natural[c] for c in short),
+                               {c: (natural[c], longest_word(rows, c)) for c in long_})
             out.append(" ".join(f"lw({blocks[c]}n)" if c in blocks else "l"
                                 for c in range(columns)) + ".")
             for row in rows:
@@ -104,6 +165,7 @@ def convert(lines, version):
                     cells[c] = "T{\n" + cells[c] + "\nT}"
                 out.append("\t".join(cells))
             out.append(".TE")
+            out.append(".ad")
         elif text.startswith("- "):
             flush()
             item = [text[2:]]
@@ -122,6 +184,17 @@ def convert(lines, version):
                 i += 1
                 body.append(lines[i])
             out.append(line(inline(" ".join(p.strip() for p in body))))
+            # Further paragraphs of the same item, indented after a blank line.
+            while (i + 2 < len(lines) and not lines[i + 1].strip()
+                   and lines[i + 2].startswith("  ") and lines[i + 2].strip()
+                   and not lines[i + 2].lstrip().startswith(("```", "- "))):
+                i += 2
+                body = [lines[i]]
+                while i + 1 < len(lines) and lines[i + 1].startswith("  ") and lines[i + 1].strip():
+                    i += 1
+                    body.append(lines[i])
+                out.append(".IP")
+                out.append(line(inline(" ".join(p.strip() for p in body))))
         elif not text.strip():
             flush()
         else:
@@ -131,8 +204,14 @@ def convert(lines, version):
     return "\n".join(out) + "\n"
 
 
+DOCDIR = "/usr/share/doc/qxinstdata"
+
+
 def main():
+    global DOCDIR
     source, target, version = sys.argv[1:4]
+    if len(sys.argv) > 4:
+        DOCDIR = sys.argv[4]
     with open(source, encoding="utf-8") as f:
         lines = f.read().splitlines()
     page = convert(lines, version)

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary prefix and checks that kovinst's
 manual page and bash completion are there and name every command and option
-that kovinst --help lists; and that the completion offers them.
+that kovinst --help lists; and that the completion offers them. The page is
+gzipped, has no Markdown link left, and man (where installed) reads it without
+a warning; the documents it points to are installed beside it.
 
     install_docs_test.py BUILD_DIR TOOL
 """
+import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -50,16 +54,28 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as prefix:
         run("cmake", "--install", build, "--prefix", prefix)
-        page_path = os.path.join(prefix, "share", "man", "man1", "kovinst.1")
+        page_path = os.path.join(prefix, "share", "man", "man1", "kovinst.1.gz")
+        docs = os.path.join(prefix, "share", "doc", "qxinstdata")
         script = os.path.join(prefix, "share", "bash-completion", "completions", "kovinst")
-        for path in (page_path, script):
+        for path in (page_path, script, os.path.join(docs, "payload.md"),
+                     os.path.join(docs, "kovinst.schema.json")):
             if not os.path.isfile(path):
                 failures.append(f"not installed: {path}")
         if failures:
             print("\n".join("FAIL " + f for f in failures))
             return 1
-        with open(page_path, encoding="utf-8") as f:
-            page = f.read().replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+        with gzip.open(page_path, "rt", encoding="utf-8") as f:
+            page = f.read()
+        page = page.replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+        if re.search(r"\]\(", page):
+            failures.append("the manual page holds a Markdown link")
+        if shutil.which("man"):
+            warnings = subprocess.run(["man", "--warnings", "-l", page_path],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      stdin=subprocess.DEVNULL,
+                                      env=dict(os.environ, MANWIDTH="80")).stderr.decode()
+            if warnings.strip():
+                failures.append(f"man --warnings: {warnings.strip()}")
         with open(script, encoding="utf-8") as f:
             completion = f.read()
 
