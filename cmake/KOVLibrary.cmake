@@ -66,11 +66,11 @@ function(kov_add_library name)
   file(GLOB headers ${ARG_INCLUDE_DIR}/*.h)
   install(FILES ${headers} ${PROJECT_BINARY_DIR}/include/${name}_export.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
-  # What a program needs to run goes with the runtime; the link a linker
+  # What a program needs to run goes with the libraries; the link a linker
   # looks for (libX.so) and the import or static library go with the headers.
   install(TARGETS ${name} EXPORT QXINSTDATATargets
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Libraries
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Libraries
                   NAMELINK_COMPONENT Development
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
