@@ -127,11 +127,13 @@ int Commit(const Installation& selected, const TxnObject& object) {
   // next run.
   LevelSteps levels(install, report);
   if (report.failedSteps() == 0) levels.Delete(levelBackup.c_str());
+  if (withSdkLog && report.failedSteps() == 0) levels.Delete(sdkLogBackup.c_str());
+  // The service-pack list goes last: until it does, the service pack is
+  // pending.
   if (report.failedSteps() == 0) {
     pack.reader.Close();
     DeleteReported(pack.list.c_str(), report);
   }
-  if (withSdkLog && report.failedSteps() == 0) levels.Delete(sdkLogBackup.c_str());
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) {
     session.Keep();

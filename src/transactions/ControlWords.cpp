@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "EntryReasons.h"
 #include "KOVSystem.h"
 #include "PlatformRules.h"
 #include "TreeLayout.h"
@@ -55,6 +56,8 @@ void CopyWithPlatformSeparators(const char* text, char* out) {
 const char* UnsafePathReason(const char* path) {
   if (*path == '\0') return "it names no file";
   if (IsAbsolutePath(path)) return "its path is absolute";
+  // A word ending in a separator names a folder, never a listed file.
+  if (IsSeparator(path[std::strlen(path) - 1])) return kIsFolder;
   const char* step = path;
   for (const char* p = path;; ++p) {
     if (*p == '\0' || IsSeparator(*p)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlWords.h"
+#include "EntryReasons.h"
 #include "ExistenceProbe.h"
 #include "FolderSteps.h"
 #include "FolderWork.h"
@@ -18,9 +19,6 @@
 
 namespace kovtxn {
 namespace {
-
-const char kTooLong[] = "its path is too long";
-const char kTooLongWord[] = "it is too long to be read whole";
 
 using kovlayout::kBackupSuffix;
 using kovlayout::kDisplacedSuffix;
@@ -160,7 +158,7 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
   char relative[WordReader::kWordSize];
   CopyWithPlatformSeparators(RelativePath(word), relative);
   const char* reason = UnsafePathReason(relative);
-  if (!reason && !ComposeEntryPaths(base, relative, withDisplaced, paths)) reason = kTooLong;
+  if (!reason && !ComposeEntryPaths(base, relative, withDisplaced, paths)) reason = kPathTooLong;
   return reason;
 }
 
@@ -283,7 +281,7 @@ RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader&
       reason = RestoreAdmitted(steps, variant, paths, entry, resumed, &failed);
     }
     if (reason) {
-      report.WarnSkipped(word, listPath, reason);
+      report.LeftAlone(word, listPath, reason);
     } else if (failed) {
       report.StepFailed(failed.path, failed.error);
     }
@@ -443,7 +441,7 @@ const char* NameBackup(const char* word, bool tooLong, const char* base, const c
   const char* reason = UnsafePathReason(entry);
   if (!reason && !(Concatenate(base, KOVPathSeparator, entry, listed) &&
                    Concatenate(listed->text, '\0', kBackupSuffix, backup))) {
-    reason = kTooLong;
+    reason = kPathTooLong;
   }
   if (!reason) {
     *self = Concatenate(base, KOVPathSeparator, RelativePath(entry), &plain) &&
@@ -509,7 +507,7 @@ int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPat
     StepFailure failed;
     if (!reason) reason = DeleteAdmitted(steps, listed, backup, self, &failed);
     if (reason) {
-      report.WarnSkipped(word, listPath, reason);
+      report.LeftAlone(word, listPath, reason);
     } else if (failed) {
       report.StepFailed(failed.path, failed.error);
     }

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "ControlPaths.h"
+#include "EntryReasons.h"
 #include "KOVSystem.h"
 
 namespace kovtxn {
 
 namespace {
-
-const char kLeavesTree[] = "its folder lies out of the installation through a link";
-const char kControlFile[] = "it names a file of the control folder";
-const char kIsFolder[] = "it is a folder";
-const char kNotRegular[] = "it is not a regular file";
 
 // `path` below `base`, from its first character after the separator; null
 // when it does not lie below it.
@@ -136,7 +132,7 @@ const char* FolderSteps::Admit(const char* listed, const char* backup, const cha
   if (!name) {
     return openError_ == EXDEV || openError_ == ELOOP ? kLeavesTree : nullptr;
   }
-  if (!self && IsControlFolder()) return kControlFile;
+  if (!self && IsControlFolder()) return kNamesControlFile;
   // From the second entry in a row in one folder, one listing tells the
   // types of all its names; a folder of a single entry (a list's own, in a
   // control folder of thousands of files) asks for its names alone.
@@ -156,7 +152,9 @@ const char* FolderSteps::Admit(const char* listed, const char* backup, const cha
     } else if (beneath_->Type(cut + 1, &type) != 0) {
       continue;
     }
-    if (type == KOVEntryType::kFolder) return kIsFolder;
+    // A folder at the listed name is what the word names; one at the backup's
+    // or displaced name stands where a file of the entry belongs.
+    if (type == KOVEntryType::kFolder) return path == listed ? kIsFolder : kBackupIsFolder;
     if (type == KOVEntryType::kOther) return kNotRegular;
   }
   return nullptr;

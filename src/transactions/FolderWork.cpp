@@ -422,7 +422,7 @@ void FolderWork::TellBefore(std::size_t index) {
       if (reached.done && !passedOver_ && !stop_ && !progress_.stopped()) reached.done();
     } else if (skip) {
       const EntryNote& note = skipped_[skippedAt_++];
-      report_.WarnSkipped(note.text.c_str(), toldList_.c_str(), note.reason);
+      report_.LeftAlone(note.text.c_str(), toldList_.c_str(), note.reason);
     } else {
       break;
     }
@@ -441,7 +441,7 @@ void FolderWork::Retire(bool all) {
     TellBefore(slot.entry.index);
     for (const EntryNote& note : slot.notes) {
       if (note.reason) {
-        report_.WarnSkipped(note.text.c_str(), toldList_.c_str(), note.reason);
+        report_.LeftAlone(note.text.c_str(), toldList_.c_str(), note.reason);
       } else {
         report_.StepFailed(note.text.c_str(), note.error);
       }

@@ -228,8 +228,8 @@ int Rollback(Installation selected, const TxnObject& object) {
   }
 
   // 4. PRESENT rewritten (nothing is written from a table that was never
-  // loaded), the service-pack list deleted, the level file and SDK log put
-  // back. After a failed step, PRESENT holds what was finished, and the rest
+  // loaded), the level file and SDK log put back, the service-pack list
+  // deleted. After a failed step, PRESENT holds what was finished, and the rest
   // stays with the record for the next run.
   if (table) {
     error = WritePresent(*table, present, paths.presentTemp.c_str(), paths.controlFolder.c_str());
@@ -238,8 +238,8 @@ int Rollback(Installation selected, const TxnObject& object) {
       return FailUpdatePresent(report, present, ErrorText(error).c_str());
     }
   }
-  pack.reader.Close();
-  if (report.failedSteps() == 0) DeleteReported(pack.list.c_str(), report);
+  // The service-pack list goes last: until it does, the installation says
+  // which service pack is still pending.
   LevelSteps levels(install, report);
   if (report.failedSteps() == 0) {
     levels.PutBack(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup);
@@ -247,6 +247,8 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (selected.withSdkLog && report.failedSteps() == 0) {
     levels.PutBack(paths.sdkLog.c_str(), paths.sdkLogBackup.c_str(), resume && head.sdkLogBackup);
   }
+  pack.reader.Close();
+  if (report.failedSteps() == 0) DeleteReported(pack.list.c_str(), report);
   if (report.failedSteps() == 0) session.Close();
   if (report.failedSteps() != 0) {
     session.Keep();

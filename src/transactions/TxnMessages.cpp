@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "EntryReasons.h"
 #include "KOVFileSystem.h"
 #include "KOVInsData.h"
 #include "KOVInsMsg.h"
@@ -63,6 +64,11 @@ void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* 
          KOVInsComposeText("Warning %s - Entry %s of %s was left alone: %s\n", operation_, entry,
                            listPath, reason),
          {entry, listPath, reason});
+}
+
+void Reporter::LeftAlone(const char* entry, const char* listPath, const char* reason) const {
+  WarnSkipped(entry, listPath, reason);
+  if (LeftForTheTree(reason)) ++failedSteps_;
 }
 
 void Reporter::StepFailed(const char* path, int error) const {

@@ -44,6 +44,10 @@ class Reporter {
   void Line(const char* text) const;
   // A file entry of the control list `listPath` that was left alone.
   void WarnSkipped(const char* entry, const char* listPath, const char* reason) const;
+  // The same warning for an entry left alone by a pass over the entries:
+  // where `reason` is the tree's state (LeftForTheTree), it also counts as a
+  // failed step, so that its package stays pending for the rerun.
+  void LeftAlone(const char* entry, const char* listPath, const char* reason) const;
   // A step on `path` that failed with the errno value `error`, leaving the
   // file otherwise than the completed operation would: warned about and
   // counted. A missing file or backup (ENOENT) is no failure: callers do not

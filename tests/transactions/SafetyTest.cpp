@@ -49,15 +49,13 @@ TEST_F(SafetyTest, AHotFixNameOutsideTheRuleNamesNoControlList) {
   EXPECT_EQ(TreeChanges(), Changed());
 }
 
-// Entries whose path would leave the base folder, or would not fit, are left
-// alone with a warning; the rest of the list is done and the result is the
-// same.
+// Entries whose path would leave the base folder are left alone with a
+// warning; the rest of the list is done and the result is the same.
 TEST_F(SafetyTest, EntriesOutsideTheBaseFolderAreLeftAlone) {
   std::string absolute = tree.Path("victim.txt");
   for (char& c : absolute) {
     if (c == '/') c = '\\';
   }
-  std::string longPath = ".\\win\\" + std::string(300, 'x');
   // Commit names the backup from the whole entry: an entry of two characters
   // is a name there, and an absolute path behind a lead is a relative one.
   struct Case {
@@ -68,7 +66,6 @@ TEST_F(SafetyTest, EntriesOutsideTheBaseFolderAreLeftAlone) {
       {".\\..\\victim.txt", "its path has a '..' step", true},
       {".\\win\\..\\..\\victim.txt", "its path has a '..' step", true},
       {"xx" + absolute, "its path is absolute", false},
-      {longPath, "its path is too long", true},
       {"ab", "it names no file", false},
   };
   for (const Case& c : cases) {
