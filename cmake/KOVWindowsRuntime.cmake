@@ -21,7 +21,7 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 
 file(COPY ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-install(FILES ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KOV_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Libraries)
 # A stripped install (cmake --install --strip, and the packages) strips these
 # copies too: most of their size is debug information the user has no use for.
 set(KOV_MINGW_RUNTIME_NAMES)
