@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "KOVFileSystem.h"
 #include "KOVINSToc.h"
 #include "KOVSha256.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace {
@@ -238,6 +246,92 @@ TEST(PayloadManifestTest, ReadsAManifestOfManyPiecesAsTheWholeText) {
     EXPECT_EQ(streamed.end, KOVInsManifestReader::kMalformed);
     EXPECT_EQ(streamed.error.line, c.line);
     EXPECT_NE(streamed.error.reason.find(c.reason), std::string::npos) << streamed.error.reason;
+  }
+}
+
+// A file system whose one file claims 4 KiB and reads endless bytes: how
+// many it gave away.
+class Endless : public KOVFileSystemWrapper {
+ public:
+  explicit Endless(std::string path)
+      : KOVFileSystemWrapper(KOVFileSystem::Default()), path_(std::move(path)) {}
+  int Stat(const char* path, KOVFileInfo* info) override {
+    if (path_ != path) return KOVFileSystemWrapper::Stat(path, info);
+    *info = KOVFileInfo();
+    info->exists = true;
+    info->size = 4096;
+    return 0;
+  }
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    if (path_ != path) return KOVFileSystemWrapper::OpenRead(path, file);
+    file->reset(new Bytes(&given));
+    return 0;
+  }
+  std::uint64_t given = 0;
+
+ private:
+  struct Bytes : KOVReadFile {
+    explicit Bytes(std::uint64_t* given) : given_(given) {}
+    long long Read(char* buffer, std::size_t n, int*) override {
+      std::memset(buffer, 'x', n);
+      *given_ += n;
+      return static_cast<long long>(n);
+    }
+    std::uint64_t* given_;
+  };
+  std::string path_;
+};
+
+// The bytes come first, bounded: Hash reads a manifest as bytes and parses
+// none of them; a manifest over the bound is refused by the size it claims
+// (a sparse file, unread) and by the bytes read (a file that claims less);
+// a pass after the hash must read the very bytes hashed.
+TEST(PayloadManifestTest, HashReadsTheBytesBoundedAndPassesReadTheSameBytes) {
+  kovtest::TempTree tree;
+  const std::string path = tree.Path("payload.manifest");
+  tree.Write("payload.manifest", "not a manifest\n");
+  {
+    KOVInsManifestReader reader(path, true);
+    EXPECT_EQ(reader.digest(), nullptr);
+    ASSERT_EQ(reader.Hash(), 0) << reader.error().reason;
+    EXPECT_EQ(reader.sha256(), Sha256("not a manifest\n"));
+    ASSERT_NE(reader.digest(), nullptr);
+    EXPECT_EQ(KOVSha256Hex(reader.digest()), reader.sha256());
+  }
+  {
+    tree.Write("payload.manifest", kValid);
+    KOVInsManifestReader reader(path, true);
+    ASSERT_EQ(reader.Hash(), 0);
+    ASSERT_EQ(reader.Start(), 0);
+    while (reader.Next() == KOVInsManifestReader::kFile) {
+    }
+    EXPECT_EQ(reader.Next(), KOVInsManifestReader::kEnd);
+    tree.Write("payload.manifest", Replace(kValid, " ro\n", " rw\n"));
+    ASSERT_EQ(reader.Start(), 0);
+    while (reader.Next() == KOVInsManifestReader::kFile) {
+    }
+    EXPECT_EQ(reader.Next(), KOVInsManifestReader::kChanged);
+    EXPECT_NE(reader.error().reason.find("changed while it was read"), std::string::npos);
+  }
+  {
+    std::filesystem::resize_file(path, std::uintmax_t(10) << 30);  // sparse
+    KOVInsManifestReader reader(path, true);
+    EXPECT_EQ(reader.Hash(), EFBIG);
+    EXPECT_EQ(reader.error().reason, path + " is over 1 GiB, larger than any manifest");
+    EXPECT_EQ(reader.digest(), nullptr);
+    ASSERT_EQ(reader.Start(), 0);  // a pass stops at the first line too long
+    KOVInsManifestReader::Item item;
+    while ((item = reader.Next()) == KOVInsManifestReader::kFile) {
+    }
+    EXPECT_EQ(item, KOVInsManifestReader::kMalformed);
+    EXPECT_NE(reader.error().reason.find("4096"), std::string::npos) << reader.error().reason;
+  }
+  {
+    Endless endless(path);
+    kovtest::ScopedFileSystem scoped(&endless);
+    KOVInsManifestReader reader(path, true);
+    EXPECT_EQ(reader.Hash(), EFBIG);
+    EXPECT_EQ(endless.given, KOVINS_MANIFEST_MAX_BYTES + 1);
   }
 }
 

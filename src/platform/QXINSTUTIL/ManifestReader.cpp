@@ -2,10 +2,12 @@
 // a time (ManifestLines), its bytes hashed on the way.
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KOVFileSystem.h"
 #include "KOVInsPayload.h"
@@ -14,26 +16,47 @@
 
 namespace {
 
+const char kTooLarge[] = " is over 1 GiB, larger than any manifest";
+
+// The next piece of `file`, `*read` counting the bytes read so far: -1 with
+// EFBIG once they pass KOVINS_MANIFEST_MAX_BYTES (asking for no more than
+// one byte past it), else as KOVReadFile::Read.
+long long ReadBounded(KOVReadFile* file, char* buffer, std::size_t size, std::uint64_t* read,
+                      int* error) {
+  const std::uint64_t room = KOVINS_MANIFEST_MAX_BYTES + 1 - *read;
+  const long long n =
+      file->Read(buffer, room < size ? static_cast<std::size_t>(room) : size, error);
+  if (n <= 0) return n;
+  *read += static_cast<std::uint64_t>(n);
+  if (*read > KOVINS_MANIFEST_MAX_BYTES) {
+    *error = EFBIG;
+    return -1;
+  }
+  return n;
+}
+
 // The file's lines from the start, in pieces of one buffer.
 class LineSource {
  public:
   int Open(const std::string& path) {
     file_.reset();
     have_ = at_ = 0;
+    read_ = 0;
     ended_ = false;
     return KOVFileSystem::Current()->OpenRead(path.c_str(), &file_);
   }
   enum Got { kLine, kLong, kUnended, kEnd, kError };
   // The next line, without its LF, into `*line` (which keeps at most the
-  // longest line a manifest may hold: a longer one is kLong). `hash`, when
-  // set, gets every byte read.
+  // longest line a manifest may hold: a longer one is kLong, read no
+  // further, and the source is then done with). `hash`, when
+  // set, gets every byte read. A file over KOVINS_MANIFEST_MAX_BYTES is a
+  // kError with EFBIG, read no further than one byte past the bound.
   Got Next(std::string* line, KOVSha256* hash, int* error) {
     line->clear();
-    bool longLine = false;
     for (;;) {
       if (at_ == have_) {
-        if (ended_) return line->empty() && !longLine ? kEnd : longLine ? kLong : kUnended;
-        const long long n = file_->Read(buffer_, sizeof buffer_, error);
+        if (ended_) return line->empty() ? kEnd : kUnended;
+        const long long n = ReadBounded(file_.get(), buffer_, sizeof buffer_, &read_, error);
         if (n < 0) return kError;
         if (n == 0) {
           ended_ = true;
@@ -46,15 +69,17 @@ class LineSource {
       const char* start = buffer_ + at_;
       const char* end = static_cast<const char*>(std::memchr(start, '\n', have_ - at_));
       const std::size_t length = static_cast<std::size_t>((end ? end : buffer_ + have_) - start);
-      if (!longLine && line->size() + length <= payloadtext::kMaxManifestLine) {
-        line->append(start, length);
-      } else {
-        longLine = true;
+      if (line->size() + length > payloadtext::kMaxManifestLine) {
+        // Refused as it stands: the rest of the line (of a sparse file, it
+        // may be gigabytes) is never read.
+        at_ = have_;
+        return kLong;
       }
+      line->append(start, length);
       at_ += length;
       if (end) {
         ++at_;
-        return longLine ? kLong : kLine;
+        return kLine;
       }
     }
   }
@@ -63,6 +88,7 @@ class LineSource {
   std::unique_ptr<KOVReadFile> file_;
   char buffer_[64 * 1024];
   std::size_t have_ = 0, at_ = 0;
+  std::uint64_t read_ = 0;  // the bytes read so far
   bool ended_ = false;
 };
 
@@ -75,12 +101,25 @@ struct KOVInsManifestReader::State {
   KOVInsPayloadError error;
   int readError = 0;
   std::string sha256;
+  // What Hash read: its digest, as hexadecimal digits too, and its bytes.
+  bool hashed = false;
+  unsigned char digest[KOV_SHA256_SIZE] = {};
+  std::string hashedHex;
+  std::uint64_t hashedBytes = 0;
   std::unique_ptr<payloadtext::ManifestLines> lines;
   LineSource source;
   KOVSha256 hash;
   std::string line;
   bool done = false;
   KOVInsManifestReader::Item last = KOVInsManifestReader::kEnd;  // how the pass ended, once done
+  // The read failing with `error`: the reason names the file.
+  int Unreadable(int error) {
+    readError = error;
+    this->error.line = 0;
+    this->error.reason =
+        error == EFBIG ? path + kTooLarge : "cannot read " + path + ": " + KOVErrorText(error);
+    return error;
+  }
   // The lines before the current one, read from a second opening of the file.
   bool Earlier(const std::function<bool(const std::string&)>& visit) {
     auto again = std::make_unique<LineSource>();
@@ -103,6 +142,47 @@ KOVInsManifestReader::KOVInsManifestReader(const std::string& path, bool check_p
 
 KOVInsManifestReader::~KOVInsManifestReader() = default;
 
+int KOVInsManifestReader::Hash() {
+  State& s = *state_;
+  s.hashed = false;
+  s.sha256.clear();
+  s.error = KOVInsPayloadError();
+  s.readError = 0;
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  KOVFileInfo info;
+  if (fs->Stat(s.path.c_str(), &info) == 0 && info.exists &&
+      info.size > KOVINS_MANIFEST_MAX_BYTES) {
+    return s.Unreadable(EFBIG);
+  }
+  std::unique_ptr<KOVReadFile> file;
+  if (const int error = fs->OpenRead(s.path.c_str(), &file)) return s.Unreadable(error);
+  KOVSha256 hash;
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t read = 0;
+  for (;;) {
+    int error = 0;
+    const long long n = ReadBounded(file.get(), buffer.data(), buffer.size(), &read, &error);
+    if (n < 0) {
+      hash.Final(s.digest);
+      return s.Unreadable(error);
+    }
+    if (n == 0) break;
+    hash.Update(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (const int error = hash.Final(s.digest)) {
+    s.error.reason = s.path + " cannot be hashed: " + KOVErrorText(error);
+    return error;
+  }
+  s.hashed = true;
+  s.hashedHex = s.sha256 = KOVSha256Hex(s.digest);
+  s.hashedBytes = read;
+  return 0;
+}
+
+const unsigned char* KOVInsManifestReader::digest() const {
+  return state_->hashed ? state_->digest : nullptr;
+}
+
 int KOVInsManifestReader::Start() {
   State& s = *state_;
   s.error = KOVInsPayloadError();
@@ -117,16 +197,18 @@ int KOVInsManifestReader::Start() {
   if (s.checkPaths) {
     // Room for as many paths as the manifest can hold file lines (the
     // shortest takes 77 bytes), so that the table need not grow (and be held
-    // twice while it does) for the folders of a usual tree.
+    // twice while it does) for the folders of a usual tree. Of the bytes
+    // hashed, or of the size the file claims, never past the bound.
     KOVFileInfo info;
-    if (KOVFileSystem::Current()->Stat(s.path.c_str(), &info) == 0 && info.exists) {
-      s.lines->Reserve(static_cast<std::size_t>(info.size / 77));
+    std::uint64_t bytes = s.hashedBytes;
+    if (!s.hashed && KOVFileSystem::Current()->Stat(s.path.c_str(), &info) == 0 && info.exists) {
+      bytes = info.size < KOVINS_MANIFEST_MAX_BYTES ? info.size : KOVINS_MANIFEST_MAX_BYTES;
     }
+    s.lines->Reserve(static_cast<std::size_t>(bytes / 77));
   }
   const int error = s.source.Open(s.path);
   if (error != 0) {
-    s.readError = error;
-    s.error.reason = "cannot read " + s.path + ": " + KOVErrorText(error);
+    s.Unreadable(error);
     s.done = true;
     s.last = kUnreadable;
   }
@@ -155,9 +237,7 @@ KOVInsManifestReader::Item KOVInsManifestReader::Next() {
       case LineSource::kError:
         s.done = true;
         s.last = kUnreadable;
-        s.readError = error;
-        s.error.line = 0;
-        s.error.reason = "cannot read " + s.path + ": " + KOVErrorText(error);
+        s.Unreadable(error);
         return kUnreadable;
       case LineSource::kEnd: {
         s.done = true;
@@ -165,8 +245,12 @@ KOVInsManifestReader::Item KOVInsManifestReader::Next() {
         if (!s.lines->End()) return kMalformed;
         unsigned char digest[KOV_SHA256_SIZE];
         if (s.hash.Final(digest) == 0) s.sha256 = KOVSha256Hex(digest);
-        s.last = kEnd;
-        return kEnd;
+        s.last = s.hashed && s.sha256 != s.hashedHex ? kChanged : kEnd;
+        if (s.last == kChanged) {
+          s.error.line = 0;
+          s.error.reason = s.path + " changed while it was read";
+        }
+        return s.last;
       }
     }
     if (!sound) {

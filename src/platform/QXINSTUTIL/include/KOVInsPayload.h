@@ -28,6 +28,11 @@
 #define KOVINS_PAYLOAD_SIGNATURE "payload.sig"
 #define KOVINS_PAYLOAD_FILES "files"
 
+// The largest manifest a reader takes, in bytes (1 GiB): about ten times
+// the manifest of a million files (a file line takes about 100 bytes). A
+// larger one is refused before a byte of it is parsed or hashed.
+#define KOVINS_MANIFEST_MAX_BYTES (1ull << 30)
+
 struct KOVInsPayloadFile {
   // Relative to the base folder ('/' separators): for the main installation
   // its parent folder, so the first step is the installation folder's name;
@@ -89,6 +94,12 @@ QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
 // the whole list of paths (each once, no file where a folder must) keep 8
 // bytes a path, and are left out with `check_paths` false (a later pass over
 // bytes that a first one checked: compare their sha256()).
+//
+// A payload is hostile until its signature is verified: Hash reads the
+// file's bytes once, bounded, parsing none of them, so that the signature
+// can be checked over their digest before any pass parses a line. Every pass
+// after it must read the very bytes hashed (else kChanged). No pass reads
+// past KOVINS_MANIFEST_MAX_BYTES.
 class QXINSTUTIL_EXPORT KOVInsManifestReader {
  public:
   enum Item {
@@ -96,6 +107,7 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
     kEnd,         // the manifest ended, sound
     kMalformed,   // error() says the line and why
     kUnreadable,  // read_error() is the errno value, error() the reason
+    kChanged,     // the pass read other bytes than Hash did: the file changed since
   };
 
   KOVInsManifestReader(const std::string& path, bool check_paths);
@@ -103,6 +115,16 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
   KOVInsManifestReader(const KOVInsManifestReader&) = delete;
   KOVInsManifestReader& operator=(const KOVInsManifestReader&) = delete;
 
+  // Reads the whole file once as bytes and hashes them, parsing nothing. 0
+  // with digest() and sha256() set; EFBIG for a file over
+  // KOVINS_MANIFEST_MAX_BYTES, judged by the size it claims and by the bytes
+  // read (so a sparse file of gigabytes is refused at once, a growing one
+  // when it passes the bound), nothing held but one buffer; else the errno
+  // value of the read. error() says why.
+  int Hash();
+  // The SHA-256 of the bytes Hash read (KOV_SHA256_SIZE bytes); null until
+  // a Hash succeeded.
+  const unsigned char* digest() const;
   // Opens the file for a pass from its start. 0 or an errno value.
   int Start();
   // The next file line, or how the pass ended.
@@ -114,7 +136,8 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
   const KOVInsPayloadError& error() const;
   int read_error() const;
   // The SHA-256 (64 lowercase hexadecimal digits) of the bytes the pass read,
-  // once it ended with kEnd; empty when the hash failed.
+  // once it ended with kEnd (of the bytes Hash read, after a Hash and before
+  // a pass); empty when the hash failed.
   const std::string& sha256() const;
 
  private:
