@@ -29,27 +29,27 @@ const std::uint64_t kPerFileBytes = 4096;
 // and room for the file system's other users during a long install.
 const std::uint64_t kMarginSlots = 1024;
 
-// The digest written as 64 hexadecimal digits `hex`; false for another text.
-bool HexDigest(const std::string& hex, unsigned char digest[KOV_SHA256_SIZE]) {
-  if (hex.size() != 2 * KOV_SHA256_SIZE) return false;
-  auto value = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  for (std::size_t i = 0; i < KOV_SHA256_SIZE; ++i) {
-    const int high = value(hex[2 * i]), low = value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    digest[i] = static_cast<unsigned char>(high * 16 + low);
-  }
-  return true;
-}
-
 }  // namespace
 
-// The first pass: every line checked as the payload reader checks it, the
-// bytes hashed, the files counted; a signature is checked over the digest of
-// the bytes the pass checked, so the manifest is never held whole.
+// The signature before anything else: the manifest's bytes read once,
+// bounded, and hashed, the signature checked over their digest, so that an
+// unsigned or badly signed manifest costs one read and one hash and none of
+// its lines is parsed. Then the first pass: every line checked as the
+// payload reader checks it, over the very bytes hashed, the files counted.
+// The manifest is never held whole.
 int Installer::ReadManifest() {
   KOVInsManifestReader reader(manifestPath_, true);
+  // What kept the manifest from being read: a manifest over the bound in the
+  // reader's words, a failed read in the system's.
+  auto unreadable = [&] {
+    return RefusePayload(reader.read_error() == EFBIG ? reader.error().reason
+                                                      : ErrorText(reader.read_error()));
+  };
+  if (reader.Hash() != 0) {
+    return reader.read_error() != 0 ? unreadable() : RefusePayload(reader.error().reason);
+  }
+  if (const int code = CheckSignature(reader.digest())) return code;
+
   KOVInsManifestReader::Item item = KOVInsManifestReader::kUnreadable;
   std::vector<std::size_t> counts;  // files per package of the manifest
   if (reader.Start() == 0) {
@@ -62,18 +62,10 @@ int Installer::ReadManifest() {
       if (!pathTooLong_ && !PathsOf(file, &scratch_)) pathTooLong_ = true;
     }
   }
-  if (item == KOVInsManifestReader::kUnreadable) {
-    return RefusePayload(ErrorText(reader.read_error()));
+  if (item == KOVInsManifestReader::kUnreadable) return unreadable();
+  if (item == KOVInsManifestReader::kChanged) {
+    return RefusePayload("the manifest changed while it was read");
   }
-
-  // The digest signed: of the bytes the pass checked, or, for a manifest the
-  // pass refused, of the whole file, whose signature is judged first.
-  unsigned char digest[KOV_SHA256_SIZE];
-  std::uint64_t size = 0;
-  const bool hashed = item == KOVInsManifestReader::kEnd
-                          ? HexDigest(reader.sha256(), digest)
-                          : KOVSha256File(manifestPath_.c_str(), digest, &size) == 0;
-  if (const int code = CheckSignature(hashed ? digest : nullptr)) return code;
   if (item == KOVInsManifestReader::kMalformed) {
     return RefusePayload("line " + std::to_string(reader.error().line) + ": " +
                          reader.error().reason);

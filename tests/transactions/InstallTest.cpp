@@ -330,9 +330,9 @@ class ManifestSwap : public KOVFileSystemWrapper {
   int opened_ = 0;
 };
 
-// The manifest's passes read the bytes the first one checked: a manifest
-// rewritten (still well-formed, one flag changed) before the plan or before
-// staging is refused, and the tree is as it was.
+// The manifest's passes read the bytes hashed for the signature: a manifest
+// rewritten (still well-formed, one flag changed) after the hash, before the
+// plan or before staging is refused, and the tree is as it was.
 TEST_F(InstallTest, AManifestChangedWhileTheInstallReadsItIsRefused) {
   Make(Seed());
   const std::string manifest = tree.Path("PAY/payload.manifest");
@@ -341,12 +341,13 @@ TEST_F(InstallTest, AManifestChangedWhileTheInstallReadsItIsRefused) {
   ASSERT_NE(std::string::npos, flag);
   const std::string changed = text.substr(0, flag) + " ro\n" + text.substr(flag + 4);
   struct Case {
-    int opening;  // 2: the plan, 3: staging
+    int opening;  // 2: the first parse, after the hash; 3: the plan; 4: staging
     int code;
     const char* says;
   } cases[] = {
       {2, -20, "the manifest changed while it was read"},
-      {3, -25, "the manifest changed while it was read"},
+      {3, -20, "the manifest changed while it was read"},
+      {4, -25, "the manifest changed while it was read"},
   };
   for (const Case& c : cases) {
     tree.Write("PAY/payload.manifest", text);
@@ -456,8 +457,40 @@ TEST_F(InstallTest, TooLittleFreeSpaceOrTooFewFileSlotsAreRefused) {
   }
 }
 
+// A file system that counts the openings of one file for reading.
+class OpenCount : public KOVFileSystemWrapper {
+ public:
+  explicit OpenCount(std::string path)
+      : KOVFileSystemWrapper(KOVFileSystem::Default()), path_(std::move(path)) {}
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    if (path_ == path) ++opened;
+    return KOVFileSystemWrapper::OpenRead(path, file);
+  }
+  int opened = 0;
+
+ private:
+  std::string path_;
+};
+
+// A manifest over the bound (a sparse one of 10 GiB, 4 KiB on disk) is
+// refused at once, unsigned payloads allowed or not, its bytes unread.
+TEST_F(InstallTest, AManifestOverTheBoundIsRefusedUnread) {
+  Make(Seed());
+  const std::string manifest = tree.Path("PAY/payload.manifest");
+  for (int allowUnsigned : {0, 1}) {
+    std::filesystem::resize_file(manifest, std::uintmax_t(10) << 30);
+    EXPECT_EQ(-20, Install(allowUnsigned)) << messages;
+    EXPECT_NE(std::string::npos, messages.find("is over 1 GiB, larger than any manifest"))
+        << messages;
+    std::filesystem::resize_file(manifest, 0);  // the tree's snapshot reads every file
+    EXPECT_EQ(oldFiles, Installed());
+  }
+}
+
 // The signed fixture payload (the demo's DesignCore.dll of service pack 4,
-// signed with the test key vendor.key.pem) against trusted-key folders.
+// signed with the test key vendor.key.pem) against trusted-key folders. The
+// signature is checked before any line is parsed: a payload refused for its
+// signature had its manifest read once, to hash it.
 TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
   const std::string dll = "demo DesignCore.dll, service pack 4\n";
   using kovtest::Fixture;
@@ -506,7 +539,14 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
     ASSERT_EQ(0, fresh.Init(nullptr));
     fresh.InitDataMsg();
     fresh.SetAllowUnsigned(c.allowUnsigned);
-    EXPECT_EQ(c.code, fresh.InstallSP(t.Path("PAY").c_str(), 10)) << c.name;
+    OpenCount count(t.Path("PAY/payload.manifest"));
+    {
+      ScopedFileSystem scoped(&count);
+      EXPECT_EQ(c.code, fresh.InstallSP(t.Path("PAY").c_str(), 10)) << c.name;
+    }
+    if (c.code <= -21 && c.code >= -24) {
+      EXPECT_EQ(1, count.opened) << c.name;
+    }
     char* text = nullptr;
     fresh.GetDataMsg(text);
     const std::string said = text ? text : "";
