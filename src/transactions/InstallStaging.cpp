@@ -76,17 +76,10 @@ int Installer::HoldFolderOf(HeldFolder* held, const std::string& base, const cha
 // value of a failed step on the copy. On a worker: it touches no state of the
 // run but the worker's own.
 int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const {
-  // Read through its folder held open beneath the payload's files: a link
-  // in the payload is not followed (no regular file, so no match).
-  const std::string files = payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_FILES;
-  std::string source = files + KOVPathSeparator;
-  for (char c : file.path) source += c == '/' ? KOVPathSeparator : c;
-  const char* sourceName = nullptr;
-  std::unique_ptr<KOVReadFile> in;
-  if (HoldFolderOf(&own.source, files, source.c_str(), &sourceName) != 0 ||
-      KOVOpenReadIn(own.source.folder.get(), sourceName, &in) != 0) {
-    return kMismatch;
-  }
+  // Read as every reader of a payload reads it (KOVInsDeliveredFiles): a
+  // link in the payload is not followed (no regular file, so no match).
+  std::string why;
+  if (own.source.Open(file, &why) != 0) return kMismatch;
   PathsOf(file, &own.paths);
   const char* temp = own.paths.displaced.c_str();
   std::unique_ptr<KOVWriteFile> out;
@@ -100,38 +93,15 @@ int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) 
     if (error == 0) error = KOVCreateNewIn(own.copy.folder.get(), name, &out);
     if (error != 0) return error;
   }
-  unsigned char digest[KOV_SHA256_SIZE];
-  // The hash object serves every file of the worker (a new one costs about
-  // what hashing a small file does); a file given up on ends its digest unused.
-  KOVSha256& hash = own.hash;
-  auto drop = [&] {
-    hash.Final(digest);
-    if (!out) return;
-    out->Close();
-    own.steps.Remove(temp);
-  };
-  std::uint64_t size = 0;
-  for (;;) {
-    int error = 0;
-    const long long n = in->Read(own.buffer, sizeof own.buffer, &error);
-    if (n < 0 || size + static_cast<std::uint64_t>(n > 0 ? n : 0) > file.size) {
-      drop();
-      return kMismatch;
-    }
-    if (n == 0) break;
-    hash.Update(own.buffer, static_cast<std::size_t>(n));
-    size += static_cast<std::uint64_t>(n);
-    if (out && (error = out->Append(own.buffer, static_cast<std::size_t>(n))) != 0) {
-      drop();
-      return error;
-    }
-  }
-  if (hash.Final(digest) != 0 || size != file.size || KOVSha256Hex(digest) != file.sha256) {
+  std::function<int(const char*, std::size_t)> append;
+  if (out) append = [&out](const char* data, std::size_t n) { return out->Append(data, n); };
+  const int read = own.source.Read(append, &why);
+  if (read != 0) {
     if (out) {
       out->Close();
       own.steps.Remove(temp);
     }
-    return kMismatch;
+    return read == EBADMSG ? static_cast<int>(kMismatch) : read;
   }
   if (out) {
     if (const int error = out->Close()) {
@@ -154,7 +124,7 @@ void Installer::OnWorkers(const FolderGroups& batch, std::size_t items,
                           const std::function<void(Stager& own, std::size_t item)>& each) {
   const int workers = WorkersFor(jobs_, batch.groups.size(), items);
   while (stagers_.size() < static_cast<std::size_t>(workers)) {
-    stagers_.emplace_back(new Stager(selected_.folders.base, spkList_.c_str()));
+    stagers_.emplace_back(new Stager(payloadFolder_, selected_.folders.base, spkList_.c_str()));
   }
   ForEachGroup(workers, batch.groups.size(), [&](int worker, std::size_t group) {
     Stager& own = *stagers_[static_cast<std::size_t>(worker)];

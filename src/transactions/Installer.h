@@ -236,13 +236,13 @@ class Installer {
 };
 
 struct Installer::Stager {
-  Stager(const char* base, const char* listPath) : steps(base, listPath, &touched) {}
-  HeldFolder source, copy;
-  KOVSha256 hash;
+  Stager(const std::string& payload, const char* base, const char* listPath)
+      : source(payload), steps(base, listPath, &touched) {}
+  KOVInsDeliveredFiles source;  // the payload's files, read as every reader reads them
+  HeldFolder copy;
   EntryPaths paths;
   TouchedFolders touched;
   FolderSteps steps;
-  char buffer[64 * 1024];
 };
 
 }  // namespace kovtxn

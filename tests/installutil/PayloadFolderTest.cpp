@@ -65,7 +65,7 @@ TEST_F(PayloadFolderTest, TellsEachDamagedFileAndAnUnreadableManifest) {
        {"win/bin/a.dll: SHA-256 "}},
       {"a longer file",
        [](TempTree& t) { t.Write("out/files/win/bin/b.dll", "bb"); },
-       {"win/bin/b.dll: size 2, listed 1"}},
+       {"win/bin/b.dll: size 2 or more, listed 1"}},
       {"a missing file",
        [](TempTree& t) { Remove(t.Path("out/files/win/top.txt")); },
        {"win/top.txt: missing"}},

@@ -152,13 +152,47 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
 QXINSTUTIL_EXPORT int KOVInsLoadPayload(const std::string& folder, KOVInsPayload* payload,
                                         KOVInsPayloadError* error);
 
+// The delivered files of the payload folder `folder`, read one at a time as
+// an installer reads them: each through its folder held open beneath
+// `folder`/files (a link on the way may lead elsewhere inside files/, never
+// out of it), a link, a folder or a FIFO at its name never opened, its bytes
+// counted (never past one beyond its listed size) and hashed against its
+// manifest line. The install, KOVInsCheckPayloadFiles and `kovinst
+// verify-payload` all read through it, so that they give one answer for one
+// payload. One object serves one thread; it keeps the last file's folder
+// open for the next file in it.
+class QXINSTUTIL_EXPORT KOVInsDeliveredFiles {
+ public:
+  explicit KOVInsDeliveredFiles(const std::string& folder);
+  ~KOVInsDeliveredFiles();
+  KOVInsDeliveredFiles(const KOVInsDeliveredFiles&) = delete;
+  KOVInsDeliveredFiles& operator=(const KOVInsDeliveredFiles&) = delete;
+
+  // Opens the delivered file of `file` (which must stay alive until Read is
+  // done with it). 0, or EBADMSG with `*why` the finding: "missing", "not a
+  // regular file", "its folder lies out of the payload through a link",
+  // "its folder cannot be opened: ...", "cannot be read: ...".
+  int Open(const KOVInsPayloadFile& file, std::string* why);
+  // Reads the file Open opened, whole, hashing it; `copy`, when set, gets
+  // each piece on the way. 0 when it is as listed; EBADMSG with `*why` when
+  // it is not ("size 3, listed 36", "size 37 or more, listed 36", "SHA-256
+  // <found>, listed <sha256>", "cannot be read: ..."); else the errno value
+  // that `copy` answered, which ends the read.
+  int Read(const std::function<int(const char* data, std::size_t n)>& copy, std::string* why);
+  // Open, then Read with no copy.
+  int Check(const KOVInsPayloadFile& file, std::string* why);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Checks the delivered files of `payload` below `folder`/files against the
-// manifest: each one a regular file (a link is not followed), of its size
-// and SHA-256. Appends one line per finding to `*findings` ("<path>: <why>")
-// and returns their number; 0 when every file is as listed. Files that the
-// manifest does not list are not looked at. An installer checks this before
-// its first change, and hashes again what it copies: a file can still be
-// replaced between the check and the copy.
+// manifest through KOVInsDeliveredFiles: each one a regular file (a link is
+// not followed), of its size and SHA-256. Appends one line per finding to `*findings` ("<path>:
+// <why>") and returns their number; 0 when every file is as listed. Files that the manifest does
+// not list are not looked at. An installer checks this before its first change, and hashes again
+// what it copies: a file can still be replaced between the check and the copy.
 QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
                                               const KOVInsPayload& payload,
                                               std::vector<std::string>* findings);
