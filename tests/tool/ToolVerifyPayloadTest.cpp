@@ -131,6 +131,15 @@ TEST_F(VerifyPayloadTest, EachPayloadGetsItsAnswerAndExitStatus) {
        "malformed-key",
        "A trusted key file is not a key",
        "vendor.pem"},
+      {"manifest changed after signing and malformed",
+       "KOVINS-PAYLOAD 1\nnot a manifest\n",
+       vendor_sig,
+       kDelivered,
+       {{"vendor.pem", vendor_key}},
+       1,
+       "bad-signature",
+       "The manifest is not read further",
+       "Bad signature"},
       {"no manifest",
        "",
        vendor_sig,
@@ -173,9 +182,13 @@ TEST_F(VerifyPayloadTest, EachPayloadGetsItsAnswerAndExitStatus) {
     EXPECT_EQ(object["folder"], tree_.Path(payload)) << c.what;
     if (std::string(c.result) == "no-payload") continue;
     EXPECT_EQ(object["signed"], std::string(c.result) != "unsigned") << c.what;
-    EXPECT_EQ(object["files"], 1) << c.what;
-    EXPECT_EQ(object["files_match"], c.delivered == kDelivered) << c.what;
-    EXPECT_EQ(object["findings"].size(), c.delivered == kDelivered ? 0u : 1u) << c.what;
+    // Only a manifest an install would go on with is parsed.
+    const bool parsed = std::string(c.result) == "verified" || std::string(c.result) == "unsigned";
+    EXPECT_EQ(object["files"], parsed ? nlohmann::json(1) : nlohmann::json(nullptr)) << c.what;
+    EXPECT_EQ(object["files_match"],
+              parsed ? nlohmann::json(c.delivered == kDelivered) : nlohmann::json(nullptr))
+        << c.what;
+    EXPECT_EQ(object["findings"].size(), parsed && c.delivered != kDelivered ? 1u : 0u) << c.what;
     EXPECT_EQ(object["trusted_key_folders"], nlohmann::json::array({tree_.Path("keys" + id)}))
         << c.what;
     if (std::string(c.result) == "verified") {

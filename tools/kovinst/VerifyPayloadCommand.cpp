@@ -1,5 +1,8 @@
 // verify-payload: whether a payload is signed by a trusted key and whether its
-// delivered files match its manifest, without installing anything.
+// delivered files match its manifest, without installing anything: the
+// manifest read as the install reads it (its bytes and their signature
+// first, then its lines a piece at a time, never held whole), its files
+// through the install's own reader.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -75,43 +78,70 @@ Outcome RunVerifyPayload(const Options& options) {
   const std::string& folder = options.payload.folder;
   Outcome out = NewOutcome(options.command);
   out.json["folder"] = folder;
-
-  // The manifest's bytes are read once: the signature is checked over the
-  // very bytes that are read as the manifest.
-  char path[4096];
-  std::string manifest;
-  int code = KOVComposePath(path, sizeof path, "%s%c%s", folder.c_str(), KOVPathSeparator,
-                            KOVINS_PAYLOAD_MANIFEST) == 1
-                 ? KOVReadWholeFile(path, &manifest)
-                 : ENAMETOOLONG;
-  KOVInsPayload payload;
-  KOVInsPayloadError malformed;
-  std::string why;
-  if (code != 0) {
-    why = Say("Verify.NoManifest", "{1} is no payload: cannot read {2}: {3}",
-              {folder, KOVINS_PAYLOAD_MANIFEST, KOVErrorText(code)});
-  } else if (!KOVInsReadPayload(manifest, &payload, &malformed)) {
-    why = Say("Verify.BadManifest", "{1} is no payload: {2} line {3}: {4}",
-              {folder, KOVINS_PAYLOAD_MANIFEST, std::to_string(malformed.line), malformed.reason});
-  }
-  if (!why.empty()) {
+  auto noPayload = [&](const std::string& why) {
     out.json["result"] = "no-payload";
     out.json["meaning"] = Say("Result.VerifyPayload.NoPayload", "the folder holds no payload");
     return out.Fail(kExitFailed, options.command + ": " + why);
-  }
+  };
 
-  const KOVInsTrust trust = KOVInsCheckPayloadSignature(folder.c_str(), manifest);
+  // As the install reads it: the manifest's bytes first, bounded and
+  // hashed, and the signature checked over them before any line is parsed.
+  char path[4096];
+  if (KOVComposePath(path, sizeof path, "%s%c%s", folder.c_str(), KOVPathSeparator,
+                     KOVINS_PAYLOAD_MANIFEST) != 1) {
+    return noPayload(Say("Verify.NoManifest", "{1} is no payload: cannot read {2}: {3}",
+                         {folder, KOVINS_PAYLOAD_MANIFEST, KOVErrorText(ENAMETOOLONG)}));
+  }
+  KOVInsManifestReader reader(path, true);
+  if (const int code = reader.Hash()) {
+    return noPayload(
+        code == EFBIG || reader.read_error() == 0
+            ? Say("Verify.NoPayload", "{1} is no payload: {2}", {folder, reader.error().reason})
+            : Say("Verify.NoManifest", "{1} is no payload: cannot read {2}: {3}",
+                  {folder, KOVINS_PAYLOAD_MANIFEST, KOVErrorText(code)}));
+  }
+  const KOVInsTrust trust = KOVInsCheckPayloadDigestSignature(folder.c_str(), reader.digest());
+  const bool verified = trust.answer == KOVInsTrust::kVerified;
+  const bool unsigned_payload = trust.answer == KOVInsTrust::kUnsigned;
+
+  // Only a manifest that an install would go on with is parsed: one signed
+  // by a trusted key, or an unsigned one (as --allow-unsigned would), and
+  // its files are checked as the install checks them, a line at a time.
   std::vector<std::string> findings;
-  KOVInsCheckPayloadFiles(folder, payload, &findings);
   std::size_t files = 0;
-  for (const KOVInsPayloadPackage& package : payload.packages) files += package.files.size();
+  const bool parsed = verified || unsigned_payload;
+  if (parsed) {
+    KOVInsDeliveredFiles delivered(folder);
+    KOVInsManifestReader::Item item = KOVInsManifestReader::kUnreadable;
+    std::string why;
+    if (reader.Start() == 0) {
+      while ((item = reader.Next()) == KOVInsManifestReader::kFile) {
+        ++files;
+        if (delivered.Check(reader.file(), &why) != 0) {
+          findings.push_back(reader.file().path + ": " + why);
+        }
+      }
+    }
+    if (item == KOVInsManifestReader::kMalformed) {
+      return noPayload(Say("Verify.BadManifest", "{1} is no payload: {2} line {3}: {4}",
+                           {folder, KOVINS_PAYLOAD_MANIFEST, std::to_string(reader.error().line),
+                            reader.error().reason}));
+    }
+    if (item != KOVInsManifestReader::kEnd) {
+      return noPayload(
+          Say("Verify.NoPayload", "{1} is no payload: {2}", {folder, reader.error().reason}));
+    }
+  }
 
   const std::vector<std::string> folders = KOVInsTrustedKeyFolders();
   out.lines.push_back(SayTrust(trust, folder));
   if (trust.answer != KOVInsTrust::kVerified) {
     out.lines.push_back(Say("Verify.Folders", "  trusted keys from {1}", {Joined(folders)}));
   }
-  if (findings.empty()) {
+  if (!parsed) {
+    out.lines.push_back(
+        Say("Verify.NotParsed", "The manifest is not read further: nobody vouches for it"));
+  } else if (findings.empty()) {
     out.lines.push_back(files == 1
                             ? Say("Verify.FileMatches", "The 1 delivered file matches the manifest")
                             : Say("Verify.FilesMatch", "All {1} delivered files match the manifest",
@@ -123,8 +153,6 @@ Outcome RunVerifyPayload(const Options& options) {
     for (const std::string& finding : findings) out.lines.push_back("  " + finding);
   }
 
-  const bool verified = trust.answer == KOVInsTrust::kVerified;
-  const bool unsigned_payload = trust.answer == KOVInsTrust::kUnsigned;
   out.json["result"] = AnswerName(trust.answer);
   out.json["signed"] = !unsigned_payload;
   out.json["key_id"] =
@@ -133,8 +161,8 @@ Outcome RunVerifyPayload(const Options& options) {
       trust.key_file.empty() ? nlohmann::json(nullptr) : nlohmann::json(trust.key_file);
   out.json["reason"] = trust.reason;
   out.json["trusted_key_folders"] = folders;
-  out.json["files"] = files;
-  out.json["files_match"] = findings.empty();
+  out.json["files"] = parsed ? nlohmann::json(files) : nlohmann::json(nullptr);
+  out.json["files_match"] = parsed ? nlohmann::json(findings.empty()) : nlohmann::json(nullptr);
   out.json["findings"] = findings;
 
   if (verified && findings.empty()) {
