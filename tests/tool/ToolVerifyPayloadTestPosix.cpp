@@ -15,6 +15,7 @@ class VerifyPayloadPosixTest : public ToolTest {};
 TEST_F(VerifyPayloadPosixTest, AFilesFolderLinkedOutOfThePayloadIsRefusedByBoth) {
   MakeDemo();
   ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
   const std::string payload = DemoPath("SP4");
   // The very files, outside the payload, reached through a link.
   std::filesystem::rename(DemoPath("SP4/files/win"), tree_.Path("outside"));
