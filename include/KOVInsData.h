@@ -57,7 +57,8 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
     kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
     kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
     kLockHeld = 8,         // the wait is over (after kWaiting): error 0, or why the lock failed
-    kSkippedEntry = 9      // an entry of the control list (path) was left alone, with a warning
+    kSkippedEntry = 9,     // an entry of the control list (path) was left alone, with a warning
+    kBackingOut = 10       // the interrupted install recorded in (path) is backed out instead
   };
   virtual ~KOVInsTxnEvents();
   virtual void OnTxnEvent(int event, const char* path, int error) = 0;
@@ -146,7 +147,11 @@ class QXINSTDATA_EXPORT KOVInsData {
   int GetLanguages(KOVUnicodeString& text);
   int GetFonts(KOVUnicodeString& text);
 
-  // Transactions.
+  // Transactions. Rollback also backs out an interrupted install of a service
+  // pack on the same selector, and RemoveHFX an interrupted install of a hot
+  // fix (KOVInsTxnEvents::kBackingOut tells it): the tree is put back as it
+  // was before the install, without the payload; 0, -13 or -14 as for their
+  // own work.
   int Commit(int selector);
   int Rollback(int selector);
   int RemoveHFX();

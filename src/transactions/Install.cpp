@@ -272,6 +272,9 @@ int Installer::Run() {
     checking.Finish();
     // The copies reach the disk before any of them takes a file's place.
     SyncCopies();
+    // A copy that failed (a full disk) puts no file in place, and none of
+    // the others goes either: no copy is left holding the space.
+    if (stepFailed_) return StagingFailed(session);
   }
   ProgressMeter progress(object_.progress, kind_.hotfix ? "installhfx" : "installsp",
                          object_.events);

@@ -177,7 +177,8 @@ int Installer::WriteSmall(const char* path, const std::string& content) {
 // the number of entries, the self entry, then each file's entry and size: the
 // numbers are words the transactions skip), its .toc file, the .toc files of
 // the items it adds (listed in the control list as added files, so that a
-// rollback takes them away), and the record of the files it delivered. All
+// rollback takes them away, and written after it, so that a back-out finds
+// them), and the record of the files it delivered. All
 // in one pass over the manifest; a hot fix of several packages keeps its
 // files' lines for its record, which lists them in ascending order.
 int Installer::ControlFiles() {
@@ -197,9 +198,19 @@ int Installer::ControlFiles() {
     return code;
   };
   auto finish = [&]() {
+    const Package& package = packages_[open];
     open = packages_.size();
     if (const int code = toc.Commit(tocPath.c_str())) return fail(tocPath.c_str(), code);
     if (const int code = list.Commit(listPath.c_str())) return fail(listPath.c_str(), code);
+    // After the list that names them: a back-out finds them from it.
+    for (const std::string& item : package.itemTocs) {
+      TreePath itemToc;
+      ComposePath(PathKind::kTocFile, &itemToc, install, item.c_str());
+      if (const int code = WriteSmall(itemToc.c_str(), "# table of contents of " + item + "\n")) {
+        error = code;
+        return code;
+      }
+    }
     std::sort(
         recordFiles.begin(), recordFiles.end(),
         [](const KOVInsPayloadFile& a, const KOVInsPayloadFile& b) { return a.path < b.path; });
@@ -215,14 +226,6 @@ int Installer::ControlFiles() {
     const Package& package = packages_[index];
     ComposePath(PathKind::kControlList, &listPath, install, package.listName.c_str());
     ComposePath(PathKind::kTocFile, &tocPath, install, package.listName.c_str());
-    for (const std::string& item : package.itemTocs) {
-      TreePath itemToc;
-      ComposePath(PathKind::kTocFile, &itemToc, install, item.c_str());
-      if (const int code = WriteSmall(itemToc.c_str(), "# table of contents of " + item + "\n")) {
-        error = code;
-        return code;
-      }
-    }
     if (const int code = toc.Open(tocTemp_.c_str())) return fail(tocPath.c_str(), code);
     if (const int code = list.Open(temp_.c_str())) return fail(listPath.c_str(), code);
     if (const int code = record.Begin(install, payload_, package.listName)) {

@@ -277,6 +277,81 @@ void Installer::SyncCopies() {
   if (error != 0) Failed(selected_.folders.base, error);
 }
 
+// Where nothing is in place yet (a fresh run, or a resumed one that had
+// only staged), the copies go, then the record: the tree is as it was. Else
+// the record stays, for a run with the payload as it was, or the back-out.
+// True when the record went.
+bool Installer::TakeCopiesAway(TxnSession& session) {
+  // Which files got how far comes from the record, which names the files
+  // checked even when the manifest no longer reads as it did.
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
+  auto forEachEntry =
+      [&](const std::function<bool(std::size_t index, const EntryPaths& paths)>& visit) {
+        RecordReader record;
+        if (record.Open(session.recordPath()) != 0) return false;
+        std::size_t index = 0;
+        for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
+          if (item == RecordReader::kDamaged || (item == RecordReader::kEntry && index >= files_)) {
+            return false;
+          }
+          if (item != RecordReader::kEntry) continue;
+          if (NameEntry(record.entry(), selected_.folders.base, true, &scratch_) != nullptr) {
+            return false;
+          }
+          if (!visit(index++, scratch_)) break;
+        }
+        return true;
+      };
+  bool placed = false;
+  bool read = true;
+  if (resume_) {
+    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
+      placed = exists(existed_[index] ? paths.backup : paths.listed);
+      return !placed;
+    });
+  }
+  bool removed = true;
+  if (!placed && read) {
+    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
+      // Whatever is at a copy's name is the install's: it was free at the start.
+      if (!staged_[index] && !exists(paths.displaced)) return true;
+      const int error = steps_->ResetAndDelete(paths.displaced.c_str());
+      if (error != 0 && error != ENOENT) {
+        Failed(paths.displaced.c_str(), error);
+        removed = false;
+      }
+      return true;
+    });
+  }
+  if (!read) Failed(session.recordPath(), EBADMSG);
+  if (placed || !read || !removed) {
+    session.Keep();
+    return false;
+  }
+  const int failedBefore = report_.failedSteps();
+  session.Close();  // the removals made durable, then the record goes
+  return report_.failedSteps() == failedBefore;
+}
+
+int Installer::StagingFailed(TxnSession& session) {
+  if (TakeCopiesAway(session)) {
+    report_.Report(Key("ErrNotStaged").c_str(),
+                   KOVInsComposeText("Error %s - Some files could not be staged; their copies "
+                                     "were taken away and nothing was changed: remove the cause "
+                                     "and run the install again\n",
+                                     kind_.shown),
+                   {});
+    return kIncomplete;
+  }
+  report_.Report(Key("ErrIncomplete").c_str(),
+                 KOVInsComposeText("Error %s - Some steps failed; the install is recorded in "
+                                   "%s: run it again with the same payload to finish\n",
+                                   kind_.shown, session.recordPath()),
+                 {session.recordPath()});
+  return kIncomplete;
+}
+
 // A delivered file did not match: refused as the check before the first
 // change refuses, with each finding. Where nothing was put in place yet (a
 // fresh run, or a resumed one that had only staged) the copies go, then the
@@ -307,51 +382,9 @@ int Installer::RefuseFiles(TxnSession& session, int why) {
         "a file could not be read as it was checked (it changed, or a folder of the payload "
         "leads elsewhere through a link)");
   }
-  // Which files got how far comes from the record, which names the files
-  // checked even when the manifest no longer reads as it did.
-  KOVFileSystem* fs = KOVFileSystem::Current();
-  auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
-  auto forEachEntry =
-      [&](const std::function<bool(std::size_t index, const EntryPaths& paths)>& visit) {
-        RecordReader record;
-        if (record.Open(session.recordPath()) != 0) return false;
-        std::size_t index = 0;
-        for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
-          if (item == RecordReader::kDamaged || (item == RecordReader::kEntry && index >= files_)) {
-            return false;
-          }
-          if (item != RecordReader::kEntry) continue;
-          if (NameEntry(record.entry(), selected_.folders.base, true, &scratch_) != nullptr) {
-            return false;
-          }
-          if (!visit(index++, scratch_)) break;
-        }
-        return true;
-      };
-  bool placed = false;
-  bool read = true;
-  if (resume_) {
-    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
-      placed = exists(existed_[index] ? paths.backup : paths.listed);
-      return !placed;
-    });
-  }
-  if (!placed && read) {
-    read = forEachEntry([&](std::size_t index, const EntryPaths& paths) {
-      if (!staged_[index] && !(resume_ && exists(paths.displaced))) return true;
-      const int error = steps_->ResetAndDelete(paths.displaced.c_str());
-      if (error != 0 && error != ENOENT) Failed(paths.displaced.c_str(), error);
-      return true;
-    });
-  }
-  if (!read) Failed(session.recordPath(), EBADMSG);
+  TakeCopiesAway(session);
   const char* folder = payloadFolder_.c_str();
   const std::string first = findings.front();
-  if (placed || stepFailed_) {
-    session.Keep();
-  } else {
-    session.Close();  // the removals made durable, then the record goes
-  }
   const int refused = Refuse(kFiles, "ErrFiles",
                              KOVInsComposeText("Error %s - The files of the payload %s do not "
                                                "match its manifest : %s\n",

@@ -172,6 +172,11 @@ class Installer {
   void Staged(std::size_t index, const EntryPaths& paths);
   void SyncCopies();
   int RefuseFiles(TxnSession& session, int why);
+  // A copy or its flush failed while staging, before any file of this run
+  // was put in place: -13, with the copies and the record taken away where
+  // nothing is in place (TakeCopiesAway), else the record kept.
+  int StagingFailed(TxnSession& session);
+  bool TakeCopiesAway(TxnSession& session);
   int MakeFolders(const std::string& path);
   // A folder held open beneath a base folder, kept for the next path in it.
   struct HeldFolder {

@@ -1,5 +1,6 @@
 // RemoveHFX: removes the hot fix installed in the main installation, the one
-// whose name GetHFXLevel stored. Its files are restored from their backups,
+// whose name GetHFXLevel stored, or backs out an interrupted install of one
+// (InstallBackOut.h). Its files are restored from their backups,
 // its control list and .toc file deleted, its entry taken out of the main
 // table, PRESENT rewritten and the hot-fix level file deleted.
 #include <cerrno>
@@ -7,6 +8,7 @@
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "InstallBackOut.h"
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
@@ -121,10 +123,19 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   // 1. The lock and the record first: after a stop past the rewrite of
   // PRESENT, only the record still names the hot fix.
   TxnSession session(TxnKind::kRemoveHotfix, selected.selector, kRemoveSession, report);
+  session.TakeUp(TxnKind::kInstallHotfix);
   int code = 0;
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   const bool resume = found == TxnSession::kResume;
+  // An interrupted install of a hot fix is backed out, never finished.
+  if (resume && session.head().kind == TxnKind::kInstallHotfix) {
+    KOVINSToc* table = selected.table;
+    if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
+      table = object.refreshTable(fresh);
+    }
+    return BackOutInstall(kBackOutHotfix, selected, table, session, object, report);
+  }
   if (!resume && !hotfix) return FailNoHotfix(report);
   // The name the caller asked about, kept apart from the table it came from.
   const std::string name = resume ? session.head().hotfix : std::string(hotfix);

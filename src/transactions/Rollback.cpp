@@ -1,4 +1,5 @@
-// Rollback: undoes the pending service pack of one installation. Each package
+// Rollback: undoes the pending service pack of one installation, or backs out
+// an interrupted install of one (InstallBackOut.h). Each package
 // of the service-pack list has its files restored from their backups, its
 // control list and .toc file deleted and its entry taken out of the table;
 // then PRESENT is rewritten, the service-pack list deleted, the level file
@@ -12,6 +13,7 @@
 #include "ControlPaths.h"
 #include "EntrySteps.h"
 #include "FolderWork.h"
+#include "InstallBackOut.h"
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
 #include "LevelSteps.h"
@@ -142,6 +144,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (code != 0) return code;
   const char* install = pack.folders.install;
   TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report);
+  session.TakeUp(TxnKind::kInstallSP);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   // Another transaction may have changed PRESENT since the table was loaded:
@@ -150,6 +153,10 @@ int Rollback(Installation selected, const TxnObject& object) {
     selected.table = object.refreshTable(fresh);
   }
   KOVINSToc* table = selected.table;
+  // An interrupted install of a service pack is backed out, never finished.
+  if (found == TxnSession::kResume && session.head().kind == TxnKind::kInstallSP) {
+    return BackOutInstall(kBackOutServicePack, selected, table, session, object, report);
+  }
 
   // 2. The plan: a fresh run makes and records it; a resumed run has it in
   // its record, with what existed of the level file's and SDK log's backups

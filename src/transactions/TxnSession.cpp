@@ -105,7 +105,8 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kFailed;
   }
   head_ = reader.head();
-  if (head_.kind != kind_ || head_.selector != selector_) {
+  const bool other = takesOther_ && head_.kind == other_;
+  if ((head_.kind != kind_ && !other) || head_.selector != selector_) {
     std::string recorded = Describe(head_);
     report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
     report_.Report(Key(messages_, "ErrInterrupted").c_str(),
@@ -117,7 +118,8 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kFailed;
   }
   recorded_ = true;
-  report_.Event(KOVInsTxnEvents::kResuming, record_.c_str(), 0);
+  report_.Event(other ? KOVInsTxnEvents::kBackingOut : KOVInsTxnEvents::kResuming, record_.c_str(),
+                0);
   return kResume;
 }
 

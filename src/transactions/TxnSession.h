@@ -55,6 +55,14 @@ class TxnSession {
   TxnSession(const TxnSession&) = delete;
   TxnSession& operator=(const TxnSession&) = delete;
 
+  // Takes up a record of the transaction `other` on the same selector too:
+  // Start answers kResume for it, and head().kind says which it is (an
+  // interrupted install that a rollback or hot-fix removal backs out).
+  void TakeUp(TxnKind other) {
+    other_ = other;
+    takesOther_ = true;
+  }
+
   // Takes the lock of the control folder of `install` (waiting for another
   // transaction), then looks for a record. kNone: no record, the run starts
   // afresh; kResume: a sound record of this transaction, in head(); kFailed:
@@ -104,6 +112,8 @@ class TxnSession {
   int Complete(std::string* failed);
 
   TxnKind kind_;
+  TxnKind other_ = TxnKind::kCommit;
+  bool takesOther_ = false;  // other_ is taken up too
   int selector_;
   SessionMessages messages_;
   const Reporter& report_;

@@ -68,6 +68,16 @@ const Key kKeys[] = {
     {"Rollback.ErrIncomplete",
      "Error Rollback - %s file steps failed: remove their cause and run the same operation again\n",
      nullptr},
+    {"Rollback.ErrBackOutIncomplete",
+     "Error Rollback - %s file steps failed while the interrupted install was backed out: remove "
+     "their "
+     "cause and run the same operation again to finish backing it out\n",
+     nullptr},
+    {"Rollback.ErrBackOutStopped",
+     "Error Rollback - Stopped on request while the interrupted install was backed out; run the "
+     "same "
+     "command again to finish backing it out\n",
+     nullptr},
     {"RemoveHFX.ErrNoControl", "Error Removing hot fix - File %s is not found \n", nullptr},
     {"RemoveHFX.ErrOpenControl", "Error Removing hot fix - Cannot open file %s : %s\n", nullptr},
     {"RemoveHFX.ErrUpdatePresent", "Error Removing HFX - Cannot update file %s : %s\n", nullptr},
@@ -87,6 +97,16 @@ const Key kKeys[] = {
     {"RemoveHFX.ErrIncomplete",
      "Error Removing hot fix - %s file steps failed: remove their cause and run the same operation "
      "again\n",
+     nullptr},
+    {"RemoveHFX.ErrBackOutIncomplete",
+     "Error Removing hot fix - %s file steps failed while the interrupted install was backed out: "
+     "remove their "
+     "cause and run the same operation again to finish backing it out\n",
+     nullptr},
+    {"RemoveHFX.ErrBackOutStopped",
+     "Error Removing hot fix - Stopped on request while the interrupted install was backed out; "
+     "run the same "
+     "command again to finish backing it out\n",
      nullptr},
     {"CheckIntegrity.ErrReinstallSPK",
      "Some Components you have just installed are not at the correct level\n"
@@ -145,6 +165,7 @@ const Key kKeys[] = {
     {"InstallSP.WarnStepFailed", nullptr, "12"},
     {"InstallSP.ErrInterrupted", nullptr, "12"},
     {"InstallSP.ErrStopped", nullptr, ""},
+    {"InstallSP.ErrNotStaged", nullptr, ""},
     {"InstallHFX.WarnUnsigned", nullptr, "1"},
     {"InstallHFX.ErrUnsigned", nullptr, "12"},
     {"InstallHFX.ErrUnknownKey", nullptr, "123"},
@@ -168,6 +189,7 @@ const Key kKeys[] = {
     {"InstallHFX.WarnStepFailed", nullptr, "12"},
     {"InstallHFX.ErrInterrupted", nullptr, "12"},
     {"InstallHFX.ErrStopped", nullptr, ""},
+    {"InstallHFX.ErrNotStaged", nullptr, ""},
 };
 
 KOVUnicodeString kParams[] = {"P1", "P2", "P3"};

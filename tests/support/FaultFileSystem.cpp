@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace kovtest {
 
@@ -46,6 +47,7 @@ FaultFileSystem::FaultFileSystem(KOVFileSystem* target) : KOVFileSystemWrapper(t
 
 void FaultFileSystem::FailNth(int n, int error) {
   std::lock_guard<std::mutex> hold(mutex_);
+  fail_writes_ = false;
   fail_at_ = n;
   fail_after_ = false;
   fail_error_ = error;
@@ -53,13 +55,23 @@ void FaultFileSystem::FailNth(int n, int error) {
 
 void FaultFileSystem::FailFrom(int n, int error) {
   std::lock_guard<std::mutex> hold(mutex_);
+  fail_writes_ = false;
   fail_at_ = n;
   fail_after_ = true;
   fail_error_ = error;
 }
 
+void FaultFileSystem::FailWritesFrom(int n, int error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  fail_at_ = n;
+  fail_after_ = true;
+  fail_writes_ = true;
+  fail_error_ = error;
+}
+
 void FaultFileSystem::FailPersistently(int n, int error) {
   std::lock_guard<std::mutex> hold(mutex_);
+  fail_writes_ = false;
   fail_at_ = n;
   fail_after_ = false;
   fail_persistent_ = true;
@@ -76,6 +88,7 @@ void FaultFileSystem::StopFailing() {
   std::lock_guard<std::mutex> hold(mutex_);
   fail_at_ = 0;
   fail_persistent_ = false;
+  fail_writes_ = false;
   stuck_.clear();
   denied_.clear();
 }
@@ -88,6 +101,7 @@ void FaultFileSystem::Reset() {
   changes_ = 0;
   fail_at_ = 0;
   fail_persistent_ = false;
+  fail_writes_ = false;
   stuck_.clear();
 }
 
@@ -131,7 +145,8 @@ int FaultFileSystem::BeginChange(const char* verb, const std::string& line, std:
   *index = log_.size();
   log_.push_back(line);
   int number = ++changes_;
-  bool fails = fail_at_ > 0 && (number == fail_at_ || (fail_after_ && number > fail_at_));
+  bool fails = fail_at_ > 0 && (number == fail_at_ || (fail_after_ && number > fail_at_)) &&
+               (!fail_writes_ || std::strcmp(verb, "write") == 0);
   if (fail_persistent_) {
     if (number == fail_at_) stuck_.assign(paths.begin(), paths.end());
     for (const std::string& path : paths) {

@@ -51,6 +51,9 @@ class FaultFileSystem : public KOVFileSystemWrapper,
   // Fails the nth changing call with `error`, and from then on every changing
   // call that names a path the nth call named (either side of a rename).
   void FailPersistently(int n, int error);
+  // Fails every write of data from the nth changing call on with `error`,
+  // as a full disk would; other calls go on (a deletion frees space).
+  void FailWritesFrom(int n, int error);
   // OpenRead of `path` fails with `error`, Access(path, 4) answers -1.
   void DenyRead(const std::string& path, int error = EACCES);
   // Stops every injected failure; the log and the counts stay.
@@ -119,6 +122,7 @@ class FaultFileSystem : public KOVFileSystemWrapper,
   int fail_at_ = 0;
   bool fail_after_ = false;
   bool fail_persistent_ = false;
+  bool fail_writes_ = false;        // only writes of data fail
   std::vector<std::string> stuck_;  // the paths a persistent failure holds
   int fail_error_ = 0;
 };

@@ -198,6 +198,21 @@ std::vector<std::string> MemoryTree::Snapshot(const std::string& root) const {
   return files;
 }
 
+std::vector<std::string> MemoryTree::ReadOnlyFiles(const std::string& root) const {
+  const std::string prefix =
+      brimcore::MemoryPath(root.c_str(), KOVPathSeparator) + KOVPathSeparator;
+  std::vector<std::string> files;
+  store_.ForEach([&](const std::string& path, const MemoryStore::Node& node) {
+    if (node.kind != MemoryStore::kFile || !node.read_only) return;
+    if (path.compare(0, prefix.size(), prefix) != 0) return;
+    std::string relative = path.substr(prefix.size());
+    std::replace(relative.begin(), relative.end(), KOVPathSeparator, '/');
+    files.push_back(relative);
+  });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::unique_ptr<std::string> MemoryTree::Find(const std::string& path) const {
   MemoryStore::Node node;
   if (!store_.Holds(path, &node) || node.kind != MemoryStore::kFile) return nullptr;

@@ -78,6 +78,8 @@ class MemoryTree : public KOVFileSystem,
   // Every file as "path=content", sorted, its path relative to `root` with
   // '/' separators (as TempTree::Snapshot).
   std::vector<std::string> Snapshot(const std::string& root) const;
+  // The read-only files below `root`, sorted, as Snapshot names them.
+  std::vector<std::string> ReadOnlyFiles(const std::string& root) const;
   // A copy of the file's content, or null when there is no such file.
   std::unique_ptr<std::string> Find(const std::string& path) const;
 

@@ -60,6 +60,19 @@ const std::vector<ResultMeaning> kRemoveHotFixResults = {
     {-14, kExitInterrupted, "stopped on request; run the same command again to finish"},
 };
 
+// What rollback and remove-hotfix answer when they back out an interrupted
+// install (the library tells it with kBackingOut): their own codes.
+const std::vector<ResultMeaning> kBackOutResults = {
+    {0, kExitSuccess, "the interrupted install is backed out: the tree is as it was before it",
+     "the interrupted install would be backed out"},
+    {-13, kExitFailed,
+     "some file steps failed while the interrupted install was backed out, and what a rerun "
+     "needs is kept"},
+    {-14, kExitInterrupted,
+     "stopped on request while the interrupted install was backed out; run the same command "
+     "again to finish backing it out"},
+};
+
 // The result of a transaction some of whose file steps failed: the library's
 // warnings above name each path and its reason.
 const int kIncomplete = -13;
@@ -85,6 +98,8 @@ class Events : public StopEvents {
   void OnTxnEvent(int event, const char* path, int error) override {
     if (event == kResuming) {
       resuming = true;
+    } else if (event == kBackingOut) {
+      backing_out = true;
     } else if (event == kSkippedEntry) {
       ++skipped;
     } else if (event == kWaiting) {
@@ -100,8 +115,9 @@ class Events : public StopEvents {
   // Called once the lock is held after a wait, on the transaction's thread.
   std::function<void()> on_lock_held;
   bool resuming = false;
-  long long skipped = 0;  // entries left alone
-  int cause = 0;          // the first cause told, 0 for none
+  bool backing_out = false;  // an interrupted install is backed out
+  long long skipped = 0;     // entries left alone
+  int cause = 0;             // the first cause told, 0 for none
   std::string cause_path;
   int cause_error = 0;
 
@@ -229,13 +245,37 @@ void WithTreeOnceLocked(KOVInsData& data, int selector, bool dry, Events& events
   };
 }
 
+// The header of a rollback or hot-fix removal that backs out the interrupted
+// install `record` names.
+void BackOutHeader(const nlohmann::json& record, const std::string& folder, bool dry,
+                   Outcome& out) {
+  const std::string install = record["operation"].get<std::string>();
+  out.lines.push_back(
+      dry ? Say("Txn.BackOutDry", "Dry run: the interrupted {1} on {2} would be backed out",
+                {install, folder})
+          : Say("Txn.BackOut", "Backing out the interrupted {1} on {2}", {install, folder}));
+}
+
+// Whether `record` (Interrupted's) names an interrupted install.
+bool NamesInstall(const nlohmann::json& record) {
+  return record.is_object() &&
+         (record["operation"] == "install-sp" || record["operation"] == "install-hotfix");
+}
+
 // Runs the transaction on the opened installation. The library itself answers
 // when there is nothing to do (no service pack pending, no hot fix, no SDK):
 // its result code and message are what the user and a fleet tool rely on.
 // False when there was nothing to do and the library was not called.
-bool Run(const Options& options, KOVInsData& data, bool interrupted, Events& events, Outcome& out,
-         int* result) {
+bool Run(const Options& options, KOVInsData& data, const nlohmann::json& record, Events& events,
+         Outcome& out, int* result) {
   const bool dry = options.dry_run;
+  const bool interrupted = !record.is_null();
+  if (options.command == "remove-hotfix" && NamesInstall(record)) {
+    BackOutHeader(record, Text(data.GetUnloadDirOS()), dry, out);
+    PrintLinesSoFar(out, options.json, options.quiet);
+    *result = data.RemoveHFX();
+    return true;
+  }
   if (options.command == "remove-hotfix") {
     // RemoveHFX removes the hot fix whose name GetHFXLevel stored.
     char* name = nullptr;
@@ -273,6 +313,13 @@ bool Run(const Options& options, KOVInsData& data, bool interrupted, Events& eve
     NothingToDo(options.command, folder, out);
     out.json["service_pack"] = {{"before", before}, {"after", before}};
     return false;
+  }
+  if (!commit && NamesInstall(record)) {
+    BackOutHeader(record, folder, dry, out);
+    PrintLinesSoFar(out, options.json, options.quiet);
+    *result = data.Rollback(selector);
+    out.json["service_pack"] = {{"before", before}, {"after", ServicePack(data, selector)}};
+    return true;
   }
   WithTreeOnceLocked(data, selector, dry, events, [&](KOVInsData& tree) {
     before = ServicePack(tree, selector);
@@ -372,7 +419,6 @@ Outcome RunTransaction(const Options& options) {
     return out;
   }
   const nlohmann::json record = Interrupted(data, selector, &interrupted);
-  const bool unfinished = !record.is_null();
   Events events(folder);
   data.SetTxnEvents(&events);
   int result = 0;
@@ -380,7 +426,7 @@ Outcome RunTransaction(const Options& options) {
   bool called = false;
   {
     StopOnInterrupt interrupt;
-    called = Run(options, data, unfinished, events, out, &result);
+    called = Run(options, data, record, events, out, &result);
   }
   data.SetTxnEvents(nullptr);
   data.SetProgress(nullptr);
@@ -416,14 +462,20 @@ Outcome RunTransaction(const Options& options) {
   }
 
   const bool commit = options.command == "commit";
-  AddResult(out, result,
-            hot_fix  ? "RemoveHotFix"
-            : commit ? "Commit"
-                     : "Rollback",
-            hot_fix  ? kRemoveHotFixResults
-            : commit ? kCommitResults
-                     : kRollbackResults,
-            Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
+  const std::string failure = Say("Txn.Failed", "{1} in {2} failed", {options.command, folder});
+  if (events.backing_out) {
+    AddResult(out, result, "BackOut", kBackOutResults, failure, options.dry_run);
+  } else {
+    AddResult(out, result,
+              hot_fix  ? "RemoveHotFix"
+              : commit ? "Commit"
+                       : "Rollback",
+              hot_fix  ? kRemoveHotFixResults
+              : commit ? kCommitResults
+                       : kRollbackResults,
+              failure, options.dry_run);
+  }
+  out.json["backed_out"] = events.backing_out;
   // A dry run says whether the real run would change the tree.
   out.json["changed"] = Changed(options.command, result);
   if (out.exit_status == kExitInterrupted) {
