@@ -93,11 +93,15 @@ int KOVInsData::IsInstalled(const char* name) {
 
 int KOVInsData::GetInterrupted(int selector, int* recorded) {
   const char* folder = Owners::Select(*this, selector).folders.install;
-  kovlayout::TreePath path;
+  kovlayout::TreePath path, control;
   if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kRecord, &path, folder) ||
-      KOVFileAccess(path.c_str(), 0) != 0) {
+      !kovlayout::ComposePath(kovlayout::PathKind::kControlFolder, &control, folder)) {
     return 0;
   }
+  // What the transactions refuse to read (a link at the record's name) is
+  // no record they could finish.
+  if (kovtxn::RecordAtItsName(control.c_str()) != 0) return -1;
+  if (KOVFileAccess(path.c_str(), 0) != 0) return 0;
   kovtxn::RecordReader reader;
   const int error = reader.Open(path.c_str());
   if (error == ENOENT) return 0;  // completed meanwhile

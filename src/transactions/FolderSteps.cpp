@@ -74,12 +74,39 @@ int TouchedFolders::Flush(std::string* failed, std::size_t one_by_one) {
   return first;
 }
 
-std::string FolderKey(const char* base, const std::string& folder) {
+namespace {
+
+// All but the last name of `path`; empty without a separator.
+std::string FolderPart(const std::string& path) {
+  const std::size_t cut = path.rfind(KOVPathSeparator);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+}  // namespace
+
+Containment::Containment(const char* base, const char* listPath, const char* other) : base_(base) {
+  // <install>/control/<list>
+  const std::string install = FolderPart(FolderPart(listPath));
+  if (!install.empty()) installs_.push_back(WithoutDotSteps(install));
+  if (other && *other) installs_.push_back(WithoutDotSteps(other));
+}
+
+int Containment::Open(const std::string& folder, std::unique_ptr<KOVBeneathFolder>* opened) const {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  const std::string plain = WithoutDotSteps(folder);
+  for (const std::string& install : installs_) {
+    if (const char* relative = Below(install, plain)) {
+      return KOVOpenFolderBeneath(fs, install.c_str(), relative, opened);
+    }
+  }
+  const char* relative = Below(base_, folder);
+  return relative ? KOVOpenFolderBeneath(fs, base_.c_str(), relative, opened) : EXDEV;
+}
+
+std::string FolderKey(const Containment& contained, const std::string& folder) {
   std::unique_ptr<KOVBeneathFolder> opened;
   std::uint64_t id[2];
-  const char* relative = Below(base, folder);
-  if (relative && KOVOpenFolderBeneath(KOVFileSystem::Current(), base, relative, &opened) == 0 &&
-      opened->Identity(&id[0], &id[1]) == 0) {
+  if (contained.Open(folder, &opened) == 0 && opened->Identity(&id[0], &id[1]) == 0) {
     return "id " + std::to_string(id[0]) + " " + std::to_string(id[1]);
   }
   return "path " + WithoutDotSteps(folder);
@@ -87,9 +114,8 @@ std::string FolderKey(const char* base, const std::string& folder) {
 
 FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
                          const char* other)
-    : contained_(true), base_(base), touched_(touched) {
-  const char* cut = std::strrchr(listPath, KOVPathSeparator);
-  AddControl(cut ? std::string(listPath, static_cast<std::size_t>(cut - listPath)) : std::string());
+    : contained_(true), within_(base, listPath, other), touched_(touched) {
+  AddControl(FolderPart(listPath));
   TreePath otherControl;
   if (other && *other && ComposePath(PathKind::kControlFolder, &otherControl, other)) {
     AddControl(otherControl.text);
@@ -99,10 +125,7 @@ FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders*
 void FolderSteps::AddControl(std::string path) {
   Control control;
   std::unique_ptr<KOVBeneathFolder> folder;
-  const char* relative = Below(base_, path);
-  if (relative &&
-      KOVOpenFolderBeneath(KOVFileSystem::Current(), base_.c_str(), relative, &folder) == 0 &&
-      folder->Identity(&control.id[0], &control.id[1]) == 0) {
+  if (within_.Open(path, &folder) == 0 && folder->Identity(&control.id[0], &control.id[1]) == 0) {
     control.known = true;
   }
   control.path = WithoutDotSteps(path);
@@ -170,11 +193,8 @@ const char* FolderSteps::Enter(const char* path) {
     beneath_ = nullptr;
     steps_ = 0;
     if (contained_) {
-      const char* relative = Below(base_, folder_);
       std::unique_ptr<KOVBeneathFolder> opened;
-      openError_ = relative ? KOVOpenFolderBeneath(KOVFileSystem::Current(), base_.c_str(),
-                                                   relative, &opened)
-                            : EXDEV;
+      openError_ = within_.Open(folder_, &opened);
       beneath_ = openError_ == 0 ? opened.get() : nullptr;
       if (beneath_) held_ = std::move(opened);
       others_.clear();

@@ -57,10 +57,37 @@ class TouchedFolders {
   std::vector<std::string> folders_;  // in order, repeats dropped at Flush
 };
 
-// A key for the folder `folder` below `base` that two spellings of one folder
-// share: its identity when it opens beneath `base`, else its path without
-// "." steps.
-std::string FolderKey(const char* base, const std::string& folder);
+// Where the steps of a transaction may go: below its base folder, each
+// folder reached without leaving it. The installation folders are the
+// administrator's layout, trusted as they are: the one that holds the
+// transaction's control lists, and the other installation's (for the main
+// installation, whose base is the parent folder, the SDK beside it). A
+// folder below one of them is opened beneath it, so that an installation
+// folder that is a link (the product moved to another disk) works as a real
+// one, while everything below it is resolved beneath it as below the base.
+class Containment {
+ public:
+  // `base`; the installation folder is the parent of the control folder
+  // holding `listPath`; `other` the other installation's folder (null or
+  // empty for none).
+  Containment(const char* base, const char* listPath, const char* other);
+
+  const std::string& base() const { return base_; }
+  // Holds the folder `folder` (as composed) open: beneath the installation
+  // folder that holds it, else beneath the base. EXDEV for a folder that
+  // lies below neither, or that a link on its way leads out of; 0 or
+  // another errno value as KOVOpenFolderBeneath answers.
+  int Open(const std::string& folder, std::unique_ptr<KOVBeneathFolder>* opened) const;
+
+ private:
+  std::string base_;
+  std::vector<std::string> installs_;  // without "." steps
+};
+
+// A key for the folder `folder` that two spellings of one folder share: its
+// identity when it opens within `contained`, else its path without "."
+// steps.
+std::string FolderKey(const Containment& contained, const std::string& folder);
 
 class FolderSteps {
  public:
@@ -115,7 +142,7 @@ class FolderSteps {
   int isControl_ = -1;      // whether the held folder is the control folder; -1 not yet known
   bool contained_ = false;  // made with a base folder
   int openError_ = 0;       // why the held folder could not be opened
-  std::string base_;
+  Containment within_{"", "", nullptr};
   struct Control {
     std::string path;  // as composed, without "." steps
     std::uint64_t id[2] = {};

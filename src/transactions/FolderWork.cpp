@@ -124,6 +124,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       base_(base),
       listPath_(listPath),
       other_(other ? other : ""),
+      within_(base, listPath, other),
       toldList_(listPath),
       touched_(touched),
       report_(report),
@@ -152,7 +153,7 @@ std::size_t FolderWork::Group(std::string_view folder) {
   std::string spelled(folder);
   auto known = keys_.find(spelled);
   if (known == keys_.end()) {
-    known = keys_.emplace(spelled, FolderKey(base_.c_str(), spelled)).first;
+    known = keys_.emplace(spelled, FolderKey(within_, spelled)).first;
   }
   auto group = keyGroups_.emplace(known->second, groups_.size());
   if (group.second) {

@@ -224,6 +224,7 @@ class FolderWork {
 
   const int jobs_;
   const std::string base_, listPath_, other_;  // listPath_: the first list
+  const Containment within_;                   // of the steps, for grouping by folder
   std::string toldList_;                       // the list of the entries being told
   TouchedFolders& touched_;
   const Reporter& report_;

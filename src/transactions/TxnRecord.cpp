@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ControlWords.h"
+#include "TreeLayout.h"
 
 namespace kovtxn {
 namespace {
@@ -241,6 +242,18 @@ bool RecordReader::IsSound(const char* path, long long* entries) {
     }
     if (item == kDamaged) return false;
   }
+}
+
+int RecordAtItsName(const char* control) {
+  std::unique_ptr<KOVBeneathFolder> folder;
+  KOVEntryType type = KOVEntryType::kFile;
+  if (KOVOpenFolderBeneath(KOVFileSystem::Current(), control, ".", &folder) != 0 ||
+      folder->Type(kovlayout::kRecord, &type) != 0) {
+    return 0;
+  }
+  return type == KOVEntryType::kLink    ? ELOOP
+         : type == KOVEntryType::kOther ? KOVErrNotRegularFile
+                                        : 0;
 }
 
 }  // namespace kovtxn

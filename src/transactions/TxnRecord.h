@@ -52,6 +52,13 @@ struct EntryState {
   bool listed = false;  // its listed file existed
 };
 
+// 0 when the record's name in the control folder `control` holds a file of
+// its own, or nothing; a link planted there, even a dangling one, is
+// refused (ELOOP), never followed to what it names, and so is anything else
+// that is no regular file (KOVErrNotRegularFile). A folder that cannot be
+// opened is no error here: the read that follows says what is wrong.
+int RecordAtItsName(const char* control);
+
 // The words that name an operation in the record and in messages:
 // "commit", "rollback", "removehfx", "installsp", "installhfx".
 const char* OperationWord(TxnKind kind);

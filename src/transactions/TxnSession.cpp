@@ -25,18 +25,16 @@ std::string Describe(const RecordHead& head) {
   }
 }
 
-// 0 when the record's name in `control` holds a file of its own: a link
-// planted there is refused (ELOOP), never followed to what it names.
-int RecordAtItsName(const char* control) {
+// Whether the control folder of the installation folder `install` lies out
+// of it through a link. The installation folder is the administrator's and
+// is trusted as it is; its control folder is the tree's, and a link there
+// would send the lock, the record and every control file's change into
+// another installation.
+bool ControlLeadsOut(const char* install) {
   std::unique_ptr<KOVBeneathFolder> folder;
-  KOVEntryType type = KOVEntryType::kFile;
-  if (KOVOpenFolderBeneath(KOVFileSystem::Current(), control, ".", &folder) != 0 ||
-      folder->Type(kovlayout::kRecord, &type) != 0) {
-    return 0;  // the read that follows says what is wrong
-  }
-  return type == KOVEntryType::kLink    ? ELOOP
-         : type == KOVEntryType::kOther ? KOVErrNotRegularFile
-                                        : 0;
+  const int error =
+      KOVOpenFolderBeneath(KOVFileSystem::Current(), install, kovlayout::kControlFolder, &folder);
+  return error == EXDEV || error == ELOOP;
 }
 
 }  // namespace
@@ -69,6 +67,16 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
       !ComposePath(PathKind::kControlFolder, &control_, install)) {
     return kNone;
   }
+  if (ControlLeadsOut(install)) {
+    report_.Event(KOVInsTxnEvents::kLockFailed, control_.c_str(), EXDEV);
+    report_.Report(Key(messages_, "ErrControlLink").c_str(),
+                   KOVInsComposeText("Error %s - The control folder %s lies out of the "
+                                     "installation through a link\n",
+                                     messages_.shown, control_.c_str()),
+                   {control_.c_str()});
+    *code = messages_.code;
+    return kFailed;
+  }
   active_ = true;
   install_ = install;
   KOVFileSystem* fs = KOVFileSystem::Current();
@@ -90,14 +98,16 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     return kFailed;
   }
 
-  if (KOVFileAccess(record_.c_str(), 0) != 0) {
+  // A link at the record's name, even a dangling one, is refused before
+  // anything is written there.
+  error = RecordAtItsName(control_.c_str());
+  if (error == 0 && KOVFileAccess(record_.c_str(), 0) != 0) {
     // A record still under its temporary name was never complete: the run
     // that wrote it had changed nothing.
     if (KOVFileAccess(recordTemp_.c_str(), 0) == 0) fs->Remove(recordTemp_.c_str());
     return kNone;
   }
   RecordReader reader;
-  error = RecordAtItsName(control_.c_str());
   if (error == 0) error = reader.Open(record_.c_str());
   if (error == 0 && !RecordReader::IsSound(record_.c_str(), &recordedEntries_)) error = EBADMSG;
   if (error != 0) {
