@@ -1,7 +1,9 @@
 // The framework's signatures: base64, the forms of keys and signatures, key
-// identifiers, and verification of signatures that openssl made.
+// identifiers, verification of signatures that openssl made, and signing with
+// a key that openssl made, alike on both platforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Fixtures.h"
@@ -154,6 +156,73 @@ TEST(Verify, ChecksOpensslSignaturesOverTheExactBytes) {
     unsigned char digest[KOV_SHA256_SIZE];
     ASSERT_EQ(hash.Final(digest), 0);
     EXPECT_EQ(KOVVerifySignedDigest(c.key, digest, c.signature), c.expected) << c.what;
+  }
+}
+
+// A PEM block of `label` around `der`, in one base64 line.
+std::string Pem(const char* label, const std::string& der) {
+  return std::string("-----BEGIN ") + label + "-----\n" + KOVBase64Encode(der) + "\n-----END " +
+         label + "-----\n";
+}
+
+// The DER of the PKCS#8 PEM fixture `name`.
+std::string PrivateDer(const char* name) {
+  const std::string pem = Fixture(name);
+  const std::size_t begin = pem.find('\n') + 1;
+  std::string body = pem.substr(begin, pem.find("-----END") - begin), der;
+  body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
+  EXPECT_TRUE(KOVBase64Decode(body, &der)) << name;
+  return der;
+}
+
+TEST(Sign, SignsWithAnOpensslKeySoThatItsPublicKeyVerifies) {
+  const std::string manifest = Fixture("payload.manifest");
+  std::string vendor;
+  ASSERT_EQ(KOVReadPublicKey(Fixture("vendor.pem"), &vendor, nullptr), 0);
+  // Each signature is drawn anew; every one must verify, in DER's one form.
+  for (int i = 0; i < 8; ++i) {
+    std::string signature, spki, reason;
+    ASSERT_EQ(KOVSignMessage(Fixture("vendor.key.pem"), manifest, &signature, &spki, &reason), 0)
+        << reason;
+    EXPECT_EQ(spki, vendor);
+    EXPECT_TRUE(KOVIsEcdsaSignature(signature));
+    EXPECT_EQ(KOVVerifySignature(vendor, manifest, signature), 0);
+    EXPECT_EQ(KOVVerifySignature(vendor, manifest + "\n", signature), EBADMSG);
+  }
+}
+
+TEST(Sign, RefusesWhatIsNoUnencryptedP256PrivateKey) {
+  const std::string der = PrivateDer("vendor.key.pem");
+  std::string other;
+  ASSERT_EQ(KOVReadPublicKey(Fixture("other.pem"), &other, nullptr), 0);
+  // The point is the last 64 bytes of both the key and the public key.
+  std::string mismatched = der;
+  mismatched.replace(der.size() - 64, 64, other.substr(other.size() - 64));
+  std::string curve = der;
+  const std::size_t oid = curve.find("\x2a\x86\x48\xce\x3d\x03\x01\x07");
+  ASSERT_NE(oid, std::string::npos);
+  curve[oid + 7] = '\x09';
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"a public key", Fixture("vendor.pem")},
+      {"an encrypted key",
+       "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n"},
+      {"DER cut short", Pem("PRIVATE KEY", der.substr(0, der.size() - 1))},
+      {"DER with a byte more", Pem("PRIVATE KEY", der + '\0')},
+      {"another curve", Pem("PRIVATE KEY", curve)},
+      {"a public half of another key", Pem("PRIVATE KEY", mismatched)},
+  };
+  for (const Case& c : cases) {
+    std::string signature = "untouched", spki = "untouched", reason;
+    EXPECT_EQ(KOVSignMessage(c.text, "message", &signature, &spki, &reason), EINVAL) << c.what;
+    EXPECT_EQ(signature, "untouched") << c.what;
+    EXPECT_EQ(spki, "untouched") << c.what;
+    EXPECT_FALSE(reason.empty()) << c.what;
+    // The key's content is never shown.
+    EXPECT_EQ(reason.find(KOVBase64Encode(der).substr(8, 16)), std::string::npos) << c.what;
   }
 }
 

@@ -1,21 +1,10 @@
-// Signing is not available on Windows, and says so; the trusted keys are the
-// machine's, under ProgramData.
+// Windows only: the trusted keys are the machine's, under ProgramData.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
-#include "Fixtures.h"
 #include "KOVInsSignature.h"
 #include "TempTree.h"
 
 namespace {
-
-TEST(Signing, WindowsRefusesWithAReason) {
-  std::string text = "untouched", reason;
-  EXPECT_EQ(KOVInsSignManifest("m", kovtest::Fixture("vendor.key.pem"), &text, &reason), ENOSYS);
-  EXPECT_EQ(text, "untouched");
-  EXPECT_NE(reason.find("Linux"), std::string::npos) << reason;
-}
 
 TEST(TrustedKeys, WindowsDefaultIsUnderProgramData) {
   kovtest::ScopedEnv unset("KOVTrustedKeys", nullptr);

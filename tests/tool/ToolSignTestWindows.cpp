@@ -1,5 +1,6 @@
-// kovinst make-sp --sign on Windows, where signing is not available: it
-// fails with the platform's reason and writes nothing.
+// kovinst make-sp --sign on Windows: the payload is signed through CNG with
+// the same PKCS#8 key that Linux reads, and verifies with the trusted key.
+// (openssl_signature_test.py checks the same signature with openssl.)
 #include "Fixtures.h"
 #include "ToolTest.h"
 
@@ -8,19 +9,22 @@ namespace {
 
 class SignTest : public ToolTest {};
 
-TEST_F(SignTest, SigningFailsWithThePlatformsReason) {
+TEST_F(SignTest, ASignedPayloadVerifiesWithTheTrustedKey) {
   tree_.Write("old/win/control/PRESENT", "old");
   tree_.Write("new/win/control/PRESENT", "new");
   tree_.Write("new/win/bin/core.dll", "core 4");
-  const ProcessResult result =
+  tree_.Write("keys/vendor.pem", Fixture("vendor.pem"));
+  ScopedEnv trusted("KOVTrustedKeys", tree_.Path("keys").c_str());
+  const ProcessResult made =
       Kovinst({"make-sp", "--from", tree_.Path("old/win"), "--to", tree_.Path("new/win"), "--level",
                "4", "--name", "SP4", "--product", "P", "--sign", FixturePath("vendor.key.pem"),
                tree_.Path("out")});
-  ExpectCleanRun(result, "make-sp --sign");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(Contains(result.err, "cannot sign here: signing is available on Linux only"))
-      << result.err;
-  EXPECT_FALSE(tree_.Exists("out"));
+  ExpectCleanRun(made, "make-sp --sign");
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.out, std::string("  signed by the key ") + kVendorKeyId + "\n"))
+      << made.out;
+  const ProcessResult verified = Kovinst({"verify-payload", tree_.Path("out")});
+  EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
     sub->add_option(
            "--sign", p.sign_key,
            Say("Help.Sign",
-               "sign the manifest with the private key in KEY.pem (PKCS#8, P-256; Linux only)"))
+               "sign the manifest with the private key in KEY.pem (PKCS#8, P-256)"))
         ->type_name("KEY.pem")
         ->each([&p](const std::string&) { p.sign = true; });
     sub->add_option("OUT", p.out, Say("Help.Out", "the payload folder: new, or empty"))->required();

@@ -75,10 +75,6 @@ bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error
   // A signature of nothing proves the key before any file is written.
   std::string text, reason;
   code = KOVInsSignManifest("", key->text(), &text, &reason);
-  if (code == ENOSYS) {
-    *error = Say("Sign.Unavailable", "cannot sign here: {1}", {reason});
-    return false;
-  }
   if (code != 0) {
     *error = Say("Sign.NotAKey", "the key {1} cannot sign: {2}",
                  {path, reason.empty() ? KOVErrorText(code) : reason});

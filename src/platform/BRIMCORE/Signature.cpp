@@ -28,6 +28,11 @@ void SetReason(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
 }
 
+int Refuse(std::string* reason, const std::string& text) {
+  SetReason(reason, text);
+  return EINVAL;
+}
+
 // Reads one DER INTEGER of an ECDSA signature at `*at`: positive, in its
 // shortest form, of at most 32 significant bytes. Its significant bytes go to
 // `*value`; `*at` moves past it.
@@ -58,6 +63,66 @@ bool SplitSignature(const std::string& der, std::string* r, std::string* s) {
   if (static_cast<unsigned char>(der[1]) != der.size() - 2) return false;
   std::size_t at = 2;
   return ReadSignatureInteger(der, &at, r) && ReadSignatureInteger(der, &at, s) && at == der.size();
+}
+
+// A reader of the DER elements of a private key, one after the other.
+class DerReader {
+ public:
+  explicit DerReader(const std::string& der) : der_(der) {}
+
+  // Reads the element at the current place if it has `tag`: its content goes
+  // to `*content` and the place moves past it. False, nothing moved, if the
+  // tag differs or the length runs past the end.
+  bool Read(unsigned char tag, std::string* content) {
+    std::size_t at = at_;
+    if (der_.size() - at < 2 || static_cast<unsigned char>(der_[at]) != tag) return false;
+    std::size_t length = static_cast<unsigned char>(der_[at + 1]);
+    at += 2;
+    if (length & 0x80) {
+      // A long form of one or two bytes: no key element is longer.
+      const std::size_t bytes = length & 0x7f;
+      if (bytes == 0 || bytes > 2 || der_.size() - at < bytes) return false;
+      length = 0;
+      for (std::size_t i = 0; i < bytes; ++i) {
+        length = length << 8 | static_cast<unsigned char>(der_[at + i]);
+      }
+      at += bytes;
+    }
+    if (der_.size() - at < length) return false;
+    *content = der_.substr(at, length);
+    at_ = at + length;
+    return true;
+  }
+
+  // Reads an element with `tag` whose content is exactly `bytes`.
+  bool Expect(unsigned char tag, const std::string& bytes) {
+    const std::size_t at = at_;
+    std::string content;
+    if (Read(tag, &content) && content == bytes) return true;
+    at_ = at;
+    return false;
+  }
+
+  bool AtEnd() const { return at_ == der_.size(); }
+
+ private:
+  const std::string& der_;
+  std::size_t at_ = 0;
+};
+
+// The AlgorithmIdentifier's two object identifiers: id-ecPublicKey and
+// prime256v1, as DER content bytes.
+const char kEcPublicKeyOid[] = "\x2a\x86\x48\xce\x3d\x02\x01";
+const char kPrime256v1Oid[] = "\x2a\x86\x48\xce\x3d\x03\x01\x07";
+
+// One INTEGER of a signature in its shortest form: leading zeros dropped,
+// one put back where the first byte would read as a sign.
+std::string DerInteger(const std::string& value) {
+  std::size_t first = 0;
+  while (first + 1 < value.size() && value[first] == '\0') ++first;
+  std::string content = value.substr(first);
+  if (static_cast<unsigned char>(content[0]) & 0x80) content.insert(content.begin(), '\0');
+  return std::string(1, 0x02) + static_cast<char>(content.size()) + content;
 }
 
 }  // namespace
@@ -186,6 +251,60 @@ std::string EcdsaRawSignature(const std::string& der) {
   SplitSignature(der, &r, &s);
   return std::string(kCoordinate - r.size(), '\0') + r + std::string(kCoordinate - s.size(), '\0') +
          s;
+}
+
+std::string EcdsaDerSignature(const std::string& raw) {
+  const std::string body =
+      DerInteger(raw.substr(0, kCoordinate)) + DerInteger(raw.substr(kCoordinate));
+  return std::string(1, 0x30) + static_cast<char>(body.size()) + body;
+}
+
+int ReadP256PrivateKey(const std::string& der, std::string* scalar, std::string* spki,
+                       std::string* reason) {
+  const std::string not_p256 = "not a private key of ECDSA over P-256";
+  std::string info, algorithm, wrapped, key, secret, tagged, bits;
+  DerReader outer(der);
+  if (!outer.Read(0x30, &info) || !outer.AtEnd()) return Refuse(reason, not_p256);
+  // PrivateKeyInfo: version 0, the algorithm, the ECPrivateKey in an OCTET STRING.
+  DerReader fields(info);
+  if (!fields.Expect(0x02, std::string(1, '\0')) || !fields.Read(0x30, &algorithm) ||
+      !fields.Read(0x04, &wrapped)) {
+    return Refuse(reason, not_p256);
+  }
+  DerReader identifiers(algorithm);
+  if (!identifiers.Expect(0x06, std::string(kEcPublicKeyOid, sizeof kEcPublicKeyOid - 1)) ||
+      !identifiers.Expect(0x06, std::string(kPrime256v1Oid, sizeof kPrime256v1Oid - 1)) ||
+      !identifiers.AtEnd()) {
+    return Refuse(reason, not_p256);
+  }
+  // ECPrivateKey: version 1, the scalar, the curve [0] (optional), the public key [1].
+  DerReader wrapper(wrapped);
+  if (!wrapper.Read(0x30, &key) || !wrapper.AtEnd()) return Refuse(reason, not_p256);
+  DerReader parts(key);
+  if (!parts.Expect(0x02, std::string(1, '\1')) || !parts.Read(0x04, &secret) || secret.empty() ||
+      secret.size() > kCoordinate) {
+    return Refuse(reason, not_p256);
+  }
+  std::string curve;
+  if (parts.Read(0xa0, &curve)) {
+    DerReader named(curve);
+    if (!named.Expect(0x06, std::string(kPrime256v1Oid, sizeof kPrime256v1Oid - 1)) ||
+        !named.AtEnd()) {
+      return Refuse(reason, not_p256);
+    }
+  }
+  if (!parts.Read(0xa1, &tagged)) {
+    return Refuse(reason, "the private key does not hold its public key");
+  }
+  DerReader point(tagged);
+  if (!parts.AtEnd() || !point.Read(0x03, &bits) || !point.AtEnd() ||
+      bits.size() != 2 + 2 * kCoordinate || bits[0] != '\0' || bits[1] != '\x04') {
+    return Refuse(reason, "the private key's public half is not an uncompressed point");
+  }
+  *scalar = std::string(kCoordinate - secret.size(), '\0') + secret;
+  *spki =
+      std::string(reinterpret_cast<const char*>(kP256Prefix), sizeof kP256Prefix) + bits.substr(2);
+  return 0;
 }
 
 }  // namespace brimcore

@@ -114,6 +114,12 @@ int KOVSignMessage(const std::string& private_key, const std::string& message,
     return ENOMEM;
   }
   out.resize(length);
+  // A key file whose public half belongs to another key would sign what no
+  // one can verify; such a key signs nothing.
+  if (KOVVerifySignature(public_key, message, out) != 0) {
+    if (reason) *reason = "the private key's public half does not belong to it";
+    return EINVAL;
+  }
   *signature = out;
   *spki = public_key;
   return 0;

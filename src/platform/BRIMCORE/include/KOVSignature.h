@@ -49,9 +49,10 @@ BRIMCORE_EXPORT int KOVVerifySignedDigest(const std::string& spki,
 
 // Signs `message` with the private key `private_key` (PKCS#8 PEM). On success
 // `*signature` is the DER signature and `*spki` the key's public half, whose
-// identifier names the key. EINVAL when the text is no unencrypted P-256
-// private key. On Windows ENOSYS: signing is done on Linux, where keys are
-// made (the reason says so).
+// identifier names the key; the signature is checked against that half before
+// it is handed out. EINVAL when the text is no unencrypted P-256 private key,
+// or its public half belongs to another key. On Windows the key must hold its
+// public half, as every key that openssl writes does.
 BRIMCORE_EXPORT int KOVSignMessage(const std::string& private_key, const std::string& message,
                                    std::string* signature, std::string* spki, std::string* reason);
 

@@ -44,8 +44,8 @@ QXINSTUTIL_EXPORT std::string KOVInsWriteSignature(const KOVInsSignature& signat
 
 // Signs `manifest` (its bytes as they stand in the payload) with the private
 // key `private_key` (PKCS#8 PEM) and gives the signature file's text. 0, or
-// an errno value with `reason` (EINVAL for a text that is no such key; ENOSYS
-// on Windows, where signing is not available).
+// an errno value with `reason` (EINVAL for a text that is no such key, or one
+// whose public half belongs to another key).
 QXINSTUTIL_EXPORT int KOVInsSignManifest(const std::string& manifest,
                                          const std::string& private_key, std::string* text,
                                          std::string* reason);
