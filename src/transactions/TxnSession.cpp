@@ -80,7 +80,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   active_ = true;
   install_ = install;
   KOVFileSystem* fs = KOVFileSystem::Current();
-  int error = fs->TryLock(lock_.c_str(), &held_);
+  int error = KOVTryLock(fs, lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
     waited_ = true;
     report_.Event(KOVInsTxnEvents::kWaiting, lock_.c_str(), 0);

@@ -226,6 +226,41 @@ TEST_F(OverlayOverTree, AWriteCountsWhatWasAppendedEvenAfterTheOverlayIsGone) {
   EXPECT_EQ(tree_.Snapshot(), before_);
 }
 
+// A folder held beneath the base through the overlay sees the overlay's
+// changes: a folder made in memory is held, and a name deleted in memory
+// (a copy an interrupted run left) can be created anew, as in the real run.
+TEST_F(OverlayOverTree, AFolderHeldBeneathSeesTheOverlaysChanges) {
+  ASSERT_EQ(overlay_.CreateFolder(P("plugins").c_str()), 0);
+  ASSERT_EQ(overlay_.CreateFolder(P("plugins/deep").c_str()), 0);
+  ASSERT_EQ(overlay_.Remove(P("bin/added.dll").c_str()), 0);
+  struct Case {
+    const char* folder;  // relative to the base folder
+    const char* name;    // created new there
+    int error;
+  } cases[] = {
+      {"plugins", "Render.dll", 0}, {"plugins/deep", "x.dll", 0},
+      {"bin", "added.dll", 0},      // deleted in memory: free again
+      {"bin", "a.dll", EEXIST},     // the base's file
+      {"plugins", "deep", EEXIST},  // a folder made in memory
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KOVBeneathFolder> held;
+    ASSERT_EQ(KOVOpenFolderBeneath(&overlay_, tree_.root().c_str(), c.folder, &held), 0)
+        << c.folder;
+    std::unique_ptr<KOVWriteFile> file;
+    EXPECT_EQ(KOVCreateNewIn(held.get(), c.name, &file), c.error) << c.folder << " " << c.name;
+    if (c.error == 0) {
+      ASSERT_EQ(file->Append("new", 3), 0);
+      ASSERT_EQ(file->Close(), 0);
+      EXPECT_EQ(ReadAll(overlay_, P(std::string(c.folder) + "/" + c.name)), "new");
+    }
+  }
+  std::unique_ptr<KOVBeneathFolder> held;
+  EXPECT_EQ(KOVOpenFolderBeneath(&overlay_, tree_.root().c_str(), "none", &held), ENOENT);
+  EXPECT_EQ(KOVOpenFolderBeneath(&overlay_, tree_.root().c_str(), "plugins/none", &held), ENOENT);
+  EXPECT_EQ(tree_.Snapshot(), before_);
+}
+
 TEST(OverlayWithoutBase, IsAPlainInMemoryFileSystem) {
   KOVOverlayFileSystem fs(nullptr);
   const std::string sep = kovtest::Sep();

@@ -195,12 +195,11 @@ int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relati
   if (auto* opener = dynamic_cast<brimcore::BeneathOpener*>(fs)) {
     return opener->OpenFolderBeneath(base, relative, folder);
   }
-  KOVFileSystem* names = nullptr;
-  if (auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs)) {
-    names = wrapper->target();
-  } else if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs)) {
-    names = overlay->base();
+  if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs)) {
+    return overlay->OpenFolderBeneath(base, relative, folder);
   }
+  KOVFileSystem* names = nullptr;
+  if (auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs)) names = wrapper->target();
   std::unique_ptr<KOVBeneathFolder> named;
   const std::string path = Compose(base, relative);
   if (names) {
@@ -218,6 +217,38 @@ int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relati
 }
 
 KOVBatchFileSystem::~KOVBatchFileSystem() = default;
+KOVChangeProbe::~KOVChangeProbe() = default;
+
+namespace {
+
+// The file system on the way from `fs` that answers the probes; null when
+// none does.
+KOVChangeProbe* ChangeProbe(KOVFileSystem* fs) {
+  while (fs != nullptr) {
+    if (auto* probe = dynamic_cast<KOVChangeProbe*>(fs)) return probe;
+    auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+    fs = wrapper != nullptr ? wrapper->target() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int KOVProbeChange(KOVFileSystem* fs, const char* path, KOVChangeProbe::Change change) {
+  KOVChangeProbe* probe = ChangeProbe(fs);
+  return probe != nullptr ? probe->ProbeChange(path, change) : ENOSYS;
+}
+
+int KOVProbeLock(KOVFileSystem* fs, const char* path, bool wait) {
+  KOVChangeProbe* probe = ChangeProbe(fs);
+  return probe != nullptr ? probe->ProbeLock(path, wait) : ENOSYS;
+}
+
+int KOVTryLock(KOVFileSystem* fs, const char* path, std::unique_ptr<KOVFileLock>* lock) {
+  if (auto* overlay = dynamic_cast<KOVOverlayFileSystem*>(fs))
+    return overlay->LockIfFree(path, lock);
+  return fs->TryLock(path, lock);
+}
 
 namespace {
 

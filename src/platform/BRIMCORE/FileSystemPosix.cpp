@@ -422,12 +422,124 @@ int OpenBeneath(int baseFd, const char* relative, int* fd) {
   return WalkBeneath(baseFd, relative, fd);
 }
 
+// The flags of the file or folder `path` that stop a change of it or of
+// its entries (Linux: immutable, append-only); 0 where none can be read.
+struct ChangeFlags {
+  bool immutable = false;
+  bool append_only = false;
+};
+
+ChangeFlags FlagsOf(const char* path) {
+  ChangeFlags found;
+#ifdef __linux__
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) return found;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    found.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+    found.append_only = (flags & FS_APPEND_FL) != 0;
+  }
+  ::close(fd);
+#else
+  (void)path;
+#endif
+  return found;
+}
+
+// What a new entry in `folder`, or with `takes` one taken from it, answers
+// for this caller.
+int FolderAllows(const char* folder, bool takes) {
+  if (::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  const ChangeFlags flags = FlagsOf(folder);
+  return flags.immutable || (takes && flags.append_only) ? EPERM : 0;
+}
+
+int ProbeTake(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return 0;  // the call itself tells
+  const char* cut = std::strrchr(path, '/');
+  const std::string folder = cut == nullptr ? "." : cut == path ? "/" : std::string(path, cut);
+  if (const int error = FolderAllows(folder.c_str(), true)) return error;
+  if (!S_ISLNK(st.st_mode)) {
+    const ChangeFlags flags = FlagsOf(path);
+    if (flags.immutable || flags.append_only) return EPERM;
+  }
+  // A sticky folder lets only the file's owner, the folder's and root take it.
+  struct stat holder;
+  const uid_t caller = ::geteuid();
+  if (::stat(folder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) && caller != 0 &&
+      caller != st.st_uid && caller != holder.st_uid) {
+    return EPERM;
+  }
+  return 0;
+}
+
+int ProbeWrite(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode)) return 0;  // the open refuses it itself
+  if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return errno;
+  const ChangeFlags flags = FlagsOf(path);
+  if (flags.immutable || flags.append_only) return EPERM;
+  return st.st_nlink > 1 ? EMLINK : 0;
+}
+
+// As LockFile would answer, without creating, writing or holding the file:
+// a shared lock, released at once, tells or waits for an exclusive holder.
+int ProbeLockFile(const char* path, bool wait) {
+  for (;;) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) {
+      if (errno != ENOENT) return errno;
+      const char* cut = std::strrchr(path, '/');
+      const std::string folder = cut == nullptr ? "." : cut == path ? "/" : std::string(path, cut);
+      return FolderAllows(folder.c_str(), false);
+    }
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return KOVErrNotRegularFile;
+    if (::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) != 0) return errno;
+    const ChangeFlags flags = FlagsOf(path);
+    if (flags.immutable || flags.append_only) return EPERM;
+    int fd;
+    if (int error = OpenRegular(path, O_RDONLY | O_NOFOLLOW, &fd)) {
+      if (error == ENOENT) continue;  // its holder just let it go
+      return error;
+    }
+    const int operation = wait ? LOCK_SH : LOCK_SH | LOCK_NB;
+    int error = RetryOnInterrupt([&] { return ::flock(fd, operation); }) < 0 ? errno : 0;
+    if (error == EAGAIN) error = EWOULDBLOCK;
+    struct stat held, named;
+    const bool same = error == 0 && ::fstat(fd, &held) == 0 && ::lstat(path, &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    CloseDescriptor(&fd);  // releases the shared lock
+    if (error != 0 || same) return error;
+    // The holder waited for removed its file: what the name leads to now.
+  }
+}
+
 class PosixFileSystem : public KOVFileSystem,
                         public KOVFolderReader,
                         public brimcore::BeneathOpener,
                         public KOVBatchFileSystem,
-                        public KOVFileSlotCounter {
+                        public KOVFileSlotCounter,
+                        public KOVChangeProbe {
  public:
+  int ProbeChange(const char* path, Change change) override {
+    switch (change) {
+      case kAddEntry:
+        return FolderAllows(path, false);
+      case kTakeFile:
+        return ProbeTake(path);
+      case kWriteFile:
+        return ProbeWrite(path);
+    }
+    return EINVAL;
+  }
+
+  int ProbeLock(const char* path, bool wait) override { return ProbeLockFile(path, wait); }
+
   int Access(const char* path, int mode) override {
     return RetryOnInterrupt([&] { return ::access(path, mode); }) == 0 ? 0 : -1;
   }

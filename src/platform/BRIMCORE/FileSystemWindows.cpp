@@ -142,8 +142,55 @@ class WindowsFileSystem : public KOVFileSystem,
                           public KOVFolderReader,
                           public brimcore::BeneathOpener,
                           public KOVBatchFileSystem,
-                          public KOVFileSlotCounter {
+                          public KOVFileSlotCounter,
+                          public KOVChangeProbe {
  public:
+  // The real run resets a file's read-only attribute before it changes the
+  // file, and a folder's rights show only when a change is tried.
+  int ProbeChange(const char*, Change) override { return 0; }
+
+  // As LockFile would answer, without creating, writing or holding the file:
+  // a shared range lock, released at once, tells or waits for the holder's.
+  int ProbeLock(const char* path, bool wait) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND) return ErrnoFrom(code);
+      // Made by the real run: its folder must be there.
+      const std::wstring::size_type cut = wide.find_last_of(L"\\/");
+      if (cut == std::wstring::npos) return 0;
+      const DWORD folder = GetFileAttributesW(wide.substr(0, cut).c_str());
+      if (folder == INVALID_FILE_ATTRIBUTES) return ErrnoFrom(GetLastError());
+      return (folder & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ENOTDIR;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EACCES;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+    // The holder's sharing allows this open; deletion is shared, so that the
+    // holder's release can delete the file while it is open here.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // Being deleted by its last holder: free in a moment.
+      return code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFrom(code);
+    }
+    OVERLAPPED overlapped = LockRange();
+    const DWORD flags = wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY;
+    int error = 0;
+    if (LockFileEx(handle, flags, 0, 1, 0, &overlapped)) {
+      UnlockFileEx(handle, 0, 1, 0, &overlapped);
+    } else {
+      const DWORD code = GetLastError();
+      error =
+          code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : ErrnoFrom(code);
+    }
+    CloseHandle(handle);
+    return error;
+  }
+
   int Access(const char* path, int mode) override {
     std::wstring wide;
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -352,6 +352,52 @@ constexpr std::uint64_t KOVNoSlotLimit = ~std::uint64_t(0);
 // answers (the count is unknown).
 BRIMCORE_EXPORT int KOVFreeFileSlots(const char* path, std::uint64_t* slots);
 
+// What a dry run asks of the file system beneath it, so that it refuses a
+// change where the real run's call would be refused: whether this caller
+// could make a change now, and take the lock, without changing anything. An
+// interface of its own beside KOVFileSystem, as KOVFileSlotCounter is: the
+// platform's file systems take it on as another base. Reached through
+// KOVProbeChange and KOVProbeLock.
+class BRIMCORE_EXPORT KOVChangeProbe {
+ public:
+  virtual ~KOVChangeProbe();
+  enum Change {
+    kAddEntry,  // the folder `path` gains an entry: a file or folder made, or renamed in
+    kTakeFile,  // the file `path` is deleted, renamed away or replaced by a rename
+    kWriteFile  // the existing file `path` is truncated and written
+  };
+  // 0 when the change could be made now, else the errno value that the call
+  // making it would answer: POSIX: EACCES or EROFS for a folder the caller
+  // cannot write, EPERM for a file or folder flagged immutable or append-only
+  // (Linux: FS_IOC_GETFLAGS) and in a sticky folder for a file of another
+  // owner, EMLINK for a file with another name. Windows: 0 (the real run
+  // resets a read-only attribute first). A missing path answers 0: the call
+  // itself tells.
+  virtual int ProbeChange(const char* path, Change change) = 0;
+  // What taking the lock file `path` (KOVFileSystem::TryLock, or with `wait`
+  // Lock) would answer, without creating, writing or holding it: 0 when it
+  // could be taken, EWOULDBLOCK when another holds it, else the error of the
+  // open (ENOENT without its folder, EACCES without the right to create or
+  // open it, ELOOP for a link). With `wait`, a holder's release is waited for
+  // first, as Lock would.
+  virtual int ProbeLock(const char* path, bool wait) = 0;
+};
+
+// The probes through `fs`: its own when it is a KOVChangeProbe, else its
+// wrapped target's (a dry run's overlay asks its base itself). ENOSYS when no
+// file system on the way answers (one in memory): nothing is known against
+// the change.
+BRIMCORE_EXPORT int KOVProbeChange(KOVFileSystem* fs, const char* path,
+                                   KOVChangeProbe::Change change);
+BRIMCORE_EXPORT int KOVProbeLock(KOVFileSystem* fs, const char* path, bool wait);
+
+// Takes the lock `path` of `fs` only when nobody holds it, as fs->TryLock
+// does; a dry run's overlay answers as its base's lock would (EWOULDBLOCK
+// while another holds it) and takes nothing on the disk. A virtual of its own
+// would change the overlay's exported virtual table: this asks it instead.
+BRIMCORE_EXPORT int KOVTryLock(KOVFileSystem* fs, const char* path,
+                               std::unique_ptr<KOVFileLock>* lock);
+
 // Reads the folder `path` through `fs`: its own ReadFolder when it is a
 // KOVFolderReader or a KOVOverlayFileSystem, else, for a wrapper that is
 // neither, its target's. 0 or an errno value; ENOSYS when no file system on
@@ -367,7 +413,9 @@ BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>*
 // out (EXDEV). The platform's file system steps relative to the folder it
 // opened; a wrapper, or the dry run's overlay, steps through its own calls,
 // its target (or base) telling whether the folder lies beneath and what its
-// entries are; a file system without links (one in memory) steps on the
+// entries are (the overlay's own changes first, and a folder it made in
+// memory held where the part of its way on the base lies beneath); a file
+// system without links (one in memory) steps on the
 // composed paths and tells types by Stat. 0 or an errno value.
 BRIMCORE_EXPORT int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
                                          std::unique_ptr<KOVBeneathFolder>* folder);

@@ -4,8 +4,15 @@
 // Reads see the overlay's own changes first: files written or renamed in
 // memory, deletions hiding the base's files, folders created in memory. What
 // the overlay has not changed is read from the base. Nothing is ever written
-// to the base: no file, no folder, no temporary file, no lock file. A lock
-// always succeeds at once and touches nothing.
+// to the base: no file, no folder, no temporary file, no lock file.
+//
+// A change that reaches what the base holds is refused where the base's own
+// call would refuse it now (KOVProbeChange: a folder the caller cannot
+// write, a file flagged immutable), with the same error, so that a dry run
+// fails where the real run would. A lock answers as the base's lock would
+// (KOVProbeLock: no right to make it, another holder waited for) and is then
+// held in memory only. A base that cannot tell (one in memory) refuses
+// nothing.
 //
 // With a null base it is a plain in-memory file system: only the roots ("/",
 // "C:") exist until folders are created.
@@ -63,6 +70,16 @@ class BRIMCORE_EXPORT KOVOverlayFileSystem : public KOVFileSystem {
   // KOVFolderReader lists them (KOVReadFolder calls it). A file written in
   // memory is no link and not read-only.
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
+
+  // KOVOpenFolderBeneath through the overlay, which calls it: the folder
+  // held beneath `base` on the base, or made in memory where the part of its
+  // way on the base lies beneath; its entries' types are the overlay's. A
+  // plain member, as ReadFolder: a virtual would move the exported table.
+  int OpenFolderBeneath(const char* base, const char* relative,
+                        std::unique_ptr<KOVBeneathFolder>* folder);
+  // KOVTryLock through the overlay, which calls it: EWOULDBLOCK while
+  // another holds the base's lock, else as Lock.
+  int LockIfFree(const char* path, std::unique_ptr<KOVFileLock>* lock);
 
   // The file system read beneath the overlay; null for none.
   KOVFileSystem* base() const;

@@ -154,6 +154,7 @@ MemoryStore& MemoryStore::operator=(const MemoryStore& other) {
   lower_ = other.lower_;
   read_lower_ = other.read_lower_;
   observer_ = nullptr;
+  guard_ = nullptr;
   nodes_ = std::move(nodes);
   return *this;
 }
@@ -193,6 +194,22 @@ void MemoryStore::Forget(const std::string& p) {
   } else {
     nodes_.erase(p);
   }
+}
+
+int MemoryStore::GuardNewEntry(const std::string& p) const {
+  if (guard_ == nullptr || lower_ == nullptr) return 0;
+  const std::string folder = Parent(p, rules_.separator);
+  // A folder made in memory is the caller's own: nothing stands in the way.
+  return nodes_.count(folder) != 0 ? 0 : guard_->AddEntry(folder);
+}
+
+int MemoryStore::GuardTaken(const std::string& p, const Node& taken) const {
+  if (guard_ == nullptr || taken.kind != kFile || taken.data) return 0;  // a file in memory
+  if (const int error = guard_->TakeFile(taken.lower_path)) return error;
+  // A lower file renamed in memory away from its folder: the one it is in
+  // now must be changeable too.
+  const bool moved = Parent(p, rules_.separator) != Parent(taken.lower_path, rules_.separator);
+  return moved ? GuardNewEntry(p) : 0;
 }
 
 int MemoryStore::Access(const char* path, int mode) const {
@@ -267,6 +284,12 @@ int MemoryStore::OpenWrite(const char* path, std::shared_ptr<MemoryData>* data) 
   if (existing.kind == kFolder) return EISDIR;
   if (const int error = ParentOk(p)) return error;
   if (Protected(existing)) return EACCES;
+  if (guard_ != nullptr) {
+    const int error = existing.kind != kFile ? GuardNewEntry(p)
+                      : existing.data        ? 0
+                                             : guard_->WriteFile(existing.lower_path);
+    if (error) return error;
+  }
   Node& node = nodes_[p];
   node = Node();
   node.kind = kFile;
@@ -283,6 +306,7 @@ int MemoryStore::Remove(const char* path) {
   const Node node = Find(p, true);
   if (const int error = FileError(node.kind)) return error;
   if (Protected(node)) return EACCES;
+  if (const int error = GuardTaken(p, node)) return error;
   Forget(p);
   if (observer_) observer_->Removed(p);
   return 0;
@@ -314,6 +338,9 @@ int MemoryStore::Move(const char* from, const char* to, bool replace) {
   if (const int error = ParentOk(target)) return error;
   const std::string below = source + rules_.separator;
   if (folder && target.compare(0, below.size(), below) == 0) return EINVAL;  // into itself
+  if (const int error = GuardTaken(source, node)) return error;
+  if (const int error = existing.kind == kFile ? GuardTaken(target, existing) : 0) return error;
+  if (const int error = GuardNewEntry(target)) return error;
   if (folder) {
     std::map<std::string, Node> moved;
     for (auto it = nodes_.lower_bound(below);
@@ -362,6 +389,7 @@ int MemoryStore::CreateFolder(const char* path) {
   if (kind == kFolder) return 0;
   if (kind == kFile) return EEXIST;
   if (const int error = ParentOk(p)) return error;
+  if (const int error = GuardNewEntry(p)) return error;
   Node& node = nodes_[p];
   node = Node();
   node.kind = kFolder;

@@ -26,13 +26,15 @@
 //   with everything below it (never into itself: EINVAL); one of the lower
 //   cannot be moved (ENOTSUP).
 //   No folder is deleted.
+// - Over a lower, a guard may refuse a change that reaches the lower's
+//   files or folders, as the lower's own call would.
 // Failed calls change nothing and tell the observer nothing.
 //
 // Error results are errno values, 0 meaning success. The store's operations
 // may be called from several threads at once (one mutex over the store, one
 // over each file's bytes); the observer is called under the store's mutex
 // and must not call the store back. Copyable: a copy shares the bytes of the
-// files, never changes them (a write makes new bytes), and has no observer.
+// files, never changes them (a write makes new bytes), and has no observer and no guard.
 #ifndef BRIMCORE_MEMORY_MEMORYSTORE_H
 #define BRIMCORE_MEMORY_MEMORYSTORE_H
 
@@ -111,6 +113,21 @@ class MemoryStore {
     virtual void SyncedAll() {}
   };
 
+  // Asked before a change reaches what the lower holds, so that a store over
+  // a real tree refuses what the lower's own call would refuse: 0, or the
+  // errno value to answer instead. Asked under the store's mutex once the
+  // store's own rules passed; must not call the store back.
+  class Guard {
+   public:
+    virtual ~Guard() = default;
+    // The lower's folder `folder` gains an entry (made, or renamed in).
+    virtual int AddEntry(const std::string& /*folder*/) { return 0; }
+    // The lower's file `file` is deleted, renamed away or replaced.
+    virtual int TakeFile(const std::string& /*file*/) { return 0; }
+    // The lower's file `file` is truncated and written.
+    virtual int WriteFile(const std::string& /*file*/) { return 0; }
+  };
+
   // How a lower file system's folder is read (KOVReadFolder, which the store
   // leaves to its users so that it calls no exported function itself).
   using FolderReading = int (*)(KOVFileSystem*, const char*, std::vector<KOVFolderEntry>*);
@@ -124,6 +141,8 @@ class MemoryStore {
   KOVFileSystem* lower() const { return lower_; }
   // Not owned; null for none. Set before the store is shared.
   void Watch(Observer* observer) { observer_ = observer; }
+  // Not owned; null for none (nothing refused). Set before the store is shared.
+  void GuardWith(Guard* guard) { guard_ = guard; }
 
   // As KOVFileSystem's calls of the same names. OpenRead hands out a file in
   // memory as `*data`, a lower file as `*lower_file`; OpenWrite the new
@@ -168,11 +187,16 @@ class MemoryStore {
   int ParentOk(const std::string& path) const;
   bool Protected(const Node& file) const;
   void Forget(const std::string& path);
+  // The guard's answers for the entry `path` that a change makes, and for
+  // `taken`, a file found at a path that the change takes away.
+  int GuardNewEntry(const std::string& path) const;
+  int GuardTaken(const std::string& path, const Node& taken) const;
 
   MemoryRules rules_;
   KOVFileSystem* lower_;
   FolderReading read_lower_;
   Observer* observer_ = nullptr;
+  Guard* guard_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, Node> nodes_;
 };
