@@ -208,19 +208,24 @@ TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
   }
   ASSERT_TRUE(tree_.Exists("child-result.paused"));
   const std::string line = "A rollback of " + install_path_ + " is in progress";
+  // A dry run says too what the real run would do.
+  const std::string wait =
+      " would wait for it to end, then work on the tree it leaves; run the dry run again then\n";
   struct Case {
     std::vector<std::string> args;
-    const char* shown;
+    std::string shown;
   } cases[] = {
-      {{"check", "integrity"}, "in progress"},
-      {{"--dry-run", "rollback"}, "in progress"},
-      {{"--dry-run", "commit"}, "in progress"},
+      {{"check", "integrity"}, line + "\n"},
+      {{"--dry-run", "rollback"}, line + "\nDry run: kovinst rollback" + wait},
+      {{"--dry-run", "commit"}, line + "\nDry run: kovinst commit" + wait},
+      {{"--dry-run", "install-sp", "--allow-unsigned", DemoPath("SP4")},
+       line + "\nDry run: kovinst install-sp" + wait},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const ProcessResult result = OnDemo(c.args);
     EXPECT_EQ(result.exit_status, 4) << result.out << result.err;
-    EXPECT_EQ(WithLineFeeds(result.out), line + "\n");
+    EXPECT_EQ(WithLineFeeds(result.out), c.shown);
     std::vector<std::string> json = {"--json"};
     json.insert(json.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(Json(OnDemo(json))["in_progress"], true);

@@ -103,6 +103,8 @@ Outcome RunInstall(const Options& options) {
       Text(kovlayout::SelectsMain(selector) ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
   out.json["payload"] = options.install_payload;
   out.json["selector"] = selector;
+  // As a transaction's dry run: no preview of a tree another one is changing.
+  if (options.dry_run && DryRunMeetsATransaction(data, selector, options.command, out)) return out;
   const std::vector<std::string> params = {options.install_payload, folder};
   if (hot_fix) {
     out.lines.push_back(

@@ -269,6 +269,20 @@ bool InProgress(KOVInsData& data, int selector, std::string* line) {
   return true;
 }
 
+bool DryRunMeetsATransaction(KOVInsData& data, int selector, const std::string& command,
+                             Outcome& out) {
+  std::string busy;
+  if (!InProgress(data, selector, &busy)) return false;
+  out.json["in_progress"] = true;
+  out.lines.push_back(busy);
+  out.lines.push_back(Say("DryRun.WouldWait",
+                          "Dry run: kovinst {1} would wait for it to end, then work on the tree "
+                          "it leaves; run the dry run again then",
+                          {command}));
+  out.exit_status = kExitInProgress;
+  return true;
+}
+
 nlohmann::json ServicePack(KOVInsData& data, int selector) {
   return {{"level", data.GetSPLevel(selector)},
           {"last_level", data.GetLastSPLevel(selector)},

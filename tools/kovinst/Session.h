@@ -60,6 +60,13 @@ nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line);
 // one yet).
 bool InProgress(KOVInsData& data, int selector, std::string* line);
 
+// For a dry run of `command`: true when a transaction is in progress on the
+// installation `selector` names, and then `out` says so, with what the real
+// run would do (wait for it, then work on the tree it leaves), exit status
+// kExitInProgress: a preview neither waits nor lists a half-done change set.
+bool DryRunMeetsATransaction(KOVInsData& data, int selector, const std::string& command,
+                             Outcome& out);
+
 // KOVInstallPath with the trailing separators of each entry dropped (a root
 // such as "/" or "C:\" stays), so that an entry names the installation folder
 // itself and not its parent.

@@ -411,13 +411,7 @@ Outcome RunTransaction(const Options& options) {
   // when the queries say nothing is pending.
   // A dry run's lock is in memory: during a real transaction it would list a
   // half-done change set.
-  std::string busy;
-  if (options.dry_run && InProgress(data, selector, &busy)) {
-    out.json["in_progress"] = true;
-    out.lines.push_back(busy);
-    out.exit_status = kExitInProgress;
-    return out;
-  }
+  if (options.dry_run && DryRunMeetsATransaction(data, selector, options.command, out)) return out;
   const nlohmann::json record = Interrupted(data, selector, &interrupted);
   Events events(folder);
   data.SetTxnEvents(&events);
