@@ -260,6 +260,32 @@ def test_install_playbook(run):
                       level=4, last_level=3, pending=True))
 
 
+def test_install_new_folders(run):
+    """A service pack that adds files in folders the tree does not have yet:
+    check mode previews it with those files, and the real run makes them."""
+    payload = []
+
+    def prepare(run, path):
+        commit_sp3(run, path)
+        run.kovinst_run(path, 'remove-hotfix')
+        new = os.path.join(run.folder, 'new-folders', 'win')
+        shutil.copytree(path, new, symlinks=True)
+        os.makedirs(os.path.join(new, 'plugins', 'deep'))
+        for name in ('plugins/Render.dll', 'plugins/deep/x.dll'):
+            with open(os.path.join(new, name), 'w') as file:
+                file.write('added by service pack 4: %s\n' % name)
+        payload.append(os.path.join(os.path.dirname(os.path.dirname(path)), 'SP4-folders'))
+        run.kovinst_run(path, 'make-sp', '--from', path, '--to', new, '--level', '4', '--name',
+                        'SP4', '--product', 'DesignCore', '--product', 'Drafting', payload[0])
+
+    check_rollout(run, os.path.join(HERE, 'playbooks', 'install.yml'), 'new-folders', 1,
+                  [r'added +{path}/plugins/Render\.dll', r'added +{path}/plugins/deep/x\.dll'],
+                  prepare=prepare,
+                  done=lambda installation: installation['service_pack'] == dict(
+                      level=4, last_level=3, pending=True),
+                  extra=lambda path: ['-e', json.dumps(dict(payload=payload[0]))])
+
+
 def test_playbooks(run):
     """The playbooks that check their own results; each tree hashed when the
     playbook must change nothing."""
@@ -326,7 +352,8 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix='kov-ansible-') as folder:
         run = Run(argv[1], argv[2], argv[3], folder)
         for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
-                     test_install_playbook, test_documented_install, test_playbooks):
+                     test_install_playbook, test_install_new_folders, test_documented_install,
+                     test_playbooks):
             try:
                 test(run)
                 print('ok   ' + test.__name__)

@@ -2,51 +2,15 @@
 // listed are the ones the real run then makes.
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "ToolTest.h"
+#include "DryRunTest.h"
 
 namespace kovtest {
 namespace {
-
-class DryRunTest : public ToolTest {
- protected:
-  void SetUp() override { MakeDemo(); }
-
-  // `files` with the dry run's changes applied. A written file's content is
-  // unknown: it becomes "<N bytes>".
-  Files Apply(Files files, const nlohmann::json& changes) const {
-    for (const nlohmann::json& change : changes) {
-      const std::string op = change["op"];
-      if (op == "delete") {
-        EXPECT_EQ(files.erase(Relative(change["path"])), 1u) << change;
-      } else if (op == "rename") {
-        const std::string from = Relative(change["from"]);
-        EXPECT_EQ(files.count(from), 1u) << change;
-        files[Relative(change["to"])] = files[from];
-        files.erase(from);
-      } else if (op == "write") {
-        files[Relative(change["path"])] =
-            "<" + std::to_string(change["bytes"].get<long long>()) + " bytes>";
-      } else if (op != "create-folder") {  // a folder holds no file of its own
-        ADD_FAILURE() << "a transaction that does " << change;
-      }
-    }
-    return files;
-  }
-
-  // Written files compare by size.
-  static Files Sized(Files expected, const Files& actual) {
-    for (auto& file : expected) {
-      const auto it = actual.find(file.first);
-      if (file.second.rfind("<", 0) == 0 && it != actual.end()) {
-        file.second = "<" + std::to_string(it->second.size()) + " bytes>" == file.second
-                          ? it->second
-                          : file.second;
-      }
-    }
-    return expected;
-  }
-};
 
 class DryRunOf : public DryRunTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -155,27 +119,55 @@ namespace kovtest {
 namespace {
 
 // An install as a dry run: the tree stays as it was, and the real install
-// then makes the changes listed (the demo's service pack 3 committed first).
+// then makes the changes listed, new folders included.
 TEST_F(DryRunTest, AnInstallListsTheChangesThatTheRealRunMakes) {
-  ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
-  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
-  const std::string payload = DemoPath("SP4");
-  const Files before = DemoFiles();
-  const ProcessResult dry =
-      OnDemo({"--json", "--dry-run", "install-sp", "--allow-unsigned", payload});
-  ExpectCleanRun(dry, "--dry-run install-sp");
-  ASSERT_EQ(dry.exit_status, 3) << dry.out;  // done, with the unsigned payload's warning
-  const nlohmann::json doc = Json(dry);
-  EXPECT_EQ(doc["result"], 1);
-  ASSERT_TRUE(doc["changes"].is_array());
-  EXPECT_FALSE(doc["changes"].empty());
-  EXPECT_EQ(DemoFiles(), before) << "the dry run changed the tree";
-
-  const ProcessResult real = OnDemo({"--json", "install-sp", "--allow-unsigned", payload});
-  ASSERT_EQ(real.exit_status, 3) << real.out;
-  EXPECT_EQ(Json(real)["service_pack"], doc["service_pack"]);
-  const Files after = DemoFiles();
-  EXPECT_EQ(Sized(Apply(before, doc["changes"]), after), after);
+  struct Case {
+    const char* what;
+    const char* make;  // the payload's maker, null for the demo's SP4
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // changes listed (relative paths, '/')
+  } cases[] = {
+      {"the demo's service pack 4", nullptr, {}, {}, {"Product/win/bin/DesignCoreCloud.dll"}},
+      {"a service pack with new folders",
+       "make-sp",
+       {{"plugins/Render.dll", "render"},
+        {"plugins/deep/x.dll", "x"},
+        {"templates/A4.dwt", "A4 of service pack 4"}},
+       {"--level", "4", "--name", "SP4", "--product", "DesignCore", "--product", "Drafting",
+        "--map", "templates=Drafting.SP4"},
+       {"Product/win/plugins/Render.dll", "Product/win/plugins/deep/x.dll"}},
+      {"a hot fix with a new folder",
+       "make-hotfix",
+       {{"plugins/hf/Fix.dll", "fix"}, {"bin/DesignCore.dll", "DesignCore of HF3_8"}},
+       {"--level", "8", "--name", "HF3_8", "--product", "DesignCore"},
+       {"Product/win/plugins/hf/Fix.dll", "Product/win/bin/DesignCore.dll.beforeSPK"}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Settle();
+    std::string payload = DemoPath("SP4");
+    if (c.make != nullptr) {
+      MakePayload(c.make, "payload", c.files, c.args);
+      payload = DemoPath("payload");
+    }
+    const std::string command =
+        c.make && std::string(c.make) == "make-hotfix" ? "install-hotfix" : "install-sp";
+    const ProcessResult dry = OnDemo({"--json", "--dry-run", command, "--allow-unsigned", payload});
+    ExpectCleanRun(dry, c.what);
+    EXPECT_EQ(dry.exit_status, 3) << c.what << "\n" << dry.out;  // the unsigned payload's warning
+    const nlohmann::json doc = Json(dry);
+    std::set<std::string> listed;
+    for (const nlohmann::json& change : doc["changes"]) {
+      listed.insert(Relative(change.value("to", change.value("path", ""))));
+    }
+    for (const std::string& path : c.shown) {
+      EXPECT_EQ(listed.count(path), 1u) << c.what << ": " << path << "\n" << dry.out;
+    }
+    ExpectTheRealRunsOutcome(
+        c.what, {command, "--allow-unsigned", payload},
+        [this](const std::vector<std::string>& args) { return Kovinst(args); });
+  }
 }
 
 }  // namespace
