@@ -192,7 +192,9 @@ int Main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag(
       "--dry-run", options.dry_run,
-      Say("Help.DryRun", "commit, rollback, remove-hotfix: list the changes, change nothing"));
+      Say("Help.DryRun",
+          "commit, rollback, remove-hotfix, install-sp, install-hotfix: list the changes, change "
+          "nothing"));
   app.add_option("--jobs", options.jobs_text,
                  Say("Help.Jobs",
                      "commit, rollback, remove-hotfix, check files: the workers sharing the "
