@@ -42,7 +42,7 @@ class DryRunTest : public ToolTest {
                    const std::vector<std::pair<std::string, std::string>>& files,
                    const std::vector<std::string>& args) {
     const std::string to = tree_.Path("new-" + out + "/win");
-    std::filesystem::create_directories(to);
+    std::filesystem::create_directories(tree_.Path("new-" + out));
     std::filesystem::copy(install_path_, to, std::filesystem::copy_options::recursive);
     for (const auto& file : files) tree_.Write("new-" + out + "/win/" + file.first, file.second);
     std::vector<std::string> all = {make, "--from", install_path_, "--to", to};
