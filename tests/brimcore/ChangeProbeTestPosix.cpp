@@ -2,9 +2,6 @@
 // with the same error, and changes nothing there: a file or folder flagged
 // immutable (as root can make one), a folder another user cannot write, a
 // lock that another holds or that the caller cannot make.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,27 +17,14 @@
 #include <string>
 #include <thread>
 
+#include "FileFlags.h"
 #include "KOVOverlayFileSystem.h"
 #include "TempTree.h"
 
 namespace {
 
+using kovtest::SetImmutable;
 using kovtest::TempTree;
-
-// Sets or clears the immutable flag of `path`; 0, or the errno value of the
-// refusal (a file system without the flag, or no right to set it).
-int SetImmutable(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-  if (error == 0) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  close(fd);
-  return error;
-}
 
 int Write(KOVFileSystem& fs, const std::string& path) {
   std::unique_ptr<KOVWriteFile> file;

@@ -3,9 +3,6 @@
 // setpriv) cannot write, a lock another process holds, and the rerun that
 // finishes an interrupted run. The dry run answers what the real run then
 // answers (exit status, result, messages) and lists what it changes.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "DryRunTest.h"
+#include "FileFlags.h"
 #include "KOVFileSystem.h"
 
 namespace kovtest {
@@ -28,21 +26,6 @@ namespace {
 
 const std::string kWin = "Product/win/";
 const uid_t kNobody = 65534;
-
-// Sets or clears the immutable flag of `path`; 0, or the errno value of the
-// refusal (a file system without the flag, or no right to set it).
-int SetImmutable(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-  if (error == 0) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  close(fd);
-  return error;
-}
 
 // What stands in the way of both runs.
 enum Condition {

@@ -2,35 +2,18 @@
 // names it with the system's reason, exits 1 with a line that says what to
 // do, and keeps the service pack pending; once the cause is gone, the same
 // command finishes.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "FileFlags.h"
 #include "ToolTest.h"
 
 namespace kovtest {
 namespace {
 
 const std::string kWin = "Product/win/";
-
-// Sets or clears the immutable flag of `path`; 0, or the errno value of the
-// refusal (a file system without the flag, or no right to set it).
-int SetImmutable(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-  if (error == 0) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  close(fd);
-  return error;
-}
 
 class StepFailureToolTest : public ToolTest {
  protected:

@@ -4,9 +4,6 @@
 // Each transaction answers -13, names the file and the system's reason,
 // keeps what a rerun needs; once the cause is gone a rerun ends with the
 // tree and result of one uninterrupted run.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,27 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "FileFlags.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
 namespace {
 
 using StepFailureTest = TxnTest;
-
-// Sets or clears the immutable flag of `path`; 0, or the errno value of the
-// refusal (a file system without the flag, or no right to set it).
-int SetImmutable(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-  if (error == 0) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  close(fd);
-  return error;
-}
 
 struct Operation {
   const char* what;
