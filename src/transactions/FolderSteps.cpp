@@ -132,17 +132,36 @@ void FolderSteps::AddControl(std::string path) {
   controls_.push_back(std::move(control));
 }
 
+bool FolderSteps::IsControl(const std::string& plain, KOVBeneathFolder* opened) const {
+  std::uint64_t id[2];
+  const bool identified = opened && opened->Identity(&id[0], &id[1]) == 0;
+  for (const Control& control : controls_) {
+    const bool same = identified && control.known
+                          ? id[0] == control.id[0] && id[1] == control.id[1]
+                          : plain == control.path || Below(control.path, plain) != nullptr;
+    if (same) return true;
+  }
+  return false;
+}
+
 bool FolderSteps::IsControlFolder() {
   if (isControl_ < 0) {
-    std::uint64_t id[2];
-    const bool identified = beneath_ && beneath_->Identity(&id[0], &id[1]) == 0;
-    const std::string plain = WithoutDotSteps(folder_);
-    isControl_ = 0;
-    for (const Control& control : controls_) {
-      if (identified && control.known ? id[0] == control.id[0] && id[1] == control.id[1]
-                                      : plain == control.path) {
-        isControl_ = 1;
+    // Everything below a control folder is control too (the records of
+    // installed files in control/.kovhash among it): the held folder and
+    // each folder above it, below the base, are compared, each once.
+    std::string plain = WithoutDotSteps(folder_);
+    isControl_ = IsControl(plain, beneath_) ? 1 : 0;
+    for (std::size_t cut; isControl_ == 0 && (cut = plain.rfind(KOVPathSeparator)) != 0 &&
+                          cut != std::string::npos &&
+                          Below(within_.base(), plain.substr(0, cut));) {
+      plain.resize(cut);
+      auto known = aboveControl_.find(plain);
+      if (known == aboveControl_.end()) {
+        std::unique_ptr<KOVBeneathFolder> above;
+        const bool control = within_.Open(plain, &above) == 0 && IsControl(plain, above.get());
+        known = aboveControl_.emplace(plain, control).first;
       }
+      if (known->second) isControl_ = 1;
     }
   }
   return isControl_ == 1;

@@ -122,9 +122,12 @@ class FolderSteps {
   // the step must be the path call.
   const char* Enter(const char* path);
 
-  // Whether the held folder is a control folder: by identity, or by path
-  // where there is none.
+  // Whether the held folder is a control folder or lies below one: by
+  // identity, or by path where there is none.
   bool IsControlFolder();
+  // Whether the folder `plain` (without "." steps), held open as `opened`
+  // (null when it could not be), is a control folder or lies below one.
+  bool IsControl(const std::string& plain, KOVBeneathFolder* opened) const;
   // Notes the control folder `path` (as composed) with its identity.
   void AddControl(std::string path);
   // Notes that a step changes the entries of `folder`.
@@ -148,7 +151,10 @@ class FolderSteps {
     std::uint64_t id[2] = {};
     bool known = false;  // id holds its identity
   };
-  std::vector<Control> controls_;      // the list's control folder, then the other's
+  std::vector<Control> controls_;  // the list's control folder, then the other's
+  // The folders above held ones (without "." steps) already compared, and
+  // whether each is control.
+  std::unordered_map<std::string, bool> aboveControl_;
   TouchedFolders* touched_ = nullptr;  // not owned; null when no one flushes
 };
 

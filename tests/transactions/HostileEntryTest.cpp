@@ -23,6 +23,12 @@ TEST(HostileEntryTest, ControlFilesAndFoldersAreLeftAlone) {
       {".\\win\\CONTROL\\PRESENT", Main("control/PRESENT.beforeSPK"),
        foldsCase ? "it names a file of the control folder" : nullptr},
       {".\\win\\code", Main("code.beforeSPK"), "it is a folder"},
+      // Everything below the control folder is control, the records of
+      // installed files among it.
+      {".\\win\\control\\.kovhash\\DesignCore.SP3",
+       Main("control/.kovhash/DesignCore.SP3.beforeSPK"), "it names a file of the control folder"},
+      {".\\win\\control\\sub\\deeper\\file", Main("control/sub/deeper/file.beforeSPK"),
+       "it names a file of the control folder"},
       // The other installation's control folder is no less the tool's own.
       {".\\ZEB2\\control\\PRESENT", Sdk("control/PRESENT.beforeSPK"),
        "it names a file of the control folder"},

@@ -160,6 +160,41 @@ TEST(RealTreeTest, ADanglingLinkAtTheRecordIsRefused) {
   }
 }
 
+// Every file a transaction writes is its own alone: a hard link planted at
+// the lock refuses the transaction before any change (the holder's id would
+// truncate the file it shares); one at a temporary file is a name the run
+// removes before it creates its own. The file linked to stays as it was.
+TEST(RealTreeTest, AHardLinkAtAFileWrittenInPlaceNeverChangesWhatItShares) {
+  struct Case {
+    const char* name;  // in the main control folder
+    bool refused;
+  } cases[] = {{".kovlock", true}, {".PRESENT~", false}, {".kovtxn~", false}};
+  for (const Case& c : cases) {
+    for (Operation operation : {kCommit, kRollbackMain, kRemoveHotfix}) {
+      const std::string label = std::string(c.name) + ", " + kNames[operation];
+      TempTree tree;
+      TempTree elsewhere;  // on the same file system
+      InstallTreeBuilder builder(tree);
+      builder.Standard();
+      ScopedEnv noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str());
+      elsewhere.Write("shared", "shared file");
+      ASSERT_EQ(0, ::link(elsewhere.Path("shared").c_str(),
+                          tree.Path(Main(std::string("control/") + c.name)).c_str()))
+          << label;
+      const std::vector<std::string> before = tree.Snapshot();
+      const Result result = RunOn(builder, operation);
+      EXPECT_EQ("shared file", elsewhere.Read("shared")) << label;
+      if (c.refused) {
+        EXPECT_EQ(kRefused[operation], result.code) << label << "\n" << result.text;
+        EXPECT_NE(std::string::npos, result.text.find("Too many links")) << result.text;
+        EXPECT_EQ(before, tree.Snapshot()) << label;
+      } else {
+        EXPECT_EQ(0, result.code) << label << "\n" << result.text;
+      }
+    }
+  }
+}
+
 // Cases of the tree's state: `extra` is what the tree holds when sound (the
 // reference run has it too), `spoil` how the case bends it, `repair` how the
 // administrator puts it right; `reason` is what the run says.

@@ -258,6 +258,13 @@ int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
     }
     const int error = ::lstat(path, &named) == 0 ? 0 : errno;
     if (error == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      // The holder's id truncates the file: it must be this name's alone,
+      // as for any file written in place, or a hard link planted at the
+      // name would have a file elsewhere emptied.
+      if (held.st_nlink > 1) {
+        CloseDescriptor(&fd);
+        return EMLINK;
+      }
       WriteHolder(fd);
       lock->reset(new PosixFileLock(fd, path));
       return 0;

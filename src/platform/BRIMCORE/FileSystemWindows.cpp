@@ -435,7 +435,9 @@ class WindowsFileSystem : public KOVFileSystem,
       }
       Sleep(1);
     }
-    if (int error = PlainFile(handle, false)) {
+    // The holder's id truncates the file: it must be this name's alone (no
+    // hard link planted at the name).
+    if (int error = PlainFile(handle, true)) {
       CloseHandle(handle);
       return error;
     }

@@ -201,7 +201,9 @@ class BRIMCORE_EXPORT KOVFileSystem {
   virtual int SyncFolder(const char* path) = 0;
   // Takes an exclusive lock on the file `path` (created when missing), waiting
   // for another holder to release it. A link or anything else that is no
-  // regular file at the name is refused (ELOOP, KOVErrNotRegularFile).
+  // regular file at the name is refused (ELOOP, KOVErrNotRegularFile), and so
+  // is a file with another name too (a hard link, EMLINK): the holder writes
+  // its process id into it.
   virtual int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) = 0;
   // Takes the lock only when nobody holds it: EWOULDBLOCK when another does.
   // The default takes it with Lock (a file system without other users, such
