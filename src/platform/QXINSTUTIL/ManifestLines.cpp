@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "PayloadText.h"
@@ -63,12 +62,8 @@ std::vector<std::string> Fields(const std::string& line) {
 }  // namespace
 
 ManifestLines::ManifestLines(KOVInsPayload* payload, KOVInsPayloadError* error, bool keepFiles,
-                             bool checkPaths, Earlier earlier)
-    : payload_(payload),
-      error_(error),
-      keepFiles_(keepFiles),
-      checkPaths_(checkPaths),
-      earlier_(std::move(earlier)) {
+                             bool checkPaths)
+    : payload_(payload), error_(error), keepFiles_(keepFiles), checkPaths_(checkPaths) {
   *payload_ = KOVInsPayload();
 }
 
@@ -207,43 +202,23 @@ bool ManifestLines::File(const std::vector<std::string>& f) {
 }
 
 // One file per path where case does not count, and no file where another
-// one needs a folder. A name whose hash was seen is looked for in the lines
-// before.
+// one needs a folder.
 bool ManifestLines::CheckPath(const std::string& path) {
   const std::string folded = FoldedPath(path);
-  if (!set_.Add(folded, PathSet::kFile) &&
-      EarlierPath([&](const std::string& other) { return other == folded; })) {
-    return Fail("the path \"" + path + "\" comes twice");
+  std::size_t at = 0;
+  switch (set_.Add(folded, &at)) {
+    case PathSet::kAdded:
+      return true;
+    case PathSet::kTwice:
+      return Fail("the path \"" + path + "\" comes twice");
+    case PathSet::kFileAsFolder:
+      return Fail("the file \"" + folded.substr(0, at) + "\" stands where a folder must");
+    case PathSet::kIsFolder:
+      return Fail("the path \"" + path + "\" is a folder of another file");
+    case PathSet::kFull:
+      break;
   }
-  for (std::size_t slash = folded.find('/'); slash != std::string::npos;
-       slash = folded.find('/', slash + 1)) {
-    const std::string_view folder(folded.data(), slash);
-    if (set_.MayHold(folder, PathSet::kFile) &&
-        EarlierPath([&](const std::string& other) { return other == folder; })) {
-      return Fail("the file \"" + std::string(folder) + "\" stands where a folder must");
-    }
-    set_.Add(folder, PathSet::kFolder);
-  }
-  if (set_.MayHold(folded, PathSet::kFolder) && EarlierPath([&](const std::string& other) {
-        return other.size() > folded.size() && other[folded.size()] == '/' &&
-               other.compare(0, folded.size(), folded) == 0;
-      })) {
-    return Fail("the path \"" + path + "\" is a folder of another file");
-  }
-  return true;
-}
-
-bool ManifestLines::EarlierPath(const std::function<bool(const std::string& folded)>& match) {
-  int at = 0;
-  const int before = line_;
-  return earlier_([&](const std::string& line) {
-           if (++at >= before) return true;  // read up to the current line: nothing matched
-           if (line.compare(0, 5, "file ") != 0) return false;
-           const std::size_t end = line.find(' ', 5);
-           return match(
-               FoldedPath(line.substr(5, end == std::string::npos ? std::string::npos : end - 5)));
-         }) &&
-         at < before;
+  return Fail("more paths than one payload may hold");
 }
 
 }  // namespace payloadtext

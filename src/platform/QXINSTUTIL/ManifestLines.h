@@ -2,14 +2,12 @@
 // text) and KOVInsManifestReader (a file read in pieces) share. Each line is
 // checked as it comes, with what the lines before it said; a file line's
 // values stay until the next line. The checks over the whole list of paths
-// (each once, no file where another one needs a folder) keep 8 bytes a name
-// (PathSet); where a hash says a name may have come before, the caller's
-// `Earlier` reads the lines before the current one again to make sure.
+// (each once, no file where another one needs a folder) keep each name once
+// (PathSet), so that no line is ever read twice.
 #ifndef QXINSTUTIL_MANIFESTLINES_H
 #define QXINSTUTIL_MANIFESTLINES_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -23,15 +21,10 @@ constexpr std::size_t kMaxManifestLine = 4096;
 
 class ManifestLines {
  public:
-  // Calls `visit` with each line before the current one, from the first, until
-  // it answers true; true when it did.
-  using Earlier = std::function<bool(const std::function<bool(const std::string&)>& visit)>;
-
   // Fills `*payload` (its files too when `keepFiles`), `*error` on a refusal.
   // Without `checkPaths` the checks over the whole list are left out (a
   // caller that read the same bytes checked before).
-  ManifestLines(KOVInsPayload* payload, KOVInsPayloadError* error, bool keepFiles, bool checkPaths,
-                Earlier earlier);
+  ManifestLines(KOVInsPayload* payload, KOVInsPayloadError* error, bool keepFiles, bool checkPaths);
 
   // The next line, without its LF. False when it is refused.
   bool Line(const std::string& line);
@@ -42,8 +35,6 @@ class ManifestLines {
   int line() const { return line_; }
   // The file of the last line, when it was a file line (else null).
   const KOVInsPayloadFile* file() const { return isFile_ ? &file_ : nullptr; }
-  // Room for about `names` paths and folders.
-  void Reserve(std::size_t names) { set_.Reserve(names); }
 
  private:
   bool Fail(const std::string& reason) { return Fail(line_, reason); }
@@ -55,14 +46,11 @@ class ManifestLines {
   bool Item(const std::vector<std::string>& f);
   bool File(const std::vector<std::string>& f);
   bool CheckPath(const std::string& path);
-  // True when an earlier file line's folded path answers `match`.
-  bool EarlierPath(const std::function<bool(const std::string& folded)>& match);
 
   KOVInsPayload* payload_;
   KOVInsPayloadError* error_;
   bool keepFiles_;
   bool checkPaths_;
-  Earlier earlier_;
   int line_ = 0;
   bool isFile_ = false;
   KOVInsPayloadFile file_;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,11 +100,10 @@ struct KOVInsManifestReader::State {
   KOVInsPayloadError error;
   int readError = 0;
   std::string sha256;
-  // What Hash read: its digest, as hexadecimal digits too, and its bytes.
+  // What Hash read: its digest, as hexadecimal digits too.
   bool hashed = false;
   unsigned char digest[KOV_SHA256_SIZE] = {};
   std::string hashedHex;
-  std::uint64_t hashedBytes = 0;
   std::unique_ptr<payloadtext::ManifestLines> lines;
   LineSource source;
   KOVSha256 hash;
@@ -119,18 +117,6 @@ struct KOVInsManifestReader::State {
     this->error.reason =
         error == EFBIG ? path + kTooLarge : "cannot read " + path + ": " + KOVErrorText(error);
     return error;
-  }
-  // The lines before the current one, read from a second opening of the file.
-  bool Earlier(const std::function<bool(const std::string&)>& visit) {
-    auto again = std::make_unique<LineSource>();
-    int error = 0;
-    if (again->Open(path) != 0) return false;
-    std::string text;
-    for (;;) {
-      const LineSource::Got got = again->Next(&text, nullptr, &error);
-      if (got != LineSource::kLine) return false;
-      if (visit(text)) return true;
-    }
   }
 };
 
@@ -175,7 +161,6 @@ int KOVInsManifestReader::Hash() {
   }
   s.hashed = true;
   s.hashedHex = s.sha256 = KOVSha256Hex(s.digest);
-  s.hashedBytes = read;
   return 0;
 }
 
@@ -191,21 +176,7 @@ int KOVInsManifestReader::Start() {
   s.done = false;
   unsigned char unused[KOV_SHA256_SIZE];
   s.hash.Final(unused);  // a pass that stopped early leaves bytes in it
-  s.lines.reset(new payloadtext::ManifestLines(
-      &s.head, &s.error, false, s.checkPaths,
-      [&s](const std::function<bool(const std::string&)>& visit) { return s.Earlier(visit); }));
-  if (s.checkPaths) {
-    // Room for as many paths as the manifest can hold file lines (the
-    // shortest takes 77 bytes), so that the table need not grow (and be held
-    // twice while it does) for the folders of a usual tree. Of the bytes
-    // hashed, or of the size the file claims, never past the bound.
-    KOVFileInfo info;
-    std::uint64_t bytes = s.hashedBytes;
-    if (!s.hashed && KOVFileSystem::Current()->Stat(s.path.c_str(), &info) == 0 && info.exists) {
-      bytes = info.size < KOVINS_MANIFEST_MAX_BYTES ? info.size : KOVINS_MANIFEST_MAX_BYTES;
-    }
-    s.lines->Reserve(static_cast<std::size_t>(bytes / 77));
-  }
+  s.lines.reset(new payloadtext::ManifestLines(&s.head, &s.error, false, s.checkPaths));
   const int error = s.source.Open(s.path);
   if (error != 0) {
     s.Unreadable(error);

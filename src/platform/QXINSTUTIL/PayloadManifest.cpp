@@ -13,17 +13,7 @@ constexpr char kMagic[] = "KOVINS-PAYLOAD 1";
 }  // namespace
 
 bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPayloadError* error) {
-  // The lines before the current one, for the reader's second look.
-  auto earlier = [&text](const std::function<bool(const std::string&)>& visit) {
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) return false;
-      if (visit(text.substr(start, end - start))) return true;
-      start = end + 1;
-    }
-    return false;
-  };
-  payloadtext::ManifestLines lines(payload, error, true, true, earlier);
+  payloadtext::ManifestLines lines(payload, error, true, true);
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

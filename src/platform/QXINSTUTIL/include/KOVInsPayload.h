@@ -91,9 +91,10 @@ QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
 // at a time, holding none of its file lines: for payloads of a million files,
 // which a caller goes through in passes. Each pass (Start) reads the file from
 // its start and checks every line as KOVInsReadPayload does; the checks over
-// the whole list of paths (each once, no file where a folder must) keep 8
-// bytes a path, and are left out with `check_paths` false (a later pass over
-// bytes that a first one checked: compare their sha256()).
+// the whole list of paths (each once, no file where a folder must) keep each
+// name once (about 16 MB at a million files), and are left out with
+// `check_paths` false (a later pass over bytes that a first one checked:
+// compare their sha256()).
 //
 // A payload is hostile until its signature is verified: Hash reads the
 // file's bytes once, bounded, parsing none of them, so that the signature
