@@ -244,20 +244,29 @@ void BackOut::TakeOutOfTable() {
 void BackOut::ControlFiles() {
   const char* install = selected_.folders.install;
   TreePath path;
+  // The records of files lie in a folder of their own: one deleted there
+  // makes it a folder to flush before the record goes.
+  bool records = false;
+  auto remove = [&](const TreePath& file, bool isRecord) {
+    const int error = ResetAndDelete(file.c_str());
+    if (error != 0 && error != ENOENT) report_.StepFailed(file.c_str(), error);
+    records = records || (isRecord && error == 0);
+  };
   for (const Package& package : packages_) {
     for (const std::string& item : package.items) {
-      if (ComposePath(PathKind::kTocFile, &path, install, item.c_str())) {
-        DeleteReported(path.c_str(), report_);
-      }
+      if (ComposePath(PathKind::kTocFile, &path, install, item.c_str())) remove(path, false);
     }
     for (PathKind kind : {PathKind::kTocFile, PathKind::kControlList, PathKind::kFileRecord}) {
       if (ComposePath(kind, &path, install, package.name.c_str())) {
-        DeleteReported(path.c_str(), report_);
+        remove(path, kind == PathKind::kFileRecord);
       }
     }
   }
   for (const TreePath* temp : {&paths_.newTemp, &paths_.tocTemp, &paths_.recordTemp}) {
-    DeleteReported(temp->c_str(), report_);
+    remove(*temp, temp == &paths_.recordTemp);
+  }
+  if (records && ComposePath(PathKind::kFileRecords, &path, install)) {
+    session_.touched().Add(path.c_str());
   }
 }
 

@@ -152,7 +152,8 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
   for (const MemoryTree& stopped : interrupted) {
     MemoryTree probe = stopped;
     const int calls = BackOutOn(probe, 0, 0).second;
-    std::cout << "its back-out: " << calls << " crash points\n";
+    std::cout << "its back-out: " << calls << " crash points, " << calls + 1
+              << " power-cut points, seeds 1, 2, 3\n";
     for (int j = 1; j <= calls; j += every) {
       for (const bool crash : {true, false}) {
         MemoryTree memory = stopped;
@@ -165,6 +166,23 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
           EXPECT_EQ(0, BackOutOn(memory, 0, 0).first) << shown << ": " << messages;
         }
         ASSERT_EQ("", Diff(before, Installation(memory))) << shown;
+      }
+    }
+    // A power cut at each call of the back-out, and after it returned, for
+    // each seed: what the disk keeps is backed out by the next run.
+    for (int j = 1; j <= calls + 1; j += every) {
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        MemoryTree memory = stopped;
+        DeletePayload(memory);
+        memory.TrackPowerCuts();
+        BackOutOn(memory, j, 0);
+        MemoryTree survived = memory.AfterPowerCut(seed);
+        const std::string shown = "back-out cut at call " + std::to_string(j) + " of " +
+                                  std::to_string(calls) + ", seed " + std::to_string(seed);
+        const bool recorded = Recorded(survived);
+        const int code = BackOutOn(survived, 0, 0).first;
+        EXPECT_EQ(recorded ? 0 : NothingToDo(), code) << shown;
+        ASSERT_EQ("", Diff(before, Installation(survived))) << shown;
       }
     }
   }
