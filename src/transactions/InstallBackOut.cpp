@@ -1,14 +1,18 @@
 #include "InstallBackOut.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ControlPaths.h"
 #include "ControlWords.h"
 #include "EntrySteps.h"
 #include "FolderSteps.h"
+#include "FolderWork.h"
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
 #include "KOVSystem.h"
@@ -118,6 +122,35 @@ StepFailure PutBack(FolderSteps& steps, const EntryPaths& paths, bool replaced) 
   if (error == 0 || error == ENOENT) return StepFailure();
   failure.error = error;
   return failure;
+}
+
+// One delivered file backed out: its staged copy (the install's, at a name
+// that was free at its start) deleted, then the file put back. The first
+// step that failed, when one did.
+StepFailure BackOutEntry(FolderSteps& steps, const EntryPaths& paths, bool replaced) {
+  const int deleted = steps.ResetAndDelete(paths.displaced.c_str());
+  const StepFailure putBack = PutBack(steps, paths, replaced);
+  if (deleted == 0 || deleted == ENOENT) return putBack;
+  StepFailure failure;
+  failure.path = paths.displaced.c_str();
+  failure.error = deleted;
+  return failure;
+}
+
+// The backup's and staged copy's paths beside the listed file `listed`,
+// which the calling thread composed with them: they fit.
+void PathsBeside(const std::string& listed, EntryPaths* paths) {
+  std::snprintf(paths->listed.text, sizeof paths->listed.text, "%s", listed.c_str());
+  std::snprintf(paths->backup.text, sizeof paths->backup.text, "%s%s", listed.c_str(),
+                kovlayout::kBackupSuffix);
+  std::snprintf(paths->displaced.text, sizeof paths->displaced.text, "%s%s", listed.c_str(),
+                kovlayout::kDisplacedSuffix);
+}
+
+// The folder of `path`: all but its last name.
+std::string_view FolderOf(const char* path) {
+  const char* cut = std::strrchr(path, KOVPathSeparator);
+  return cut ? std::string_view(path, static_cast<std::size_t>(cut - path)) : std::string_view();
 }
 
 class BackOut {
@@ -279,40 +312,64 @@ void BackOut::Files() {
     return;
   }
   TreePath listPath;
-  std::unique_ptr<FolderSteps> steps;
+  std::unique_ptr<FolderSteps> steps;  // one job's
+  std::unique_ptr<FolderWork> work;    // several jobs'
   EntryPaths paths;
   for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
     if (item == RecordReader::kDamaged) {
       report_.StepFailed(session_.recordPath(), record.error() != 0 ? record.error() : EBADMSG);
-      return;
+      break;
     }
     if (item == RecordReader::kList) {
-      if (progress_.Poll()) return;
+      if (progress_.Poll()) break;
       ComposePath(PathKind::kControlList, &listPath, folders.install, record.name());
-      steps = std::make_unique<FolderSteps>(folders.base, listPath.c_str(), &session_.touched(),
-                                            folders.other);
+      if (object_.jobs <= 1) {
+        steps = std::make_unique<FolderSteps>(folders.base, listPath.c_str(), &session_.touched(),
+                                              folders.other);
+      } else if (work) {
+        work->List(listPath.c_str());
+      } else {
+        work = std::make_unique<FolderWork>(
+            object_.jobs, folders.base, listPath.c_str(), folders.other, session_.touched(),
+            report_, progress_,
+            [](FolderSteps& own, const WorkEntry& entry, std::size_t index,
+               std::vector<EntryNote>& notes) {
+              EntryPaths mine;
+              PathsBeside(entry.listed, &mine);
+              const char* reason = own.Admit(mine.listed.c_str(), mine.backup.c_str(),
+                                             mine.displaced.c_str(), false);
+              StepFailure failed;
+              if (!reason) failed = BackOutEntry(own, mine, entry.state.listed);
+              NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+            });
+      }
       continue;
     }
     const char* word = record.entry();
     const char* reason = NameEntry(word, folders.base, true, &paths);
+    if (work) {
+      if (work->stopped()) break;
+      if (reason) {
+        work->Skip(word, reason);
+      } else {
+        const char* listed = paths.listed.c_str();
+        work->Add(word, record.state(), false, listed, FolderOf(listed));
+      }
+      continue;
+    }
     if (!reason) {
       reason =
           steps->Admit(paths.listed.c_str(), paths.backup.c_str(), paths.displaced.c_str(), false);
     }
     if (reason) {
       report_.WarnSkipped(word, listPath.c_str(), reason);
-    } else {
-      // The staged copy goes first: it is the install's, at a name that was
-      // free at its start.
-      const int deleted = steps->ResetAndDelete(paths.displaced.c_str());
-      if (deleted != 0 && deleted != ENOENT) report_.StepFailed(paths.displaced.c_str(), deleted);
-      if (const StepFailure failed = PutBack(*steps, paths, record.state().listed)) {
-        report_.StepFailed(failed.path, failed.error);
-      }
+    } else if (const StepFailure failed = BackOutEntry(*steps, paths, record.state().listed)) {
+      report_.StepFailed(failed.path, failed.error);
     }
     progress_.Step();
-    if (progress_.stopped()) return;
+    if (progress_.stopped()) break;
   }
+  if (work) work->Finish();
 }
 
 int BackOut::Run() {

@@ -65,8 +65,26 @@ class InstallBackOutTest : public InstallTest {
     if (failFrom) seam.FailFrom(failFrom, EIO);
     if (failNth) seam.FailNth(failNth, EIO);
     ScopedFileSystem scoped(&seam);
-    const int code = Run(hotfix ? "removehfx" : "rollback");
+    const int code = BackOut();
     return {code, seam.changes()};
+  }
+
+  // Rollback or RemoveHFX on the current file system with the fixture's
+  // jobs, its messages kept.
+  int BackOut() {
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData data;
+    EXPECT_EQ(0, data.Init(nullptr));
+    data.InitDataMsg();
+    data.SetJobs(jobs);
+    char* name = nullptr;
+    data.GetHFXLevel(name);
+    const int code = hotfix ? data.RemoveHFX() : data.Rollback(10);
+    char* text = nullptr;
+    data.GetDataMsg(text);
+    messages = text ? text : "";
+    delete[] text;
+    return code;
   }
 
   bool Recorded(const MemoryTree& memory) const {
@@ -102,9 +120,12 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
   std::vector<MemoryTree> interrupted;
   enum Fault { kCrash, kOneCall, kPersistent };
   const char* const shownFault[] = {"crash", "fault", "persistent fault"};
+  // With several jobs, the payload deleted only (the harder case).
+  const std::vector<bool> payloads =
+      jobs == 1 ? std::vector<bool>{true, false} : std::vector<bool>{false};
   for (int k = 1; k <= points; k += every) {
     for (const Fault fault : {kCrash, kOneCall, kPersistent}) {
-      for (const bool withPayload : {true, false}) {
+      for (const bool withPayload : payloads) {
         MemoryTree memory = start;
         const std::string shown = std::string(shownFault[fault]) + " at call " + std::to_string(k) +
                                   " of " + std::to_string(points) +
@@ -121,7 +142,7 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
           // The persistent fault still there (a file that stays immutable):
           // the back-out goes around it, or fails with nothing lost.
           if (fault == kPersistent && Recorded(memory)) {
-            const int code = Run(hotfix ? "removehfx" : "rollback");
+            const int code = BackOut();
             if (Recorded(memory)) {
               EXPECT_EQ(-13, code) << shown;
             }
@@ -131,7 +152,7 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
         // Two of them, a third and two thirds of the way, for the
         // back-outs' own crashes.
         const int next = static_cast<int>(interrupted.size()) + 1;
-        if (fault == kCrash && withPayload && recorded && next <= 2 && k * 3 >= points * next) {
+        if (fault == kCrash && recorded && next <= 2 && k * 3 >= points * next) {
           interrupted.push_back(memory);
         }
         // Then, the cause gone: recorded, backed out; else the install was
@@ -153,7 +174,7 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
     MemoryTree probe = stopped;
     const int calls = BackOutOn(probe, 0, 0).second;
     std::cout << "its back-out: " << calls << " crash points, " << calls + 1
-              << " power-cut points, seeds 1, 2, 3\n";
+              << " power-cut points\n";
     for (int j = 1; j <= calls; j += every) {
       for (const bool crash : {true, false}) {
         MemoryTree memory = stopped;
@@ -170,8 +191,11 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
     }
     // A power cut at each call of the back-out, and after it returned, for
     // each seed: what the disk keeps is backed out by the next run.
+    // With several jobs the first seed only: the loop is what is new.
+    const std::vector<unsigned> seeds =
+        jobs > 1 ? std::vector<unsigned>{1u} : std::vector<unsigned>{1u, 2u, 3u};
     for (int j = 1; j <= calls + 1; j += every) {
-      for (const unsigned seed : {1u, 2u, 3u}) {
+      for (const unsigned seed : seeds) {
         MemoryTree memory = stopped;
         DeletePayload(memory);
         memory.TrackPowerCuts();
