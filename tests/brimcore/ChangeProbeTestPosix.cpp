@@ -51,6 +51,13 @@ int AddFile(KOVFileSystem& fs, const TempTree& t) { return Write(fs, t.Path("bin
 int AddFolder(KOVFileSystem& fs, const TempTree& t) {
   return fs.CreateFolder(t.Path("bin/plugins").c_str());
 }
+// A file of another owner in a folder everyone may write, but sticky.
+int RemoveFromSticky(KOVFileSystem& fs, const TempTree& t) {
+  return fs.Remove(t.Path("shared/root.dll").c_str());
+}
+int AddToSticky(KOVFileSystem& fs, const TempTree& t) {
+  return Write(fs, t.Path("shared/mine.dll"));
+}
 // Made in memory, then filled: a folder of the caller's own.
 int FillOwnFolder(KOVFileSystem& fs, const TempTree& t) {
   return fs.CreateFolder(t.Path("own").c_str()) || Write(fs, t.Path("own/x.dll"));
@@ -111,12 +118,16 @@ TEST_F(ChangeProbeTest, AnImmutableFileOrFolderRefusesWhatTheRealCallWould) {
 }
 
 // As another user: the tree's folders are root's (0755), so nothing in them
-// can be changed, and the lock cannot be made; the answers come back as the
-// child's exit status (the index of the first case that differs, plus one).
+// can be changed, and the lock cannot be made; in a sticky folder everyone
+// may write, a file can be added but root's cannot be taken. The answers
+// come back as the child's exit status (the number of the case that differs).
 TEST_F(ChangeProbeTest, AFolderTheCallerCannotWriteRefusesWhatTheRealCallWould) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user";
   const uid_t nobody = 65534;
   ASSERT_EQ(chmod(tree_.root().c_str(), 0755), 0);
+  tree_.Write("shared/root.dll", "root's");
+  ASSERT_EQ(chmod(tree_.Path("shared").c_str(), 01777), 0);
+  before_ = tree_.Snapshot();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -125,9 +136,12 @@ TEST_F(ChangeProbeTest, AFolderTheCallerCannotWriteRefusesWhatTheRealCallWould) 
       _exit(100);
     }
     const Change cases[] = {
-        {"delete", Remove, EACCES},       {"rename away", RenameAway, EACCES},
-        {"add a file", AddFile, EACCES},  {"add a folder", AddFolder, EACCES},
+        {"delete", Remove, EACCES},
+        {"rename away", RenameAway, EACCES},
+        {"add a file", AddFile, EACCES},
+        {"add a folder", AddFolder, EACCES},
         {"write over", Truncate, EACCES},
+        {"delete another's file from a sticky folder", RemoveFromSticky, EPERM},
     };
     int index = 0;
     for (const Change& c : cases) {
@@ -139,6 +153,7 @@ TEST_F(ChangeProbeTest, AFolderTheCallerCannotWriteRefusesWhatTheRealCallWould) 
       }
     }
     KOVOverlayFileSystem overlay(KOVFileSystem::Default());
+    if (AddToSticky(overlay, tree_) != 0) _exit(40);  // a folder everyone may write
     std::unique_ptr<KOVFileLock> lock;
     const std::string path = tree_.Path("control/.kovlock");
     if (KOVTryLock(&overlay, path.c_str(), &lock) != EACCES) _exit(50);
@@ -149,7 +164,8 @@ TEST_F(ChangeProbeTest, AFolderTheCallerCannotWriteRefusesWhatTheRealCallWould) 
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot drop to another user here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that differs (50, 51: the lock)";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "the case that differs (40: a new file in a sticky folder; 50, 51: the lock)";
   EXPECT_EQ(tree_.Snapshot(), before_);
 }
 

@@ -474,12 +474,9 @@ int ProbeTake(const char* path) {
   }
   // A sticky folder lets only the file's owner, the folder's and root take it.
   struct stat holder;
+  if (::stat(folder.c_str(), &holder) != 0 || !(holder.st_mode & S_ISVTX)) return 0;
   const uid_t caller = ::geteuid();
-  if (::stat(folder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) && caller != 0 &&
-      caller != st.st_uid && caller != holder.st_uid) {
-    return EPERM;
-  }
-  return 0;
+  return caller != 0 && caller != st.st_uid && caller != holder.st_uid ? EPERM : 0;
 }
 
 int ProbeWrite(const char* path) {
