@@ -103,8 +103,8 @@ int ReadItems(const char* listPath, const std::string& prefix, std::vector<std::
   return list.error();
 }
 
-// One delivered file put back, its staged copy gone already. Where the
-// install replaced a file (`replaced`), its backup, while there, is that
+// One delivered file put back, its staged copy aside. Where the install
+// replaced a file (`replaced`), its backup, while there, is that
 // file: it takes the place of the install's copy (which goes where the
 // rename cannot replace it); a backup that is not there was never made, or
 // has been put back already, and the file in place is the one from before.
@@ -124,14 +124,17 @@ StepFailure PutBack(FolderSteps& steps, const EntryPaths& paths, bool replaced) 
   return failure;
 }
 
-// One delivered file backed out: its staged copy (the install's, at a name
-// that was free at its start) deleted, then the file put back. The first
-// step that failed, when one did.
+// One delivered file backed out: the file put back, then its staged copy
+// (the install's, at a name that was free at its start) deleted. In this
+// order, so that the install run again instead of the back-out never finds
+// a file gone with its backup there and no copy, which it would take as put
+// in place already. The first step that failed, when one did.
 StepFailure BackOutEntry(FolderSteps& steps, const EntryPaths& paths, bool replaced) {
-  const int deleted = steps.ResetAndDelete(paths.displaced.c_str());
   const StepFailure putBack = PutBack(steps, paths, replaced);
-  if (deleted == 0 || deleted == ENOENT) return putBack;
+  if (putBack) return putBack;
+  const int deleted = steps.ResetAndDelete(paths.displaced.c_str());
   StepFailure failure;
+  if (deleted == 0 || deleted == ENOENT) return failure;
   failure.path = paths.displaced.c_str();
   failure.error = deleted;
   return failure;

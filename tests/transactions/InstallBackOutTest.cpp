@@ -184,6 +184,21 @@ void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
         const int first = BackOutOn(memory, crash ? j : 0, crash ? 0 : j).first;
         if (Recorded(memory)) {
           EXPECT_NE(0, first) << shown;
+          // The install with its payload finishes it instead, from where
+          // the back-out got.
+          MemoryTree finished = memory;
+          for (const std::string& line : start.Snapshot(tree.root())) {
+            if (line.compare(0, 4, "PAY/") != 0) continue;
+            const std::string path = tree.Path(line.substr(0, line.find('=')));
+            std::unique_ptr<KOVWriteFile> file;
+            ASSERT_EQ(0, finished.OpenWrite(path.c_str(), &file));
+            const std::string content = line.substr(line.find('=') + 1);
+            ASSERT_EQ(0, file->Append(content.data(), content.size()));
+            ASSERT_EQ(0, file->Close());
+          }
+          EXPECT_EQ(1, InstallOn(finished, 0, 0).first) << shown << ": " << messages;
+          EXPECT_EQ("", Diff(Installation(reference), Installation(finished)))
+              << shown << ", then the install";
           EXPECT_EQ(0, BackOutOn(memory, 0, 0).first) << shown << ": " << messages;
         }
         ASSERT_EQ("", Diff(before, Installation(memory))) << shown;
