@@ -209,6 +209,11 @@ TEST_F(MakePayloadTest, RefusesRemovedFilesBadOptionsAndATakenOutFolderWritingNo
        "cannot deliver: 1 refused path", "NEW bin/x.beforeSPK"},
       {"no product", [](KOVInsPayloadSpec& s, TempTree&) { s.products.clear(); }, EINVAL,
        "at least one product", ""},
+      {"two products that differ in case alone",
+       [](KOVInsPayloadSpec& s, TempTree&) {
+         s.products = {"DesignCore", "designcore"};
+       },
+       EINVAL, "\"designcore.SP4\" comes twice: \"DesignCore.SP4\" differs in case alone", ""},
       {"a bad name", [](KOVInsPayloadSpec& s, TempTree&) { s.name = "SP 4"; }, EINVAL,
        "bad name \"SP 4\"", ""},
       {"a bad level", [](KOVInsPayloadSpec& s, TempTree&) { s.level = 0; }, EINVAL, "bad level",

@@ -204,6 +204,60 @@ TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
   }
 }
 
+// Names and paths are one where Windows takes them for one, on every
+// platform: Unicode simple case folding, not ASCII's alone, and not full
+// folding (ß is no "ss").
+TEST(PayloadManifestTest, NamesThatDifferInCaseAloneAreOne) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool one;
+  } paths[] = {
+      {"bin/core.dll", "BIN/Core.DLL", true},
+      {"bin/\xC3\x84.dll", "bin/\xC3\xA4.dll", true},          // Ä ä
+      {"\xCE\xA3/x", "\xCF\x82/x", true},                      // Σ ς
+      {"bin/\xE1\xBA\x9E", "bin/\xC3\x9F", true},              // ẞ ß
+      {"bin/\xE2\x84\xAA.dll", "bin/k.dll", true},             // the Kelvin sign, k
+      {"bin/\xD0\x96", "bin/\xD0\xB6", true},                  // Ж ж
+      {"bin/\xF0\x90\x90\x80", "bin/\xF0\x90\x90\xA8", true},  // Deseret, 4 bytes
+      {"bin/\xC3\x9F", "bin/ss", false},                       // ß ss
+      {"bin/\xC4\xB1", "bin/i", false},                        // ı i
+      {"bin/\xC3\xA4.dll", "bin/a\xCC\x88.dll", false},        // ä, a and a combining mark
+  };
+  for (const Case& c : paths) {
+    const std::string text =
+        "KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\npackage A.SP4 A\nfile win/" +
+        std::string(c.first) + " 1 " + kHash + " rw\npackage B.SP4 B\nfile win/" + c.second +
+        " 1 " + kHash + " rw\n";
+    KOVInsPayload payload;
+    KOVInsPayloadError error;
+    EXPECT_EQ(KOVInsReadPayload(text, &payload, &error), !c.one) << c.first << " " << c.second;
+    if (c.one) {
+      EXPECT_EQ(error.line, 7) << c.second;
+      EXPECT_NE(error.reason.find("comes twice"), std::string::npos) << error.reason;
+    }
+    EXPECT_EQ(Stream(text).end,
+              c.one ? KOVInsManifestReader::kMalformed : KOVInsManifestReader::kEnd)
+        << c.second;
+  }
+  // Package, item and table names.
+  struct Named {
+    std::string text;
+    int line;
+  } names[] = {
+      {Replace(kValid, "package Rendering.SP4 Rendering", "package designcore.sp4 Rendering"), 8},
+      {Replace(kValid, "item product Rendering", "item product designsuite2"), 9},
+      {Replace(kValid, "item config DesignSuite2", "item config sp4"), 5},
+  };
+  for (const Named& c : names) {
+    KOVInsPayload payload;
+    KOVInsPayloadError error;
+    EXPECT_FALSE(KOVInsReadPayload(c.text, &payload, &error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << error.reason;
+    EXPECT_NE(error.reason.find("differs in case alone"), std::string::npos) << error.reason;
+  }
+}
+
 // A manifest of many pieces: lines that span the reader's buffer, and the
 // checks over the whole list still made with their lines, by both readers;
 // a pass without those checks leaves them to the pass that made them.

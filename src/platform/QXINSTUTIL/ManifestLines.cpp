@@ -88,10 +88,14 @@ bool ManifestLines::Name(const std::string& name, const char* what) {
 }
 
 // Names of packages, items and the table of contents are unique among
-// them, as they are in the table.
+// them, as they are in the table, and where case does not count: on Windows
+// two control lists whose names differ in case are one file.
 bool ManifestLines::UniqueName(const std::string& name) {
-  if (!names_.insert(name).second) return Fail("the name \"" + name + "\" comes twice");
-  return true;
+  const auto added = names_.emplace(FoldedPath(name), name);
+  if (added.second) return true;
+  if (added.first->second == name) return Fail("the name \"" + name + "\" comes twice");
+  return Fail("the name \"" + name + "\" comes twice: \"" + added.first->second +
+              "\" differs in case alone");
 }
 
 bool ManifestLines::Line(const std::string& line) {

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "KOVInsPayload.h"
 #include "PathSet.h"
@@ -56,7 +56,7 @@ class ManifestLines {
   KOVInsPayloadFile file_;
   std::string lastPath_;          // the package's last file's path, for their order
   std::size_t packageFiles_ = 0;  // the files of the current package so far
-  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> names_;  // folded -> as first written
   PathSet set_;  // folded paths (files) and every folder above one
 };
 

@@ -16,19 +16,16 @@ constexpr std::size_t kMaxName = 255;
 constexpr std::size_t kMaxPath = 1000;
 constexpr std::size_t kMaxStep = 255;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
+// Compared case-folded, as Windows compares names (CaseFold.cpp): `b` is ASCII.
 bool EqualsFolded(const char* a, std::size_t n, const char* b) {
-  if (std::strlen(b) != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
+  return payloadtext::FoldedPath(std::string(a, n)) == payloadtext::FoldedPath(b);
 }
 
 bool EndsFolded(const std::string& text, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return text.size() >= n && EqualsFolded(text.data() + text.size() - n, n, suffix);
+  const std::string folded = payloadtext::FoldedPath(text);
+  const std::string end = payloadtext::FoldedPath(suffix);
+  return folded.size() >= end.size() &&
+         folded.compare(folded.size() - end.size(), end.size(), end) == 0;
 }
 
 // The names the control folder gives its own files, and the suffixes of the
@@ -153,12 +150,6 @@ const char* KOVInsPayloadPathError(const std::string& path, const KOVInsPayload&
     start = end + 1;
     ++index;
   }
-}
-
-std::string payloadtext::FoldedPath(const std::string& path) {
-  std::string folded = path;
-  for (char& c : folded) c = Lower(c);
-  return folded;
 }
 
 std::string payloadtext::Join(const std::string& folder, const std::string& relative) {

@@ -6,8 +6,9 @@
 
 namespace payloadtext {
 
-// `path` with A-Z made a-z: two paths that fold to the same text are one
-// file where names are compared without case (Windows).
+// `path` under Unicode simple case folding (CaseFold.cpp), bytes that are
+// not UTF-8 as they are: two paths that fold to the same text are one file
+// where names are compared without case (Windows).
 std::string FoldedPath(const std::string& path);
 
 // `folder` joined with the '/'-separated `relative`, in the platform's form.
