@@ -24,9 +24,9 @@ namespace {
 // files, PRESENT and the file system's own blocks.
 const std::uint64_t kMarginBytes = 16u << 20;
 const std::uint64_t kPerFileBytes = 4096;
-// Free file slots (inodes) kept beside the ones counted: SPK.list, the level
-// files, the SDK log, the temporaries the control files are written under,
-// and room for the file system's other users during a long install.
+// Free file slots (inodes) kept beside the ones counted: the lock, the
+// record, the temporaries the control files are written under, and room for
+// the file system's other users during a long install.
 const std::uint64_t kMarginSlots = 1024;
 
 }  // namespace
@@ -387,11 +387,29 @@ std::string Installer::FolderReason(int error) {
 
 int Installer::CheckSpace() {
   const std::uint64_t needed = kMarginBytes + bytes_ + files_ * kPerFileBytes;
-  // A copy per delivered file (a backup is a rename: it takes no new slot),
-  // each folder made, each package's control list and .toc file, each
-  // item's .toc file.
+  // Every name the install leaves: a copy per delivered file (a backup is a
+  // rename: it takes no new slot), each folder made, each package's control
+  // list, .toc file and record of its files (and the records' folder), each
+  // item's .toc file, SPK.list, the level file and the SDK log (the old ones
+  // become their backups).
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  const char* install = selected_.folders.install;
+  auto missing = [fs](const char* path) { return fs->Access(path, 0) != 0 ? 1u : 0u; };
   std::uint64_t slots = kMarginSlots + files_ + foldersToMake_.size();
-  for (const Package& package : packages_) slots += 2 + package.itemTocs.size();
+  TreePath path;
+  if (ComposePath(PathKind::kFileRecords, &path, install)) slots += missing(path.c_str());
+  for (const Package& package : packages_) {
+    slots += 2 + package.itemTocs.size();
+    if (ComposePath(PathKind::kFileRecord, &path, install, package.listName.c_str())) {
+      slots += missing(path.c_str());
+    }
+  }
+  if (kind_.hotfix) {
+    slots += missing(level_.c_str());
+  } else {
+    slots += 2;  // SPK.list (none is pending) and the level file
+    if (selected_.withSdkLog) ++slots;
+  }
   // The same refusal for either count; `format` takes the kind, the
   // folder, the count needed and the count free.
   auto refuse = [&](const char* reason, const char* format, const char* folder, std::uint64_t need,
@@ -403,7 +421,6 @@ int Installer::CheckSpace() {
   };
   // A file system that cannot tell is not judged.
   std::uint64_t free = 0;
-  const char* install = selected_.folders.install;
   if (KOVFreeSpace(install, &free) == 0 && free < needed) {
     return refuse("ErrSpace", "Error %s - Too little free space in %s : %s bytes needed, %s free\n",
                   install, needed, free);

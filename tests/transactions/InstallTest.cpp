@@ -419,13 +419,14 @@ TEST_F(InstallTest, AnSdkServicePackRoundTrip) {
 TEST_F(InstallTest, TooLittleFreeSpaceOrTooFewFileSlotsAreRefused) {
   Make(Seed());
   // A slot for each delivered file's copy, the five folders below add/, each
-  // package's control list and .toc file, each item's .toc file, and the
-  // margin of 1,024.
-  std::uint64_t slots = 5 + 1024;
+  // package's control list, .toc file and record of its files, the records'
+  // folder, each item's .toc file, SPK.list, the level file, and the margin
+  // of 1,024.
+  std::uint64_t slots = 5 + 3 + 1024;
   std::istringstream lines(tree.Read("PAY/payload.manifest"));
   for (std::string line; std::getline(lines, line);) {
     const std::string record = line.substr(0, line.find(' '));
-    slots += record == "file" ? 1 : record == "package" ? 2 : record == "item" ? 1 : 0;
+    slots += record == "file" ? 1 : record == "package" ? 3 : record == "item" ? 1 : 0;
   }
   const std::string tooFew =
       " : " + std::to_string(slots) + " files and folders needed, " + std::to_string(slots - 1);
