@@ -115,32 +115,47 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
 }  // namespace
 
 // A crash at every changing call, then a healthy run with the same payload;
-// and one failed call at every place, then a healthy run: each ends as one
-// uninterrupted run does, and no file of the tree is lost on the way.
+// one failed call at every place; and a persistent fault (the call and every
+// later one on its paths fail, as a file that cannot be changed): each ends
+// as one uninterrupted run does once a healthy run follows, and no file of
+// the tree is lost on the way. A failed call never ends in success unless
+// the tree is the uninterrupted run's and no record is left, and a service
+// pack shows as pending (SPK.list) only once every file is in place.
 void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
   {
     jobs = workers;
     Make(Seed() + 2, hotfix, count);
     const MemoryTree start = MemoryTree::FromDisk(tree.root());
-    auto run = [&](MemoryTree& memory, int failFrom, int failNth) {
+    enum Mode { kNone, kCrash, kFault, kPersistent };
+    auto run = [&](MemoryTree& memory, Mode mode, int k) {
       FaultFileSystem seam(&memory);
-      if (failFrom) seam.FailFrom(failFrom, EIO);
-      if (failNth) seam.FailNth(failNth, EIO);
+      if (mode == kCrash) seam.FailFrom(k, EIO);
+      if (mode == kFault) seam.FailNth(k, EIO);
+      if (mode == kPersistent) seam.FailPersistently(k, EIO);
       ScopedFileSystem scoped(&seam);
       const int code = Install(1, hotfix);
       return std::make_pair(code, seam.changes());
     };
     MemoryTree expected = start;
-    const auto reference = run(expected, 0, 0);
+    const auto reference = run(expected, kNone, 0);
     ASSERT_EQ(1, reference.first) << messages;
     const std::vector<std::string> final = expected.Snapshot(tree.root());
     std::set<std::string> contents;
     for (const std::string& line : start.Snapshot(tree.root())) {
       contents.insert(line.substr(line.find('=') + 1));
     }
+    // The tree without the record's files.
+    auto withoutRecord = [&](const MemoryTree& memory) {
+      std::vector<std::string> lines;
+      for (const std::string& line : memory.Snapshot(tree.root())) {
+        if (line.find("/control/.kovtxn") == std::string::npos) lines.push_back(line);
+      }
+      return lines;
+    };
     RecordProperty(hotfix ? "crash_points InstallHFX" : "crash_points InstallSP", reference.second);
     std::cout << (hotfix ? "InstallHFX" : "InstallSP") << ": " << reference.second
               << " crash points\n";
+    const char* const modeNames[] = {"", "crash", "fault", "persistent fault"};
     for (int k = 1; k <= reference.second; k += every) {
       // With several jobs the order of the calls is drawn from the call
       // number, so that a failure can be run again as it happened.
@@ -148,27 +163,42 @@ void InstallTest::FaultLoop(bool hotfix, int workers, int count, int every) {
       ScopedEnv seed("KOVInsJobsSeed", seedText.c_str());
       const std::string shown =
           ", " + std::to_string(jobs) + " jobs" + (jobs > 1 ? ", KOVInsJobsSeed " + seedText : "");
-      for (const bool crash : {true, false}) {
+      for (const Mode mode : {kCrash, kFault, kPersistent}) {
+        const std::string at = std::string(modeNames[mode]) + " at call " + std::to_string(k) +
+                               " of " + std::to_string(reference.second) + shown;
         MemoryTree memory = start;
-        const int first = run(memory, crash ? k : 0, crash ? 0 : k).first;
+        memory.TrackPowerCuts();
+        const int first = run(memory, mode, k).first;
         // Every content of the tree at the start is still somewhere.
         std::set<std::string> now;
         for (const std::string& line : memory.Snapshot(tree.root())) {
           now.insert(line.substr(line.find('=') + 1));
         }
         for (const std::string& content : contents) {
-          ASSERT_TRUE(now.count(content))
-              << (crash ? "crash" : "fault") << " at call " << k << shown;
+          ASSERT_TRUE(now.count(content)) << at;
         }
-        // A failure the run could pass over leaves it done; else (its record
-        // is still there) the next run finishes it.
         const bool recorded = memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
-        const int resumed = first == 1 && !recorded ? 1 : run(memory, 0, 0).first;
-        EXPECT_EQ(1, resumed) << (crash ? "crash" : "fault") << " at call " << k << shown << ": "
-                              << messages;
-        const std::string difference = Diff(final, memory.Snapshot(tree.root()));
-        ASSERT_EQ("", difference) << (crash ? "crash" : "fault") << " at call " << k << " of "
-                                  << reference.second << shown;
+        const std::string left = Diff(final, memory.Snapshot(tree.root()));
+        // A run that answered success is done, and durably: nothing left
+        // for a rerun, nothing a power cut now could take (but the record's
+        // removal, which a rerun finishes).
+        if (mode != kCrash && first >= 0) {
+          EXPECT_FALSE(recorded) << at << " answered " << first
+                                 << ", its record left: " << messages;
+          EXPECT_EQ("", left) << at << " answered " << first << ": " << messages;
+          MemoryTree cut = memory.AfterPowerCut(1);
+          EXPECT_EQ("", Diff(withoutRecord(expected), withoutRecord(cut)))
+              << at << " answered " << first << ", then the power went";
+        }
+        // Pending only with every file in place: commit and rollback take it.
+        if (!hotfix && memory.Find(tree.Path("P/win/control/SPK.list"))) {
+          ASSERT_EQ("", Diff(withoutRecord(expected), withoutRecord(memory)))
+              << at << ": SPK.list written before the install was done";
+        }
+        if (first == 1 && !recorded && left.empty()) continue;
+        const int resumed = run(memory, kNone, 0).first;
+        EXPECT_EQ(1, resumed) << at << ": " << messages;
+        ASSERT_EQ("", Diff(final, memory.Snapshot(tree.root()))) << at;
       }
     }
   }
