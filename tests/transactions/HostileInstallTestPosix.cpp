@@ -11,10 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
+#include "EndsWithin.h"
 #include "InstallFixture.h"
 
 namespace kovtest {
@@ -105,16 +105,16 @@ TEST_F(InstallTest, HostileTreesAreRefusedWithNothingChanged) {
     if (::testing::Test::HasFatalFailure()) return;
     const std::vector<std::string> treeBefore = tree.Snapshot();
     const std::vector<std::string> victimBefore = victim.Snapshot();
-    std::future<int> done = std::async(std::launch::async, [this] { return Install(); });
-    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-      ADD_FAILURE() << c.what << ": did not end";
-      // An open for writing releases a reader waiting on the FIFO.
-      const int fd = ::open(tree.Path("P/win/bin/empty.dat").c_str(), O_RDWR | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      done.wait();
-      continue;
-    }
-    EXPECT_EQ(-28, done.get()) << c.what << ": " << messages;
+    int code = 0;
+    const bool ended = EndsWithin(
+        std::chrono::seconds(60), c.what, [this, &code] { code = Install(); },
+        [this] {
+          // An open for writing releases a reader waiting on the FIFO.
+          const int fd = ::open(tree.Path("P/win/bin/empty.dat").c_str(), O_RDWR | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        });
+    if (!ended) continue;
+    EXPECT_EQ(-28, code) << c.what << ": " << messages;
     EXPECT_NE(std::string::npos, messages.find(c.reason)) << c.what << ": " << messages;
     EXPECT_EQ("", Diff(treeBefore, tree.Snapshot())) << c.what;
     EXPECT_EQ(victimBefore, victim.Snapshot()) << c.what;

@@ -10,12 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "EndsWithin.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -301,21 +300,19 @@ TEST(HostileTreeTest, TransactionsStayInTheTreeAndEnd) {
 
       auto data = std::make_shared<KOVInsData>();
       auto text = std::make_shared<std::string>();
-      std::future<void> done = std::async(std::launch::async, [&builder, data, text, operation] {
-        builder.Init(*data);
-        data->InitDataMsg();
-        RunOperation(*data, operation);
-        char* messages = nullptr;
-        data->GetDataMsg(messages);
-        if (messages) *text = messages;
-        delete[] messages;
-      });
-      if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << label << ": did not end";
-        ReleaseFifos(tree.root());
-        done.wait();
-        continue;
-      }
+      const bool ended = EndsWithin(
+          std::chrono::seconds(60), label,
+          [&builder, data, text, operation] {
+            builder.Init(*data);
+            data->InitDataMsg();
+            RunOperation(*data, operation);
+            char* messages = nullptr;
+            data->GetDataMsg(messages);
+            if (messages) *text = messages;
+            delete[] messages;
+          },
+          [&tree] { ReleaseFifos(tree.root()); });
+      if (!ended) continue;
       EXPECT_EQ(victimBefore, victim.Snapshot()) << label;
       for (const std::string& file : c.keep)
         EXPECT_TRUE(tree.Exists(file)) << label << ": " << file;
