@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -343,6 +344,62 @@ TEST_F(SessionTest, ATransactionAfterAnotherFinishedWorksOnWhatItLeft) {
     delete[] text;
     EXPECT_EQ("HF3_7", std::string(name)) << c.what;
     EXPECT_EQ("R2026", std::string(level)) << c.what;
+  }
+}
+
+// Another tool replaced the hot fix (HF3_7 by HF3_8) after the object was
+// loaded: PRESENT has the same size and, within the clock's resolution, the
+// same time stamp. The transaction still works on what the file says now: a
+// removal of the hot fix that is gone answers that none is installed, and a
+// rollback ends as a fresh object's on the rewritten tree; HF3_8 is never
+// lost from PRESENT.
+TEST_F(SessionTest, APresentRewrittenWithTheSameSizeAndTimeIsReadAgain) {
+  // The tree with HF3_8 in place of HF3_7, PRESENT's size and time kept.
+  const auto replaceHotfix = [](const InstallTreeBuilder& b, const TempTree& t) {
+    namespace fs = std::filesystem;
+    const std::string present = t.Path(Main("control/PRESENT"));
+    const fs::file_time_type stamp = fs::last_write_time(present);
+    std::string text = t.Read(Main("control/PRESENT"));
+    for (std::size_t at; (at = text.find("HF3_7")) != std::string::npos;) text[at + 4] = '8';
+    b.Write(Main("control/PRESENT"), text);
+    fs::last_write_time(present, stamp);
+    b.Write(Main("control/HF3_8"),
+            InstallTreeBuilder::ControlList({"win/code/bin/hotfix.dll", "win/control/HF3_8"}));
+    b.Write(Main("control/HF3_8.toc"), "toc HF3_8\n");
+  };
+  struct Case {
+    const char* what;
+    int selector;  // 10: Rollback(10), 0: RemoveHFX
+  } cases[] = {{"RemoveHFX", 0}, {"Rollback(10)", 10}};
+  for (const Case& c : cases) {
+    // What a fresh object does on the rewritten tree.
+    TempTree reference;
+    InstallTreeBuilder referenceBuild(reference);
+    referenceBuild.Standard();
+    replaceHotfix(referenceBuild, reference);
+    const std::string rewritten = reference.Read(Main("control/PRESENT"));
+    int expected = -8;
+    std::string expectedPresent = rewritten;
+    if (c.selector != 0) {
+      KOVInsData fresh;
+      ASSERT_EQ(0, referenceBuild.Init(fresh)) << c.what;
+      expected = RunOperation(fresh, c.selector);
+      expectedPresent = reference.Read(Main("control/PRESENT"));
+    }
+
+    TempTree t;
+    InstallTreeBuilder build(t);
+    build.Standard();
+    KOVInsData stale;
+    ASSERT_EQ(0, build.Init(stale)) << c.what;
+    char* name = nullptr;
+    stale.GetHFXLevel(name);  // HF3_7, the name a removal works on
+    const std::size_t size = t.Read(Main("control/PRESENT")).size();
+    replaceHotfix(build, t);
+    ASSERT_EQ(size, t.Read(Main("control/PRESENT")).size());
+    ASSERT_EQ(rewritten, t.Read(Main("control/PRESENT")));
+    EXPECT_EQ(expected, c.selector ? stale.Rollback(c.selector) : stale.RemoveHFX()) << c.what;
+    EXPECT_EQ(expectedPresent, t.Read(Main("control/PRESENT"))) << c.what;
   }
 }
 
