@@ -102,7 +102,15 @@ TEST_F(DryRunPosixTest, AnswersWhatTheRealRunAnswersWhereItFailsOrResumes) {
   const std::string sp4 = DemoPath("SP4");
   const std::vector<std::string> install = {"install-sp", "--allow-unsigned", sp4};
   // Prepares the tree beyond its demo state.
-  enum Prepare { kDemo, kSettled, kInstallInterrupted, kRollbackInterrupted, kNewFolders };
+  enum Prepare {
+    kDemo,
+    kSettled,
+    kInstallInterrupted,
+    kHotFixInterrupted,
+    kRollbackInterrupted,
+    kNewFolders
+  };
+  const std::vector<std::string> hot_fix = {"install-hotfix", "--allow-unsigned", DemoPath("hf")};
   struct Case {
     const char* what;
     Prepare prepare;
@@ -142,6 +150,8 @@ TEST_F(DryRunPosixTest, AnswersWhatTheRealRunAnswersWhereItFailsOrResumes) {
       {"install resumed, the target still immutable", kInstallInterrupted, install, kImmutable,
        kWin + "templates/A4.dwt"},
       {"install backed out", kInstallInterrupted, {"rollback"}, kNothing, ""},
+      {"hot-fix install resumed", kHotFixInterrupted, hot_fix, kNothing, ""},
+      {"hot-fix install backed out", kHotFixInterrupted, {"remove-hotfix"}, kNothing, ""},
       {"install backed out, a file it replaced immutable",
        kInstallInterrupted,
        {"rollback"},
@@ -168,16 +178,26 @@ TEST_F(DryRunPosixTest, AnswersWhatTheRealRunAnswersWhereItFailsOrResumes) {
           "make-sp", "payload", {{"plugins/Render.dll", "render"}},
           {"--level", "4", "--name", "SP4", "--product", "DesignCore", "--product", "Drafting"});
     }
-    if (c.prepare == kRollbackInterrupted || c.prepare == kInstallInterrupted) {
+    if (c.prepare == kHotFixInterrupted) {
+      MakePayload("make-hotfix", "hf",
+                  {{"plugins/hf/Fix.dll", "fix"}, {"bin/DesignCore.dll", "DesignCore of HF3_8"}},
+                  {"--level", "8", "--name", "HF3_8", "--product", "DesignCore"});
+    }
+    if (c.prepare == kRollbackInterrupted || c.prepare == kInstallInterrupted ||
+        c.prepare == kHotFixInterrupted) {
       // Interrupted by a file made immutable for the first run.
-      const bool rollback = c.prepare == kRollbackInterrupted;
       const std::string file =
-          DemoPath(kWin + (rollback ? "bin/DesignCore.dll.beforeSPK" : "templates/A4.dwt"));
+          DemoPath(kWin + (c.prepare == kRollbackInterrupted  ? "bin/DesignCore.dll.beforeSPK"
+                           : c.prepare == kInstallInterrupted ? "templates/A4.dwt"
+                                                              : "bin/DesignCore.dll"));
       if (const int error = SetImmutable(file, true)) {
         GTEST_SKIP() << "the immutable flag cannot be set here: " << std::strerror(error);
       }
       immutable_.push_back(file);
-      const ProcessResult first = OnDemo(rollback ? std::vector<std::string>{"rollback"} : install);
+      const ProcessResult first =
+          OnDemo(c.prepare == kRollbackInterrupted  ? std::vector<std::string>{"rollback"}
+                 : c.prepare == kInstallInterrupted ? install
+                                                    : hot_fix);
       ASSERT_EQ(SetImmutable(file, false), 0);
       ASSERT_EQ(first.exit_status, 1) << first.out;
     }
