@@ -100,6 +100,13 @@ int Installer::CheckSignature(const unsigned char* digest) {
   const char* why = trust.reason.c_str();
   switch (trust.answer) {
     case KOVInsTrust::kVerified:
+      // What the check passed over among the trusted keys, said even when
+      // another key verified (a warning in the messages; the result stays 0).
+      for (const std::string& note : KOVInsTrustedKeyWarnings()) {
+        report_.Report(Key("WarnTrustedKeys").c_str(),
+                       KOVInsComposeText("Warning %s - %s\n", kind_.shown, note.c_str()),
+                       {note.c_str()});
+      }
       return 0;
     case KOVInsTrust::kUnsigned:
       if (allowUnsigned_) {

@@ -151,6 +151,7 @@ const Key kKeys[] = {
     {"NeedCommitZEBSPKn", nullptr, "12"},
     // The installs: their default texts are composed where they are reported.
     {"InstallSP.WarnUnsigned", nullptr, "1"},
+    {"InstallSP.WarnTrustedKeys", nullptr, "1"},
     {"InstallSP.ErrUnsigned", nullptr, "12"},
     {"InstallSP.ErrUnknownKey", nullptr, "123"},
     {"InstallSP.ErrBadSignature", nullptr, "12"},
@@ -176,6 +177,7 @@ const Key kKeys[] = {
     {"InstallSP.ErrStopped", nullptr, ""},
     {"InstallSP.ErrNotStaged", nullptr, ""},
     {"InstallHFX.WarnUnsigned", nullptr, "1"},
+    {"InstallHFX.WarnTrustedKeys", nullptr, "1"},
     {"InstallHFX.ErrUnsigned", nullptr, "12"},
     {"InstallHFX.ErrUnknownKey", nullptr, "123"},
     {"InstallHFX.ErrBadSignature", nullptr, "12"},

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "KOVInsSignature.h"
@@ -115,6 +118,72 @@ TEST(PublicKeyPosix, RefusesAPointOffTheCurve) {
   EXPECT_EQ(KOVReadPublicKey(off_curve, &spki, &reason), EINVAL);
   EXPECT_EQ(spki, "untouched");
   EXPECT_EQ(reason, "not a point of P-256");
+}
+
+// Trusted keys as sshd takes authorized_keys: a folder or key file that
+// another user owns, or that its group or others can write, is not used,
+// a folder reached through a link as the folder it leads to; each is named
+// with its reason, and the check then answers as with no key.
+TEST(TrustedKeysPosix, FoldersAndKeysOthersCanChangeAreNotUsed) {
+  const std::string signature = Fixture("vendor.sig");
+  const std::string manifest = Fixture("payload.manifest");
+  struct Case {
+    const char* what;
+    std::function<void(kovtest::TempTree&)> setUp;
+    const char* keys;  // KOVTrustedKeys, below the tree
+    const char* note;  // what is named, after the folder's or file's path; "" for nothing
+  } cases[] = {
+      {"the folder as it should be", [](kovtest::TempTree&) {}, "keys", ""},
+      {"a folder others can write",
+       [](kovtest::TempTree& t) { ::chmod(t.Path("keys").c_str(), 0777); }, "keys",
+       " are writable by others: not used"},
+      {"a folder its group can write",
+       [](kovtest::TempTree& t) { ::chmod(t.Path("keys").c_str(), 0775); }, "keys",
+       " are writable by its group: not used"},
+      {"a key file others can write",
+       [](kovtest::TempTree& t) { ::chmod(t.Path("keys/vendor.pem").c_str(), 0666); }, "keys",
+       "/vendor.pem is writable by others: not used"},
+      {"a link to a folder others can write",
+       [](kovtest::TempTree& t) {
+         ::chmod(t.Path("keys").c_str(), 0777);
+         ASSERT_EQ(::symlink(t.Path("keys").c_str(), t.Path("linked").c_str()), 0);
+       },
+       "linked", " are writable by others: not used"},
+      {"a link to a sound folder",
+       [](kovtest::TempTree& t) {
+         ASSERT_EQ(::symlink(t.Path("keys").c_str(), t.Path("linked").c_str()), 0);
+       },
+       "linked", ""},
+      {"a folder of another user",
+       [](kovtest::TempTree& t) {
+         if (::geteuid() != 0) return;  // only root can give a folder away
+         ASSERT_EQ(::chown(t.Path("keys").c_str(), 65534, 65534), 0);
+       },
+       "keys", " are owned by another user (65534): not used"},
+  };
+  for (const Case& c : cases) {
+    kovtest::TempTree tree;
+    tree.Write("keys/vendor.pem", Fixture("vendor.pem"));
+    ::chmod(tree.Path("keys").c_str(), 0755);
+    ::chmod(tree.Path("keys/vendor.pem").c_str(), 0644);
+    c.setUp(tree);
+    const bool skipped = std::string(c.what) == "a folder of another user" && ::geteuid() != 0;
+    kovtest::ScopedEnv env("KOVTrustedKeys", tree.Path(c.keys).c_str());
+    const KOVInsTrust trust = KOVInsCheckSignature(manifest, &signature);
+    const std::vector<std::string> warnings = KOVInsTrustedKeyWarnings();
+    if (*c.note == '\0' || skipped) {
+      EXPECT_EQ(trust.answer, KOVInsTrust::kVerified) << c.what << ": " << trust.reason;
+      EXPECT_TRUE(warnings.empty()) << c.what << ": " << warnings[0];
+      continue;
+    }
+    EXPECT_EQ(trust.answer, KOVInsTrust::kUnknownKey) << c.what;
+    const bool file = c.note[0] == '/';
+    const std::string named =
+        (file ? "the trusted key " + tree.Path(c.keys) : "trusted keys in " + tree.Path(c.keys)) +
+        c.note;
+    EXPECT_EQ(warnings, std::vector<std::string>{named}) << c.what;
+    EXPECT_NE(trust.reason.find(named), std::string::npos) << c.what << ": " << trust.reason;
+  }
 }
 
 TEST(TrustedKeysPosix, FifosAndLinksArePassedOver) {

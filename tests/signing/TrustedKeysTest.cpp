@@ -75,9 +75,9 @@ TEST(TrustedKeys, AnswerForEachPayload) {
          t.Write("keys/other.pem", Fixture("other.pem"));
        },
        manifest, vendor_sig, KOVInsTrust::kMalformedKey, "keys/broken.pem"},
-      {"a private key where a public one belongs",
+      {"a private key where a public one belongs: passed over, named",
        [](const kovtest::TempTree& t) { t.Write("keys/vendor.pem", Fixture("vendor.key.pem")); },
-       manifest, vendor_sig, KOVInsTrust::kMalformedKey, "keys/vendor.pem"},
+       manifest, vendor_sig, KOVInsTrust::kUnknownKey, ""},
       {"a folder named like a key is passed over",
        [](const kovtest::TempTree& t) {
          t.MakeFolder("keys/a.pem");
@@ -109,6 +109,35 @@ TEST(TrustedKeys, AnswerForEachPayload) {
   }
   const KOVInsTrust unsigned_payload = KOVInsCheckSignature(manifest, nullptr);
   EXPECT_EQ(unsigned_payload.answer, KOVInsTrust::kUnsigned);
+}
+
+// What the check passes over is named with its reason, and every answer but
+// a verified one says it too: a private key beside the public one, a folder
+// of KOVTrustedKeys that is not absolute (a payload's own keys, reached from
+// the current folder).
+TEST(TrustedKeys, WhatIsPassedOverIsNamed) {
+  kovtest::TempTree tree;
+  const std::string signature = Fixture("vendor.sig");
+  const std::string manifest = Fixture("payload.manifest");
+  tree.Write("keys/vendor.key.pem", Fixture("vendor.key.pem"));
+  tree.Write("keys/vendor.pem", Fixture("vendor.pem"));
+  const std::string privateKey =
+      tree.Path("keys/vendor.key.pem") + ": a private key does not belong here: not used";
+  {
+    kovtest::ScopedEnv env("KOVTrustedKeys", tree.Path("keys").c_str());
+    EXPECT_EQ(KOVInsCheckSignature(manifest, &signature).answer, KOVInsTrust::kVerified);
+    EXPECT_EQ(KOVInsTrustedKeyWarnings(), std::vector<std::string>{privateKey});
+    const std::string other = Fixture("other.sig");
+    const KOVInsTrust unknown = KOVInsCheckSignature(manifest, &other);
+    EXPECT_EQ(unknown.answer, KOVInsTrust::kUnknownKey);
+    EXPECT_NE(unknown.reason.find(privateKey), std::string::npos) << unknown.reason;
+  }
+  kovtest::ScopedEnv env("KOVTrustedKeys", "keys");
+  const KOVInsTrust relative = KOVInsCheckSignature(manifest, &signature);
+  EXPECT_EQ(relative.answer, KOVInsTrust::kUnknownKey);
+  const std::string note = "trusted keys in keys are not in an absolute folder: not used";
+  EXPECT_EQ(KOVInsTrustedKeyWarnings(), std::vector<std::string>{note});
+  EXPECT_NE(relative.reason.find(note), std::string::npos) << relative.reason;
 }
 
 TEST(TrustedKeys, FoldersComeFromTheVariableInOrder) {

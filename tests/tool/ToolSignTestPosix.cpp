@@ -19,6 +19,8 @@ class SignTest : public ToolTest {
     tree_.Write("old/win/bin/core.dll", "core 3");
     tree_.Write("new/win/bin/core.dll", "core 4");
     tree_.Write("keys/vendor.pem", Fixture("vendor.pem"));
+    tree_.Write("vendor.key.pem", Fixture("vendor.key.pem"));
+    ::chmod(tree_.Path("vendor.key.pem").c_str(), 0600);
   }
   ProcessResult MakeSigned(const std::string& key, const std::string& out, bool json = false) {
     std::vector<std::string> args = {"make-sp",
@@ -42,7 +44,7 @@ class SignTest : public ToolTest {
 
 TEST_F(SignTest, ASignedPayloadVerifiesWithTheTrustedKey) {
   ScopedEnv trusted("KOVTrustedKeys", tree_.Path("keys").c_str());
-  const ProcessResult made = MakeSigned(FixturePath("vendor.key.pem"), "out");
+  const ProcessResult made = MakeSigned(tree_.Path("vendor.key.pem"), "out");
   ExpectCleanRun(made, "make-sp --sign");
   ASSERT_EQ(made.exit_status, 0) << made.err;
   EXPECT_TRUE(Contains(made.out, std::string("  signed by the key ") + kVendorKeyId + "\n"))
@@ -53,9 +55,20 @@ TEST_F(SignTest, ASignedPayloadVerifiesWithTheTrustedKey) {
   const ProcessResult verified = Kovinst({"verify-payload", tree_.Path("out")});
   EXPECT_EQ(verified.exit_status, 0) << verified.out << verified.err;
 
-  const ProcessResult json = MakeSigned(FixturePath("vendor.key.pem"), "out2", true);
+  const ProcessResult json = MakeSigned(tree_.Path("vendor.key.pem"), "out2", true);
   ASSERT_EQ(json.exit_status, 0) << json.err;
   EXPECT_EQ(Json(json)["signed_by"], kVendorKeyId);
+}
+
+// A private key that others can read still signs, with a warning.
+TEST_F(SignTest, AKeyOthersCanReadIsAWarning) {
+  ::chmod(tree_.Path("vendor.key.pem").c_str(), 0640);
+  const ProcessResult made = MakeSigned(tree_.Path("vendor.key.pem"), "out");
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  EXPECT_TRUE(Contains(made.err, "warning: the private key " + tree_.Path("vendor.key.pem") +
+                                     " is readable by others than its owner"))
+      << made.err;
+  EXPECT_TRUE(tree_.Exists("out/payload.sig"));
 }
 
 TEST_F(SignTest, AKeyThatCannotSignFailsBeforeAnythingIsWritten) {

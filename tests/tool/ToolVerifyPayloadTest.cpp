@@ -198,5 +198,23 @@ TEST_F(VerifyPayloadTest, EachPayloadGetsItsAnswerAndExitStatus) {
   }
 }
 
+// What the check passed over among the trusted keys is a warning, on
+// standard error and in the JSON, whatever the answer.
+TEST_F(VerifyPayloadTest, APrivateKeyAmongTheTrustedOnesIsAWarning) {
+  tree_.Write("p/payload.manifest", Fixture("payload.manifest"));
+  tree_.Write("p/payload.sig", Fixture("vendor.sig"));
+  tree_.Write("p/files/win/bin/DesignCore.dll", kDelivered);
+  tree_.Write("keys/vendor.pem", Fixture("vendor.pem"));
+  tree_.Write("keys/vendor.key.pem", Fixture("vendor.key.pem"));
+  ScopedEnv trusted("KOVTrustedKeys", tree_.Path("keys").c_str());
+  const std::string note =
+      tree_.Path("keys/vendor.key.pem") + ": a private key does not belong here: not used";
+  const ProcessResult text = Kovinst({"verify-payload", tree_.Path("p")});
+  EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
+  EXPECT_TRUE(Contains(text.err, note)) << text.err;
+  const ProcessResult json = Kovinst({"--json", "verify-payload", tree_.Path("p")});
+  EXPECT_EQ(Json(json)["warning"], note);
+}
+
 }  // namespace
 }  // namespace kovtest

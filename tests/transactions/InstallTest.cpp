@@ -535,8 +535,11 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
     std::string file;
     int allowUnsigned;
     int code;
+    bool privateKey = false;  // the private key lies beside the trusted one
   } cases[] = {
       {"signed by the trusted key", "vendor.pem", Fixture("vendor.sig"), manifest, dll, 0, 0},
+      {"a private key beside the trusted one: a warning", "vendor.pem", Fixture("vendor.sig"),
+       manifest, dll, 0, 0, true},
       {"trusted as DER", "vendor.der", Fixture("vendor.sig"), manifest, dll, 0, 0},
       {"short s padded", "vendor.pem", Fixture("vendor-short.sig"), manifest, dll, 0, 0},
       {"signed by an untrusted key", "vendor.pem", Fixture("other.sig"), manifest, dll, 0, -22},
@@ -563,6 +566,7 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
     if (!c.signature.empty()) t.Write("PAY/payload.sig", c.signature);
     t.MakeFolder("keys");
     if (c.key) t.Write(std::string("keys/") + c.key, Fixture(c.key));
+    if (c.privateKey) t.Write("keys/vendor.key.pem", Fixture("vendor.key.pem"));
     ScopedEnv keys("KOVTrustedKeys", t.Path("keys").c_str());
     ScopedEnv path("KOVInstallPath", t.Path("P/win").c_str());
     const std::vector<std::string> before = t.Snapshot();
@@ -588,6 +592,10 @@ TEST_F(InstallTest, OnlyAPayloadSignedByATrustedKeyInstalls) {
     } else {
       EXPECT_EQ(dll, t.Read("P/win/bin/DesignCore.dll")) << c.name;
       EXPECT_EQ(c.code == 1, said.find("not signed") != std::string::npos)
+          << c.name << ": " << said;
+      EXPECT_EQ(c.privateKey,
+                said.find(t.Path("keys/vendor.key.pem") +
+                          ": a private key does not belong here: not used") != std::string::npos)
           << c.name << ": " << said;
     }
   }

@@ -114,6 +114,7 @@ Outcome RunMakePayload(const Options& options) {
     out.json["meaning"] = Say("Result.MakePayload.Key", "the key cannot sign: nothing is written");
     return out.Fail(kExitFailed, options.command + ": " + error);
   }
+  if (p.sign) out.warning = SigningKeyWarning(p.sign_key);
 
   std::unique_ptr<ProgressLine> progress;
   if (!options.quiet && StandardErrorIsTerminal()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "KOVFilePermissions.h"
 #include "KOVFileSystem.h"
 #include "KOVInsSignature.h"
 #include "KOVSystem.h"
@@ -81,6 +82,15 @@ bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error
     return false;
   }
   return true;
+}
+
+std::string SigningKeyWarning(const std::string& path) {
+  KOVFilePermissions access;
+  if (KOVGetFilePermissions(path.c_str(), &access) != 0 || !access.others_read) return "";
+  return Say("Sign.KeyReadable",
+             "the private key {1} is readable by others than its owner: make it its owner's "
+             "alone (chmod 600)",
+             {path});
 }
 
 bool SignWrittenPayload(const std::string& folder, const KOVInsPayload& payload, SecretText* key,

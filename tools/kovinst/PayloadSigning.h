@@ -30,6 +30,11 @@ class SecretText {
 // this platform).
 bool ReadSigningKey(const std::string& path, SecretText* key, std::string* error);
 
+// A warning when others than its owner may read the private key `path`
+// (its group or others on POSIX; Everyone, Users or Authenticated Users on
+// Windows); empty when only its owner may.
+std::string SigningKeyWarning(const std::string& path);
+
 // Signs the manifest of `payload`, just written to `folder`, with `key` and
 // writes payload.sig beside it: under a temporary name first, synced, then
 // renamed into place. True with `*key_id` (the signing key's identifier);

@@ -134,6 +134,8 @@ Outcome RunVerifyPayload(const Options& options) {
   }
 
   const std::vector<std::string> folders = KOVInsTrustedKeyFolders();
+  // What the check passed over among the trusted keys, whatever it answered.
+  out.warning = Joined(KOVInsTrustedKeyWarnings());
   out.lines.push_back(SayTrust(trust, folder));
   if (trust.answer != KOVInsTrust::kVerified) {
     out.lines.push_back(Say("Verify.Folders", "  trusted keys from {1}", {Joined(folders)}));

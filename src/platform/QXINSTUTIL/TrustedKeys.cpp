@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "KOVFilePermissions.h"
 #include "KOVFileSystem.h"
 #include "KOVInsSignature.h"
 #include "KOVSignature.h"
@@ -49,19 +50,92 @@ KOVInsTrust Answer(KOVInsTrust::Answer answer, const std::string& key_id,
   return trust;
 }
 
-// The public key in the file `path` of size `size`, or false with the reason.
-bool ReadKeyFile(const std::string& path, std::uint64_t size, std::string* spki,
-                 std::string* reason) {
-  if (size > kMaxSmallFile) {
-    *reason = "larger than any key file";
-    return false;
-  }
+// What the walk over the trusted folders hands the check: a key file's
+// text, or why it could not be read; or a folder that cannot be listed.
+struct KeyFile {
+  std::string path;
   std::string text;
-  if (int error = KOVReadWholeFile(path.c_str(), &text)) {
-    *reason = std::string("cannot be read: ") + KOVErrorText(error);
-    return false;
+  std::string unreadable;  // why the file cannot be read; empty when it was
+  int folderError = 0;     // the folder `path` cannot be listed
+};
+
+// Who else may change `path` (a trusted folder or key file), as sshd
+// judges authorized_keys: empty when only root or the user running the
+// tool can, else why not.
+std::string Exposed(const std::string& path) {
+  KOVFilePermissions access;
+  const int error = KOVGetFilePermissions(path.c_str(), &access);
+  if (error == ENOENT) return "";
+  if (error != 0) return std::string("cannot be checked (") + KOVErrorText(error) + ")";
+  if (!access.owner_trusted) return "owned by another user (" + access.owner + ")";
+  if (!access.others_write.empty()) return "writable by " + access.others_write;
+  return "";
+}
+
+bool IsPrivateKey(const std::string& text) {
+  return text.find("PRIVATE KEY-----") != std::string::npos;
+}
+
+// Calls `visit` with each key file the check may trust, until it answers
+// false: in each folder of KOVInsTrustedKeyFolders that is absolute and that
+// no one but root or the user can change, each regular file named *.pem or
+// *.der (any case) that no one else can change either, in name order (so
+// that the first of two files of one key always wins). Folders that do not
+// exist hold no keys. What is passed over for who can change it, or as a
+// private key, is a note naming the folder or file and why.
+void ForEachKeyFile(const std::function<bool(const KeyFile&)>& visit,
+                    std::vector<std::string>* notes) {
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  for (const std::string& folder : KOVInsTrustedKeyFolders()) {
+    if (!KOVIsAbsolutePath(folder.c_str())) {
+      notes->push_back("trusted keys in " + folder + " are not in an absolute folder: not used");
+      continue;
+    }
+    const std::string folderExposed = Exposed(folder);
+    if (!folderExposed.empty()) {
+      notes->push_back("trusted keys in " + folder + " are " + folderExposed + ": not used");
+      continue;
+    }
+    std::vector<KOVFolderEntry> entries;
+    const int error = KOVReadFolder(fs, folder.c_str(), &entries);
+    if (error == ENOENT) continue;
+    if (error != 0) {
+      KeyFile failed;
+      failed.path = folder;
+      failed.folderError = error;
+      if (!visit(failed)) return;
+      continue;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const KOVFolderEntry& a, const KOVFolderEntry& b) { return a.name < b.name; });
+    for (const KOVFolderEntry& entry : entries) {
+      if (entry.kind != KOVFolderEntry::kFile) continue;
+      if (!EndsWithNoCase(entry.name, ".pem") && !EndsWithNoCase(entry.name, ".der")) continue;
+      KeyFile key;
+      key.path = Compose(folder, entry.name);
+      if (key.path.empty()) continue;
+      const std::string exposed = Exposed(key.path);
+      if (!exposed.empty()) {
+        notes->push_back("the trusted key " + key.path + " is " + exposed + ": not used");
+        continue;
+      }
+      if (entry.size > kMaxSmallFile) {
+        key.unreadable = "larger than any key file";
+      } else if (int failed = KOVReadWholeFile(key.path.c_str(), &key.text)) {
+        key.unreadable = std::string("cannot be read: ") + KOVErrorText(failed);
+      } else if (IsPrivateKey(key.text)) {
+        notes->push_back(key.path + ": a private key does not belong here: not used");
+        continue;
+      }
+      if (!visit(key)) return;
+    }
   }
-  return KOVReadPublicKey(text, spki, reason) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& note : notes) text += (text.empty() ? "" : "; ") + note;
+  return text;
 }
 
 }  // namespace
@@ -82,8 +156,12 @@ KOVInsTrust KOVInsCheckSignature(const std::string& manifest, const std::string*
   return KOVInsCheckDigestSignature(digest, signature_text);
 }
 
-KOVInsTrust KOVInsCheckDigestSignature(const unsigned char* digest,
-                                       const std::string* signature_text) {
+namespace {
+
+// KOVInsCheckDigestSignature, what it passed over in the trusted folders
+// added to `*warnings`.
+KOVInsTrust CheckDigest(const unsigned char* digest, const std::string* signature_text,
+                        std::vector<std::string>* warnings) {
   if (signature_text == nullptr) {
     return Answer(KOVInsTrust::kUnsigned, "", "", "the payload has no signature");
   }
@@ -99,58 +177,77 @@ KOVInsTrust KOVInsCheckDigestSignature(const unsigned char* digest,
   // What kept a key from being read, answered when no key bears the id.
   KOVInsTrust problem;
   bool any_problem = false;
-  KOVFileSystem* fs = KOVFileSystem::Current();
-  for (const std::string& folder : KOVInsTrustedKeyFolders()) {
-    std::vector<KOVFolderEntry> entries;
-    const int error = KOVReadFolder(fs, folder.c_str(), &entries);
-    if (error == ENOENT) continue;
-    if (error != 0) {
-      if (!any_problem) {
-        problem =
-            Answer(KOVInsTrust::kFailed, id, "",
-                   "the trusted-key folder " + folder + " cannot be read: " + KOVErrorText(error));
-        any_problem = true;
-      }
-      continue;
-    }
-    // In name order, so that the first of two files of one key always wins.
-    std::sort(entries.begin(), entries.end(),
-              [](const KOVFolderEntry& a, const KOVFolderEntry& b) { return a.name < b.name; });
-    for (const KOVFolderEntry& entry : entries) {
-      if (entry.kind != KOVFolderEntry::kFile) continue;
-      if (!EndsWithNoCase(entry.name, ".pem") && !EndsWithNoCase(entry.name, ".der")) continue;
-      const std::string path = Compose(folder, entry.name);
-      if (path.empty()) continue;
-      std::string spki, why, key_id;
-      if (!ReadKeyFile(path, entry.size, &spki, &why)) {
-        if (!any_problem) {
-          problem = Answer(KOVInsTrust::kMalformedKey, id, path,
-                           "no trusted key has the identifier " + id + ", and the key file " +
-                               path + " is not a key: " + why);
-          any_problem = true;
+  bool answered = false;
+  KOVInsTrust answer;
+  auto found = [&](const KOVInsTrust& trust) {
+    answer = trust;
+    answered = true;
+    return false;
+  };
+  ForEachKeyFile(
+      [&](const KeyFile& key) {
+        const std::string& path = key.path;
+        if (key.folderError != 0) {
+          if (!any_problem) {
+            problem = Answer(KOVInsTrust::kFailed, id, "",
+                             "the trusted-key folder " + path +
+                                 " cannot be read: " + KOVErrorText(key.folderError));
+            any_problem = true;
+          }
+          return true;
         }
-        continue;
-      }
-      if (int failed = KOVPublicKeyId(spki, &key_id)) {
-        return Answer(KOVInsTrust::kFailed, id, path, KOVErrorText(failed));
-      }
-      if (key_id != id) continue;
-      const int verified = KOVVerifySignedDigest(spki, digest, signature.signature);
-      if (verified == 0) {
-        return Answer(KOVInsTrust::kVerified, id, path, "signed by the trusted key " + id);
-      }
-      if (verified == EBADMSG) {
-        return Answer(KOVInsTrust::kBadSignature, id, path,
-                      "the signature does not match the manifest for the trusted key " + id + " (" +
-                          path + "): the manifest changed after signing");
-      }
-      return Answer(KOVInsTrust::kFailed, id, path,
-                    "the signature could not be checked: " + std::string(KOVErrorText(verified)));
-    }
+        std::string spki, why = key.unreadable, key_id;
+        if (!why.empty() || KOVReadPublicKey(key.text, &spki, &why) != 0) {
+          if (!any_problem) {
+            problem = Answer(KOVInsTrust::kMalformedKey, id, path,
+                             "no trusted key has the identifier " + id + ", and the key file " +
+                                 path + " is not a key: " + why);
+            any_problem = true;
+          }
+          return true;
+        }
+        if (int failed = KOVPublicKeyId(spki, &key_id)) {
+          return found(Answer(KOVInsTrust::kFailed, id, path, KOVErrorText(failed)));
+        }
+        if (key_id != id) return true;
+        const int verified = KOVVerifySignedDigest(spki, digest, signature.signature);
+        if (verified == 0) {
+          return found(Answer(KOVInsTrust::kVerified, id, path, "signed by the trusted key " + id));
+        }
+        if (verified == EBADMSG) {
+          return found(Answer(KOVInsTrust::kBadSignature, id, path,
+                              "the signature does not match the manifest for the trusted key " +
+                                  id + " (" + path + "): the manifest changed after signing"));
+        }
+        return found(
+            Answer(KOVInsTrust::kFailed, id, path,
+                   "the signature could not be checked: " + std::string(KOVErrorText(verified))));
+      },
+      warnings);
+  if (!answered) {
+    answer = any_problem ? problem
+                         : Answer(KOVInsTrust::kUnknownKey, id, "",
+                                  "signed by the key " + id + ", which is not a trusted key");
   }
-  if (any_problem) return problem;
-  return Answer(KOVInsTrust::kUnknownKey, id, "",
-                "signed by the key " + id + ", which is not a trusted key");
+  // What was passed over may be what the payload needed: a refusal names it.
+  if (answer.answer != KOVInsTrust::kVerified && !warnings->empty()) {
+    answer.reason += " (" + Joined(*warnings) + ")";
+  }
+  return answer;
+}
+
+}  // namespace
+
+KOVInsTrust KOVInsCheckDigestSignature(const unsigned char* digest,
+                                       const std::string* signature_text) {
+  std::vector<std::string> warnings;
+  return CheckDigest(digest, signature_text, &warnings);
+}
+
+std::vector<std::string> KOVInsTrustedKeyWarnings() {
+  std::vector<std::string> notes;
+  ForEachKeyFile([](const KeyFile&) { return true; }, &notes);
+  return notes;
 }
 
 namespace {

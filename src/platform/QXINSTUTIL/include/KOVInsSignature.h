@@ -13,7 +13,9 @@
 // covers the files as well.
 //
 // Trusted keys are public keys (*.pem or *.der, see KOVSignature.h) in the
-// folders of KOVInsTrustedKeyFolders, read through the current file system.
+// folders of KOVInsTrustedKeyFolders, read through the current file system,
+// from folders and files that no one but root or the user can change
+// (KOVInsTrustedKeyWarnings).
 #ifndef KOVINSSIGNATURE_H
 #define KOVINSSIGNATURE_H
 
@@ -56,6 +58,17 @@ QXINSTUTIL_EXPORT int KOVInsSignManifest(const std::string& manifest,
 // (etc/qxinstdata/trusted-keys under another prefix), on Windows
 // %ProgramData%\qxinstdata\trusted-keys.
 QXINSTUTIL_EXPORT std::vector<std::string> KOVInsTrustedKeyFolders();
+
+// What the check passes over in the trusted folders, as sshd passes over an
+// authorized_keys that others can change, each a line naming the folder or
+// file and why ("trusted keys in /x are writable by others: not used"): an
+// entry of KOVTrustedKeys that is not absolute; on POSIX a folder or key file
+// owned by another user than root or the one running the tool, or writable
+// by its group or others (a folder reached through a link is judged as the
+// folder it leads to); on Windows one whose DACL lets Everyone, Users or
+// Authenticated Users write it; and a private key. Empty when nothing was.
+// Every answer but kVerified names them in its reason too.
+QXINSTUTIL_EXPORT std::vector<std::string> KOVInsTrustedKeyWarnings();
 
 // What the check of a payload's signature found. Only kVerified lets an
 // installation go on; each other answer comes with a reason in English.
