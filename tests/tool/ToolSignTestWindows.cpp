@@ -19,8 +19,15 @@ TEST_F(SignTest, ASignedPayloadVerifiesWithTheTrustedKey) {
       Kovinst({"make-sp", "--from", tree_.Path("old/win"), "--to", tree_.Path("new/win"), "--level",
                "4", "--name", "SP4", "--product", "P", "--sign", FixturePath("vendor.key.pem"),
                tree_.Path("out")});
-  ExpectCleanRun(made, "make-sp --sign");
   ASSERT_EQ(made.exit_status, 0) << made.err;
+  // The fixture key is readable by Everyone (under Wine, as its POSIX mode
+  // lets others read it): signed all the same, with the warning alone.
+  EXPECT_TRUE(made.err.empty() ||
+              WithLineFeeds(made.err) == "kovinst: warning: the private key " +
+                                             FixturePath("vendor.key.pem") +
+                                             " is readable by others than its owner: make it "
+                                             "its owner's alone (chmod 600)\n")
+      << made.err;
   EXPECT_TRUE(Contains(made.out, std::string("  signed by the key ") + kVendorKeyId + "\n"))
       << made.out;
   const ProcessResult verified = Kovinst({"verify-payload", tree_.Path("out")});
