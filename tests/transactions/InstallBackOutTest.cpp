@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "FaultFileSystem.h"
 #include "InstallFixture.h"
 #include "KOVInsData.h"
+#include "KOVInsPayload.h"
 #include "MemoryTree.h"
 #include "ScopedFileSystem.h"
 #include "StopAt.h"
@@ -79,7 +81,7 @@ class InstallBackOutTest : public InstallTest {
     data.SetJobs(jobs);
     char* name = nullptr;
     data.GetHFXLevel(name);
-    const int code = hotfix ? data.RemoveHFX() : data.Rollback(10);
+    const int code = hotfix ? data.RemoveHFX() : data.Rollback(selector);
     char* text = nullptr;
     data.GetDataMsg(text);
     messages = text ? text : "";
@@ -87,8 +89,8 @@ class InstallBackOutTest : public InstallTest {
     return code;
   }
 
-  bool Recorded(const MemoryTree& memory) const {
-    return memory.Find(tree.Path("P/win/control/.kovtxn")) != nullptr;
+  bool Recorded(const MemoryTree& memory, const std::string& folder = "win") const {
+    return memory.Find(tree.Path("P/" + folder + "/control/.kovtxn")) != nullptr;
   }
 
   // The result of a back-out or removal with nothing to do: no install was
@@ -103,6 +105,7 @@ class InstallBackOutTest : public InstallTest {
   void BackOutLoop(int workers, int count, int every);
 
   bool hotfix = false;
+  int selector = 10;  // the back-out's Rollback
 };
 
 void InstallBackOutTest::BackOutLoop(int workers, int count, int every) {
@@ -394,6 +397,92 @@ TEST_F(InstallBackOutTest, AStoppedBackOutIsFinishedByTheNextRun) {
     ASSERT_EQ(0, again.Init(nullptr));
     EXPECT_EQ(0, again.Rollback(10)) << at;
     EXPECT_EQ("", Diff(before, Installation(memory))) << at;
+  }
+}
+
+// A service pack whose new package adds a product and a configuration
+// (their .toc files, and their items in the table of contents), for the
+// main installation and for the SDK with its log: stopped by a crash at
+// every changing call, then backed out without the payload, the tree is as
+// before (PRESENT included, byte for byte).
+TEST_F(InstallBackOutTest, AServicePackThatAddsItemsIsBackedOutForTheMainInstallationAndTheSdk) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below P and N
+    int selector;
+  } cases[] = {{"main", "win", 10}, {"SDK with its log", "ZEB2", 20}};
+  for (const Case& c : cases) {
+    Clear();
+    selector = c.selector;
+    std::mt19937 random(Seed() + 11);
+    const Files old = Generate(random, 20);
+    Files next = old;
+    for (auto& file : next) file.second += "+";
+    next["render/Render.dll"] = "render";
+    next["render/fonts/Sans.ttf"] = "sans";
+    const bool sdk = c.selector != 10;
+    WriteInstallation("P", sdk ? Files() : old);
+    WriteInstallation("N", sdk ? Files() : next);
+    for (const char* root : {"P", "N"}) {
+      const std::string r = std::string(root) + "/" + c.folder;
+      if (sdk) {
+        tree.Write(r + "/control/PRESENT",
+                   Present("KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\nitem product Draw\n"));
+        for (const char* item : {"Core", "Draw"}) {
+          tree.Write(r + "/control/" + std::string(item) + ".toc", "");
+        }
+        tree.Write(r + "/LevelSPK.txt", "1\n");
+        tree.Write(r + "/InstallZEB2_SPK.log", "SDK GA installed\n");
+        for (const auto& file : root[0] == 'P' ? old : next)
+          tree.Write(r + "/" + file.first, file.second);
+      }
+    }
+    KOVInsPayloadSpec request;
+    request.old_folder = tree.Path(std::string("P/") + c.folder);
+    request.new_folder = tree.Path(std::string("N/") + c.folder);
+    request.out_folder = tree.Path("PAY");
+    request.target = sdk ? KOVInsPayload::kSdk : KOVInsPayload::kMain;
+    request.level = 2;
+    request.name = "SP2";
+    request.products = {"Core", "Draw"};
+    request.new_products = {"Render"};
+    request.new_configs = {"RenderSuite"};
+    request.maps = {{"render", "Render.SP2"}};
+    KOVInsPayloadReport report;
+    ASSERT_EQ(0, KOVInsMakePayload(request, &report)) << c.name << ": " << report.error;
+
+    const MemoryTree start = MemoryTree::FromDisk(tree.root());
+    const std::vector<std::string> before = Installation(start);
+    auto install = [&](MemoryTree& memory, int failFrom) {
+      FaultFileSystem seam(&memory);
+      if (failFrom) seam.FailFrom(failFrom, EIO);
+      ScopedFileSystem scoped(&seam);
+      ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+      KOVInsData data;
+      EXPECT_EQ(0, data.Init(nullptr));
+      data.SetAllowUnsigned(1);
+      const int code = data.InstallSP(tree.Path("PAY").c_str(), c.selector);
+      return std::make_pair(code, seam.changes());
+    };
+    MemoryTree reference = start;
+    const auto done = install(reference, 0);
+    ASSERT_EQ(1, done.first) << c.name;
+    const std::string control = std::string("P/") + c.folder + "/control/";
+    ASSERT_TRUE(reference.Find(tree.Path(control + "Render.toc"))) << c.name;
+    ASSERT_TRUE(reference.Find(tree.Path(control + "RenderSuite.toc"))) << c.name;
+    for (int k = 1; k <= done.second; ++k) {
+      MemoryTree memory = start;
+      install(memory, k);
+      DeletePayload(memory);
+      const std::string shown = std::string(c.name) + ", crash at call " + std::to_string(k) +
+                                " of " + std::to_string(done.second);
+      const bool recorded = Recorded(memory, c.folder);
+      const int code = BackOutOn(memory, 0, 0).first;
+      if (recorded) {
+        EXPECT_EQ(0, code) << shown << ": " << messages;
+      }
+      ASSERT_EQ("", Diff(before, Installation(memory))) << shown;
+    }
   }
 }
 
