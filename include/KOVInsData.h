@@ -53,7 +53,8 @@ class QXINSTDATA_EXPORT KOVInsTxnEvents {
     kWaiting = 2,          // another transaction holds the lock (path): this one waits for it
     kNothingPending = 3,   // nothing to do: no service-pack list (path), no hot fix
     kLockFailed = 4,       // the lock file (path) cannot be taken
-    kOtherUnfinished = 5,  // the record (path) is another transaction's: it must be run first
+    kOtherUnfinished = 5,  // the record (path) is another transaction's (or another payload's
+                           // install): it must be finished first
     kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
     kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
     kLockHeld = 8,         // the wait is over (after kWaiting): error 0, or why the lock failed
@@ -168,11 +169,29 @@ class QXINSTDATA_EXPORT KOVInsData {
 
   // The resume record an interrupted transaction left in the control folder
   // of the installation `selector` names; touches nothing. 0: none; 1 a
-  // commit, 2 a rollback, 3 a hot-fix removal, with the selector it ran with
-  // in *recorded (when not null); -1 a record that cannot be read or is
-  // damaged. The next run of the same operation and selector finishes it.
+  // commit, 2 a rollback, 3 a hot-fix removal, 4 a service-pack install, 5 a
+  // hot-fix install, with the selector it ran with in *recorded (when not
+  // null); -1 a record that cannot be read or is damaged. The next run of
+  // the same operation and selector finishes it; an install's, the same
+  // install with the same payload (GetInterruptedPayload).
   int GetInterrupted(int selector, int* recorded);
-  enum { kInterruptedCommit = 1, kInterruptedRollback = 2, kInterruptedRemoveHFX = 3 };
+  enum {
+    kInterruptedCommit = 1,
+    kInterruptedRollback = 2,
+    kInterruptedRemoveHFX = 3,
+    kInterruptedInstallSP = 4,
+    kInterruptedInstallHFX = 5
+  };
+  // The payload of the interrupted install that GetInterrupted answers 4 or
+  // 5 for, as its record keeps it: the folder it was installed from (made
+  // absolute), its name and level, its manifest's SHA-256 (64 lowercase
+  // hexadecimal digits), and in *isSigned 1 when it was signed (0: it went
+  // through SetAllowUnsigned). Each pointer may be null. 1 with the values
+  // set (a record of an earlier version keeps no folder, name or level:
+  // those are then empty and 0); 0 when no install is interrupted (nothing
+  // is set); -1 for a record that cannot be read. Touches nothing.
+  int GetInterruptedPayload(int selector, KOVUnicodeString* folder, KOVUnicodeString* name,
+                            int* level, KOVUnicodeString* sha256, int* isSigned);
 
   // Receives what happens in the transactions (KOVInsTxnEvents); null (the
   // default) for nothing. The object does not own it.

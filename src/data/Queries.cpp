@@ -91,8 +91,11 @@ int KOVInsData::IsInstalled(const char* name) {
   return Toc->IsInstalled(name, kMainItems);
 }
 
-int KOVInsData::GetInterrupted(int selector, int* recorded) {
-  const char* folder = Owners::Select(*this, selector).folders.install;
+namespace {
+
+// The head of the record in the installation folder `folder`: 1 with *head
+// set, 0 when there is none, -1 when it cannot be read or is damaged.
+int ReadRecordHead(const char* folder, kovtxn::RecordHead* head) {
   kovlayout::TreePath path, control;
   if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kRecord, &path, folder) ||
       !kovlayout::ComposePath(kovlayout::PathKind::kControlFolder, &control, folder)) {
@@ -106,13 +109,45 @@ int KOVInsData::GetInterrupted(int selector, int* recorded) {
   const int error = reader.Open(path.c_str());
   if (error == ENOENT) return 0;  // completed meanwhile
   if (error != 0 || !kovtxn::RecordReader::IsSound(path.c_str())) return -1;
-  if (recorded != nullptr) *recorded = reader.head().selector;
-  switch (reader.head().kind) {
+  *head = reader.head();
+  return 1;
+}
+
+}  // namespace
+
+int KOVInsData::GetInterrupted(int selector, int* recorded) {
+  kovtxn::RecordHead head;
+  const int found = ReadRecordHead(Owners::Select(*this, selector).folders.install, &head);
+  if (found != 1) return found;
+  if (recorded != nullptr) *recorded = head.selector;
+  switch (head.kind) {
     case kovtxn::TxnKind::kCommit:
       return kInterruptedCommit;
     case kovtxn::TxnKind::kRollback:
       return kInterruptedRollback;
-    default:
+    case kovtxn::TxnKind::kRemoveHotfix:
       return kInterruptedRemoveHFX;
+    case kovtxn::TxnKind::kInstallSP:
+      return kInterruptedInstallSP;
+    case kovtxn::TxnKind::kInstallHotfix:
+      return kInterruptedInstallHFX;
   }
+  return -1;
+}
+
+int KOVInsData::GetInterruptedPayload(int selector, KOVUnicodeString* folder,
+                                      KOVUnicodeString* name, int* level, KOVUnicodeString* sha256,
+                                      int* isSigned) {
+  kovtxn::RecordHead head;
+  const int found = ReadRecordHead(Owners::Select(*this, selector).folders.install, &head);
+  if (found != 1) return found;
+  if (head.kind != kovtxn::TxnKind::kInstallSP && head.kind != kovtxn::TxnKind::kInstallHotfix) {
+    return 0;
+  }
+  if (folder != nullptr) *folder = head.payloadFolder.c_str();
+  if (name != nullptr) *name = head.payloadName.c_str();
+  if (level != nullptr) *level = head.payloadLevel;
+  if (sha256 != nullptr) *sha256 = head.manifest.c_str();
+  if (isSigned != nullptr) *isSigned = head.payloadSigned ? 1 : 0;
+  return 1;
 }

@@ -27,7 +27,9 @@
 // The run goes through the manifest in passes (Installer.h): the check, the
 // plan and record, staging, placement, the control files.
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "ControlPaths.h"
 #include "Installer.h"
@@ -44,6 +46,21 @@ const InstallKind kInstallSP = {"InstallSP", "Installing service pack", TxnKind:
                                 false};
 const InstallKind kInstallHotfix = {"InstallHFX", "Installing hot fix", TxnKind::kInstallHotfix,
                                     -30, true};
+
+// The payload folder as the record keeps it, for a later run from another
+// folder: made absolute, or as given when that fails.
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code failed;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::u8path(folder), failed).lexically_normal();
+  if (failed) return folder;
+  std::string text = absolute.u8string();
+  while (text.size() > 1 && (text.back() == '/' || text.back() == KOVPathSeparator) &&
+         text[text.size() - 2] != ':') {
+    text.pop_back();
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -180,11 +197,20 @@ int Installer::Run() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   if (resume && session.head().manifest != manifestHash_) {
     session.Keep();
-    return Refuse(kState, "ErrOtherPayload",
-                  KOVInsComposeText("Error %s - An unfinished install of another payload is "
-                                    "recorded in %s: run it again with that payload first\n",
-                                    kind_.shown, session.recordPath()),
-                  {session.recordPath()});
+    report_.Event(KOVInsTxnEvents::kOtherUnfinished, session.recordPath(), 0);
+    const RecordHead& other = session.head();
+    const std::string level = std::to_string(other.payloadLevel);
+    const std::string backOut =
+        kind_.hotfix ? "RemoveHFX()" : "Rollback(" + std::to_string(selected_.selector) + ")";
+    return Refuse(
+        kState, "ErrOtherPayload",
+        KOVInsComposeText("Error %s - An unfinished install of another payload, %s "
+                          "(level %s) from %s, is recorded in %s: run it again with "
+                          "that payload to finish it, or back it out with %s\n",
+                          kind_.shown, other.payloadName.c_str(), level.c_str(),
+                          other.payloadFolder.c_str(), session.recordPath(), backOut.c_str()),
+        {session.recordPath(), other.payloadName.c_str(), level.c_str(),
+         other.payloadFolder.c_str(), backOut.c_str()});
   }
 
   // 5. The installation's state (a fresh run only: a resumed one has changed it).
@@ -199,6 +225,10 @@ int Installer::Run() {
   if (!resume) {
     head = RecordHead();
     head.manifest = manifestHash_;
+    head.payloadLevel = payload_.level;
+    head.payloadName = payload_.name;
+    head.payloadFolder = AbsoluteFolder(payloadFolder_);
+    head.payloadSigned = signed_;
     if (!kind_.hotfix) {
       head.levelBackup = fs->Access(level_.c_str(), 0) == 0;
       head.sdkLogBackup = selected_.withSdkLog && fs->Access(sdkLog_.c_str(), 0) == 0;

@@ -116,6 +116,7 @@ int Installer::CheckSignature(const unsigned char* digest) {
                                          kind_.shown, folder),
                        {folder});
         warned_ = true;
+        signed_ = false;
         return 0;
       }
       return Refuse(kUnsigned, "ErrUnsigned",

@@ -212,6 +212,7 @@ class Installer {
   const TxnObject& object_;
   Reporter report_;
   bool warned_ = false;
+  bool signed_ = true;  // false for an unsigned payload let through
   bool stepFailed_ = false;
   bool resume_ = false;  // a run that finishes what an earlier one began
   int refused_ = 0;      // the code of a check's refusal during a pass

@@ -18,7 +18,8 @@ namespace kovtxn {
 
 namespace {
 const char kCatalog[] = "KOVInsData";
-const int kMaxParams = 3;
+// As many as a catalog text can place: {1} to {9}.
+const int kMaxParams = 9;
 }  // namespace
 
 std::string ErrorText(int error) { return KOVErrorText(error); }

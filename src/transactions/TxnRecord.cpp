@@ -46,6 +46,44 @@ bool ParseSelector(const char* word, int* selector) {
   return true;
 }
 
+bool ParseLevel(const char* word, int* level) { return ParseSelector(word, level) && *level > 0; }
+
+bool Plain(unsigned char c) { return c > ' ' && c < 0x7f && c != '%'; }
+
+// The folder as one word of the record, or "" when it does not fit in one.
+std::string EncodeFolder(const std::string& folder) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string word;
+  for (const unsigned char c : folder) {
+    if (Plain(c)) {
+      word += static_cast<char>(c);
+    } else {
+      word += '%';
+      word += kHex[c >> 4];
+      word += kHex[c & 15];
+    }
+  }
+  return word.size() < WordReader::kWordSize ? word : std::string();
+}
+
+bool DecodeFolder(const char* word, std::string* folder) {
+  auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  folder->clear();
+  for (const char* c = word; *c; ++c) {
+    if (*c != '%') {
+      folder->push_back(*c);
+      continue;
+    }
+    const int high = value(c[1]), low = high < 0 ? -1 : value(c[2]);
+    if (low < 0) return false;
+    folder->push_back(static_cast<char>(high * 16 + low));
+    c += 2;
+  }
+  return !folder->empty();
+}
+
 bool ParseState(const char* word, EntryState* state) {
   *state = EntryState();
   if (!word || !*word) return false;
@@ -116,7 +154,17 @@ int RecordWriter::Begin(const char* tempPath, const RecordHead& head) {
   if (IsInstall(head.kind)) {
     Put("M ");
     Put(head.manifest.c_str());
-    Put("\n");
+    Put("\nP ");
+    Put(std::to_string(head.payloadLevel).c_str());
+    Put(" ");
+    Put(head.payloadName.c_str());
+    Put(head.payloadSigned ? " 1\n" : " 0\n");
+    const std::string folder = EncodeFolder(head.payloadFolder);
+    if (!folder.empty()) {
+      Put("F ");
+      Put(folder.c_str());
+      Put("\n");
+    }
   }
   return error_;
 }
@@ -183,6 +231,7 @@ void RecordWriter::Abandon() {
 int RecordReader::Open(const char* path) {
   head_ = RecordHead();
   name_.clear();
+  ahead_.clear();
   int error = words_.Open(path);
   if (error != 0) return error;
   const char* magic = words_.Next();
@@ -207,12 +256,36 @@ int RecordReader::Open(const char* path) {
     const char* hash = words_.Next();
     if (!hash || std::strlen(hash) != 64) return EBADMSG;
     head_.manifest = hash;
+    const char* next = words_.Next();
+    if (next && std::strcmp(next, "P") == 0) {
+      if (!ParseLevel(words_.Next(), &head_.payloadLevel)) return EBADMSG;
+      const char* name = words_.Next();
+      if (!name || !IsListName(name)) return EBADMSG;
+      head_.payloadName = name;
+      if (!ParseFlag(words_.Next(), &head_.payloadSigned)) return EBADMSG;
+      next = words_.Next();
+    }
+    if (next && std::strcmp(next, "F") == 0) {
+      const char* folder = words_.Next();
+      if (!folder || words_.tooLong() || !DecodeFolder(folder, &head_.payloadFolder)) {
+        return EBADMSG;
+      }
+      next = words_.Next();
+    }
+    if (next) ahead_ = next;
   }
   return 0;
 }
 
+const char* RecordReader::NextMark() {
+  if (ahead_.empty()) return words_.Next();
+  mark_.swap(ahead_);
+  ahead_.clear();
+  return mark_.c_str();
+}
+
 RecordReader::Item RecordReader::Next() {
-  const char* mark = words_.Next();
+  const char* mark = NextMark();
   if (!mark) return kDamaged;
   if (std::strcmp(mark, "END") == 0) return kEnd;
   if (std::strcmp(mark, "L") == 0) {

@@ -12,6 +12,8 @@
 //   KOVINS-RECORD 1 <operation> <selector> <level backup> <SDK log backup>
 //   H <hot-fix name>                  the hot fix (hot-fix removal only)
 //   M <SHA-256 of the manifest>       the payload (installs only)
+//   P <level> <name> <signed>         its level, name, 1 when it was signed (installs)
+//   F <folder>                        the folder it was installed from (installs)
 //   L <list name>                     a package, in the order they are done
 //   E <state> <file entry>            a file entry of the package above
 //   END
@@ -21,7 +23,11 @@
 // listed file existed, '-' for neither; a commit records no entries, since
 // it leaves its control lists in place. An install records each delivered
 // file's entry under its package, 'l' when the file it replaces existed; its
-// two backups are 1 when the level file and the SDK log existed.
+// two backups are 1 when the level file and the SDK log existed. The folder
+// is written with each byte that is no printable ASCII, a blank or '%' as
+// %XX; where it would not fit in a word, the F line is left out. A record
+// of an install without its P and F lines (an earlier version's) is read
+// as sound, their values empty.
 #ifndef KOV_TRANSACTIONS_TXNRECORD_H
 #define KOV_TRANSACTIONS_TXNRECORD_H
 
@@ -44,6 +50,10 @@ struct RecordHead {
   bool sdkLogBackup = false;              // InstallZEB2_SPK.log.beforeSPK existed (selector 20)
   std::string hotfix;                     // the hot fix's name (hot-fix removal)
   std::string manifest;                   // the payload's manifest's SHA-256 (installs)
+  int payloadLevel = 0;                   // and the payload's level, name and folder
+  std::string payloadName;
+  std::string payloadFolder;
+  bool payloadSigned = true;
 };
 
 // What a file entry's files were at the start of the transaction.
@@ -123,7 +133,12 @@ class RecordReader {
   static bool IsSound(const char* path, long long* entries = nullptr);
 
  private:
+  // The next mark: one the head read ahead, else the next word.
+  const char* NextMark();
+
   WordReader words_;
+  std::string ahead_;  // a mark the head read past its optional lines
+  std::string mark_;   // that mark, once handed out
   RecordHead head_;
   std::string name_;
   char* entry_ = nullptr;

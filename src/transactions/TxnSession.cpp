@@ -15,14 +15,26 @@ std::string Key(const SessionMessages& messages, const char* reason) {
 
 // The recorded transaction as the refusal names it.
 std::string Describe(const RecordHead& head) {
+  const std::string selector = "(" + std::to_string(head.selector) + ")";
   switch (head.kind) {
     case TxnKind::kCommit:
-      return "Commit(" + std::to_string(head.selector) + ")";
+      return "Commit" + selector;
     case TxnKind::kRollback:
-      return "Rollback(" + std::to_string(head.selector) + ")";
+      return "Rollback" + selector;
+    case TxnKind::kInstallSP:
+      return "InstallSP" + selector;
+    case TxnKind::kInstallHotfix:
+      return "InstallHFX()";
     default:
       return "RemoveHFX()";
   }
+}
+
+// The call that backs out the recorded install: the rollback of its
+// selector for a service pack, the hot fix's removal.
+std::string BackOutCall(const RecordHead& head) {
+  return head.kind == TxnKind::kInstallSP ? "Rollback(" + std::to_string(head.selector) + ")"
+                                          : "RemoveHFX()";
 }
 
 // Whether the control folder of the installation folder `install` lies out
@@ -116,7 +128,25 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   }
   head_ = reader.head();
   const bool other = takesOther_ && head_.kind == other_;
-  if ((head_.kind != kind_ && !other) || head_.selector != selector_) {
+  const bool same = (head_.kind == kind_ || other) && head_.selector == selector_;
+  if ((head_.kind == TxnKind::kInstallSP || head_.kind == TxnKind::kInstallHotfix) && !same) {
+    std::string recorded = Describe(head_);
+    const std::string level = std::to_string(head_.payloadLevel);
+    const std::string backOut = BackOutCall(head_);
+    report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
+    report_.Report(Key(messages_, "ErrInterruptedInstall").c_str(),
+                   KOVInsComposeText(
+                       "Error %s - An interrupted %s of the payload %s (level %s) from %s is "
+                       "not finished: run it again with that payload to finish it, or back "
+                       "it out with %s (%s)\n",
+                       messages_.shown, recorded.c_str(), head_.payloadName.c_str(), level.c_str(),
+                       head_.payloadFolder.c_str(), backOut.c_str(), record_.c_str()),
+                   {recorded.c_str(), head_.payloadName.c_str(), level.c_str(),
+                    head_.payloadFolder.c_str(), backOut.c_str(), record_.c_str()});
+    *code = messages_.code;
+    return kFailed;
+  }
+  if (!same) {
     std::string recorded = Describe(head_);
     report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
     report_.Report(Key(messages_, "ErrInterrupted").c_str(),

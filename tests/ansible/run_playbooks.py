@@ -296,6 +296,7 @@ def test_playbooks(run):
         ('failing.yml', False, break_tree),
         ('payloads.yml', True, commit_sp3),
         ('interrupted.yml', True, interrupt_rollback),
+        ('interrupted-install.yml', True, interrupt_install),
     ]
     for name, changes, prepare in cases:
         path = run.demo(name)
@@ -331,6 +332,27 @@ def interrupt_rollback(run, path):
     expect(json.loads(done.stdout).get('result') == -13, 'the rollback did not stop', done.stdout)
     interrupted = run.status(path)['installation']['interrupted']
     expect(interrupted and interrupted['operation'] == 'rollback', 'status: %s' % interrupted)
+
+
+def interrupt_install(run, path):
+    """An install of the demo's service pack 4 (once service pack 3 is
+    committed and the hot fix removed) that stopped half-way, its record
+    kept: a file it replaces is made immutable for the run. False where the
+    file system (or the user) cannot make it so."""
+    commit_sp3(run, path)
+    target = os.path.join(path, 'templates', 'A4.dwt')
+    if subprocess.run(['chattr', '+i', target], stderr=subprocess.DEVNULL).returncode != 0:
+        return False
+    try:
+        done = subprocess.run([run.kovinst, '--json', '--quiet', '--install-path', path,
+                               'install-sp', '--allow-unsigned',
+                               os.path.join(os.path.dirname(os.path.dirname(path)), 'SP4')],
+                              stdout=subprocess.PIPE, universal_newlines=True)
+    finally:
+        subprocess.run(['chattr', '-i', target], check=True)
+    expect(json.loads(done.stdout).get('result') == -13, 'the install did not stop', done.stdout)
+    interrupted = run.status(path)['installation']['interrupted']
+    expect(interrupted and interrupted['operation'] == 'install-sp', 'status: %s' % interrupted)
 
 
 def break_tree(run, path):

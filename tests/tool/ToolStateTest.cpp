@@ -221,6 +221,17 @@ TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
       {{"--dry-run", "install-sp", "--allow-unsigned", DemoPath("SP4")},
        line + "\nDry run: kovinst install-sp" + wait},
   };
+  // status tells it from an interrupted one: the holder, not the record.
+  const nlohmann::json status = Json(OnDemo({"--json", "status"}))["installation"];
+  EXPECT_TRUE(status["interrupted"].is_null()) << status.dump();
+  ASSERT_TRUE(status["in_progress"].is_object()) << status.dump();
+  EXPECT_EQ(std::to_string(status["in_progress"]["pid"].get<long long>()) + "\n",
+            tree_.Read("demo/Product/win/control/.kovlock"));
+  EXPECT_EQ(status["in_progress"]["operation"], "rollback");
+  EXPECT_TRUE(status["in_progress"]["started"].is_string());
+  const ProcessResult text = OnDemo({"status"});
+  EXPECT_TRUE(Contains(text.out, line + " (process ")) << text.out;
+  EXPECT_FALSE(Contains(text.out, "interrupted")) << text.out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const ProcessResult result = OnDemo(c.args);
@@ -237,6 +248,72 @@ TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
   const ProcessResult check = OnDemo({"check", "integrity"});
   EXPECT_EQ(check.exit_status, 0) << check.out;
   EXPECT_FALSE(Contains(check.out, "in progress"));
+}
+
+// An install killed after its record: status, check integrity and every
+// refusal name it, its payload and the commands that finish it and back it
+// out; another payload's install names the recorded one; the same install
+// finishes it.
+TEST_F(StateTest, AnInterruptedInstallIsNamedWithTheCommandsThatFinishAndBackItOut) {
+  ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
+  const std::string payload = DemoPath("SP4");
+  Interrupt("installsp:" + payload, 9);
+  const std::string finish = "kovinst install-sp " + payload + " --allow-unsigned";
+  const std::string said = "An install of service pack SP4 (level 4) from " + payload +
+                           " was interrupted: run `" + finish +
+                           "` to finish it, or `kovinst rollback` to back it out";
+  const nlohmann::json interrupted =
+      Json(OnDemo({"--json", "status"}))["installation"]["interrupted"];
+  EXPECT_EQ(interrupted["operation"], "install-sp");
+  EXPECT_EQ(interrupted["command"], finish);
+  EXPECT_EQ(interrupted["back_out"], "kovinst rollback");
+  const std::string record = tree_.Read("demo/Product/win/control/.kovtxn");
+  ASSERT_NE(record.find("\nM "), std::string::npos) << record;
+  EXPECT_EQ(interrupted["payload"],
+            nlohmann::json({{"kind", "sp"},
+                            {"name", "SP4"},
+                            {"level", 4},
+                            {"sha256", record.substr(record.find("\nM ") + 3, 64)},
+                            {"folder", payload}}));
+  const std::string refusal =
+      "an interrupted install of service pack SP4 must be finished or "
+      "backed out first: run `" +
+      finish + "` to finish it, or `kovinst rollback` to back it out";
+  // A copy of the payload with another manifest (one file read-only).
+  std::filesystem::copy(std::filesystem::u8path(payload),
+                        std::filesystem::u8path(tree_.Path("other")),
+                        std::filesystem::copy_options::recursive);
+  std::string manifest = tree_.Read("other/payload.manifest");
+  manifest.replace(manifest.find(" rw\n"), 4, " ro\n");
+  tree_.Write("other/payload.manifest", manifest);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out, err;
+  } cases[] = {
+      {{"status"}, 0, said, ""},
+      {{"check", "integrity"}, 0, said, ""},
+      {{"commit"}, 1, "", refusal},
+      {{"rollback"}, 1, "", refusal},
+      {{"remove-hotfix"}, 1, "", refusal},
+      {{"install-sp", "--allow-unsigned", tree_.Path("other")},
+       1,
+       "An unfinished install of another payload, SP4 (level 4) from " + payload + ", is recorded",
+       refusal},
+      {{"install-sp", "--allow-unsigned", payload}, 3, "Resuming the interrupted install of ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ProcessResult result = OnDemo(c.args);
+    ExpectCleanRun(result, c.args.front());
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.out << result.err;
+    EXPECT_TRUE(Contains(WithLineFeeds(result.out), c.out)) << result.out;
+    EXPECT_TRUE(Contains(result.err, c.err)) << result.err;
+  }
+  const nlohmann::json finished = Json(OnDemo({"--json", "status"}))["installation"];
+  EXPECT_TRUE(finished["interrupted"].is_null());
+  EXPECT_EQ(finished["service_pack"]["level"], 4);
 }
 
 // A trailing separator names the installation folder itself, not its parent

@@ -15,6 +15,7 @@
 #include "StopRequest.h"
 #include "Terminal.h"
 #include "Texts.h"
+#include "TxnEvents.h"
 
 namespace kovinst {
 
@@ -118,7 +119,9 @@ Outcome RunInstall(const Options& options) {
                         : Say("Install.ServicePack", "Installing service pack {1} on {2}", params));
   }
   const nlohmann::json before = ServicePack(data, selector);
-  StopEvents events;
+  std::string unfinished;
+  const nlohmann::json record = Interrupted(data, selector, &unfinished);
+  Events events(folder);
   data.SetTxnEvents(&events);
   int result = 0;
   {
@@ -137,6 +140,11 @@ Outcome RunInstall(const Options& options) {
     const int level = data.GetHFXLevel(name) & 0xFF;
     if (name != nullptr) out.json["hot_fix"] = {{"name", name}, {"level", level}};
   }
+  // A run that found another payload's install recorded resumed nothing.
+  if (events.resuming && events.cause != KOVInsTxnEvents::kOtherUnfinished) {
+    out.lines.push_back(Say("Install.Resuming", "Resuming the interrupted install of {1}",
+                            {options.install_payload}));
+  }
   AddMessages(out, TakeMessages(data));
   if (out.json.contains("service_pack")) {
     const nlohmann::json& levels = out.json["service_pack"];
@@ -153,6 +161,10 @@ Outcome RunInstall(const Options& options) {
     out.error = Say("Install.Stopped",
                     "{1} in {2} stopped on request; run the same command again to finish",
                     {options.command, folder});
+  }
+  const std::string cause = CauseText(events, record);
+  if (!cause.empty() && out.exit_status == kExitFailed) {
+    NameCause(out, cause, Say("Install.Failed", "{1} in {2} failed", {options.command, folder}));
   }
   if (options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;

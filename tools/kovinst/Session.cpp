@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "KOVSystem.h"
 #include "Texts.h"
 #include "TreeLayout.h"
+#include "TxnEvents.h"
 
 namespace kovinst {
 
@@ -206,20 +208,111 @@ std::string NoSdkLine(KOVInsData& data) {
               ControlPath(Text(data.GetUnloadDirZEB2()), kovlayout::kPresent)});
 }
 
+namespace {
+
+// The kovinst command of an interrupted operation (GetInterrupted's answer);
+// null for a record that cannot be used.
+const char* OperationOf(int kind) {
+  switch (kind) {
+    case KOVInsData::kInterruptedCommit:
+      return "commit";
+    case KOVInsData::kInterruptedRollback:
+      return "rollback";
+    case KOVInsData::kInterruptedRemoveHFX:
+      return "remove-hotfix";
+    case KOVInsData::kInterruptedInstallSP:
+      return "install-sp";
+    case KOVInsData::kInterruptedInstallHFX:
+      return "install-hotfix";
+    default:
+      return nullptr;
+  }
+}
+
+// `argument` as one word of a command line to copy: quoted when it holds
+// anything but letters, digits and path punctuation.
+std::string ShellWord(const std::string& argument) {
+  const bool windows = KOVPathSeparator == '\\';
+  std::string plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:+,=@-";
+  if (windows) plain += '\\';
+  if (!argument.empty() && argument.find_first_not_of(plain) == std::string::npos) return argument;
+  if (windows) return "\"" + argument + "\"";
+  std::string quoted = "'";
+  for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The option that names the recorded installation, after a command.
+std::string SelectorOption(int recorded) {
+  if (recorded == kovlayout::kSelectMain) return "";
+  return recorded == kovlayout::kSelectSdk ? " --sdk" : " --selector " + std::to_string(recorded);
+}
+
+// An interrupted install: what status says and the JSON, with the commands
+// that finish it (the same payload again) and back it out.
+nlohmann::json InterruptedInstall(KOVInsData& data, int selector, int kind, int recorded,
+                                  std::string* line) {
+  KOVUnicodeString folder, name, sha256;
+  int level = 0, isSigned = 1;
+  data.GetInterruptedPayload(selector, &folder, &name, &level, &sha256, &isSigned);
+  const bool sp = kind == KOVInsData::kInterruptedInstallSP;
+  const std::string where = Text(folder.ConvertToChar());
+  std::string command = std::string("kovinst ") + (sp ? "install-sp " : "install-hotfix ") +
+                        ShellWord(where) + (isSigned ? "" : " --allow-unsigned");
+  // install-sp names the SDK with --sdk only: the selector of an SDK install
+  // made through the tool.
+  if (sp && recorded != kovlayout::kSelectMain) command += " --sdk";
+  const std::string back_out =
+      sp ? "kovinst rollback" + SelectorOption(recorded) : std::string("kovinst remove-hotfix");
+  const std::vector<std::string> params = {Text(name.ConvertToChar()), std::to_string(level), where,
+                                           command, back_out};
+  *line = sp ? Say("State.InstallSpInterrupted",
+                   "An install of service pack {1} (level {2}) from {3} was interrupted: run "
+                   "`{4}` to finish it, or `{5}` to back it out",
+                   params)
+             : Say("State.InstallHotFixInterrupted",
+                   "An install of hot fix {1} (level {2}) from {3} was interrupted: run `{4}` "
+                   "to finish it, or `{5}` to back it out",
+                   params);
+  auto nullable = [](const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+  };
+  return {{"operation", OperationOf(kind)},
+          {"selector", recorded},
+          {"command", command},
+          {"back_out", back_out},
+          {"payload",
+           {{"kind", sp ? "sp" : "hf"},
+            {"name", nullable(Text(name.ConvertToChar()))},
+            {"level", level > 0 ? nlohmann::json(level) : nlohmann::json(nullptr)},
+            {"sha256", Text(sha256.ConvertToChar())},
+            {"folder", nullable(where)}}}};
+}
+
+// The lock file's last change as UTC "2027-01-04T09:31:03Z": its holder
+// wrote its process id into it when it took it. "" when it cannot be told.
+std::string LockStart(const char* path) {
+  KOVFileInfo info;
+  if (KOVFileSystem::Current()->Stat(path, &info) != 0 || !info.exists) return "";
+  const std::time_t seconds = static_cast<std::time_t>(info.modified_ns / 1000000000);
+  // The tool's one thread that reads the time: gmtime's static result is safe.
+  const std::tm* utc = std::gmtime(&seconds);
+  char text[32];
+  return utc && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) ? text : "";
+}
+
+}  // namespace
+
 nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
   int recorded = selector;
   const int kind = data.GetInterrupted(selector, &recorded);
   line->clear();
   if (kind == 0) return nullptr;
-  std::string command = "kovinst ";
-  const char* operation = nullptr;
-  if (kind == KOVInsData::kInterruptedCommit) {
-    operation = "commit";
-  } else if (kind == KOVInsData::kInterruptedRollback) {
-    operation = "rollback";
-  } else if (kind == KOVInsData::kInterruptedRemoveHFX) {
-    operation = "remove-hotfix";
+  if (kind == KOVInsData::kInterruptedInstallSP || kind == KOVInsData::kInterruptedInstallHFX) {
+    return InterruptedInstall(data, selector, kind, recorded, line);
   }
+  std::string command = "kovinst ";
+  const char* operation = OperationOf(kind);
   if (operation == nullptr) {
     *line = Say("State.RecordDamaged",
                 "An interrupted transaction left a record that cannot be used: {1}",
@@ -229,10 +322,7 @@ nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
     return {{"operation", nullptr}, {"selector", nullptr}, {"command", nullptr}};
   }
   command += operation;
-  if (kind != KOVInsData::kInterruptedRemoveHFX && recorded != kovlayout::kSelectMain) {
-    command +=
-        recorded == kovlayout::kSelectSdk ? " --sdk" : " --selector " + std::to_string(recorded);
-  }
+  if (kind != KOVInsData::kInterruptedRemoveHFX) command += SelectorOption(recorded);
   const int level = data.GetSPLevel(selector);
   const std::vector<std::string> params = {LevelText(level), command};
   if (kind == KOVInsData::kInterruptedCommit) {
@@ -248,25 +338,49 @@ nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line) {
   return {{"operation", operation}, {"selector", recorded}, {"command", command}};
 }
 
-bool InProgress(KOVInsData& data, int selector, std::string* line) {
+nlohmann::json InProgressOf(KOVInsData& data, int selector, std::string* line) {
   const bool main = kovlayout::SelectsMain(selector);
   const char* folder = main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2();
   kovlayout::TreePath lock;
   if (folder == nullptr || !kovlayout::ComposePath(kovlayout::PathKind::kLockFile, &lock, folder) ||
       KOVLockIsHeld(lock.c_str()) != 1) {
-    return false;
+    return nullptr;
   }
+  // The record, when the holder has written it yet, names its operation.
   const int kind = data.GetInterrupted(selector, nullptr);
   const std::vector<std::string> params = {folder};
-  *line =
-      kind == KOVInsData::kInterruptedCommit
-          ? Say("State.CommitInProgress", "A commit of {1} is in progress", params)
-      : kind == KOVInsData::kInterruptedRollback
-          ? Say("State.RollbackInProgress", "A rollback of {1} is in progress", params)
-      : kind == KOVInsData::kInterruptedRemoveHFX
-          ? Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress", params)
-          : Say("State.InProgress", "A transaction on {1} is in progress", params);
-  return true;
+  switch (kind) {
+    case KOVInsData::kInterruptedCommit:
+      *line = Say("State.CommitInProgress", "A commit of {1} is in progress", params);
+      break;
+    case KOVInsData::kInterruptedRollback:
+      *line = Say("State.RollbackInProgress", "A rollback of {1} is in progress", params);
+      break;
+    case KOVInsData::kInterruptedRemoveHFX:
+      *line =
+          Say("State.RemoveHotFixInProgress", "A hot-fix removal on {1} is in progress", params);
+      break;
+    case KOVInsData::kInterruptedInstallSP:
+      *line = Say("State.InstallSpInProgress", "An install of a service pack on {1} is in progress",
+                  params);
+      break;
+    case KOVInsData::kInterruptedInstallHFX:
+      *line = Say("State.InstallHotFixInProgress", "An install of a hot fix on {1} is in progress",
+                  params);
+      break;
+    default:
+      *line = Say("State.InProgress", "A transaction on {1} is in progress", params);
+  }
+  const std::string pid = Holder(lock.c_str());
+  const std::string started = LockStart(lock.c_str());
+  const char* operation = OperationOf(kind);
+  return {{"pid", pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::stoll(pid))},
+          {"operation", operation ? nlohmann::json(operation) : nlohmann::json(nullptr)},
+          {"started", started.empty() ? nlohmann::json(nullptr) : nlohmann::json(started)}};
+}
+
+bool InProgress(KOVInsData& data, int selector, std::string* line) {
+  return !InProgressOf(data, selector, line).is_null();
 }
 
 bool DryRunMeetsATransaction(KOVInsData& data, int selector, const std::string& command,

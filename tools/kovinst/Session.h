@@ -50,8 +50,11 @@ std::string ServicePackText(const nlohmann::json& service_pack);
 // The transaction an interrupted run left to finish in the installation
 // `selector` names: {"operation": "rollback", "selector": n, "command":
 // "kovinst rollback"}, or {"operation": null, ...} for a record that cannot be
-// used; null when there is none. *line gets what to tell the user ("" for
-// none).
+// used; null when there is none. An install's ("install-sp",
+// "install-hotfix") also holds "back_out", the command that backs it out,
+// and "payload": {"kind": "sp" | "hf", "name", "level", "sha256",
+// "folder"}; its "command" installs that payload again. *line gets what to
+// tell the user ("" for none).
 nlohmann::json Interrupted(KOVInsData& data, int selector, std::string* line);
 
 // Whether a transaction holds the lock of the installation `selector` names
@@ -66,6 +69,13 @@ bool InProgress(KOVInsData& data, int selector, std::string* line);
 // kExitInProgress: a preview neither waits nor lists a half-done change set.
 bool DryRunMeetsATransaction(KOVInsData& data, int selector, const std::string& command,
                              Outcome& out);
+
+// The transaction that holds the lock of the installation `selector` names:
+// {"pid": n, "operation": "rollback", "started": "2027-01-04T09:31:03Z"}
+// (each null when unknown: no record written yet, a lock file that cannot be
+// read), found as InProgress finds it; null when none holds it. *line as
+// InProgress says it, with the process and its start.
+nlohmann::json InProgressOf(KOVInsData& data, int selector, std::string* line);
 
 // KOVInstallPath with the trailing separators of each entry dropped (a root
 // such as "/" or "C:\" stays), so that an entry names the installation folder

@@ -43,6 +43,24 @@ nlohmann::json DisplayText(KOVInsData& data, int (KOVInsData::*query)(KOVUnicode
   return text.ConvertToChar();
 }
 
+// What runs or was interrupted on the installation `selector` names: the
+// JSON's "in_progress" and "interrupted" (a transaction at work has a record
+// too, which is no interruption), and the line to show ("" for none).
+void AddState(KOVInsData& data, int selector, nlohmann::json& part, std::string* line) {
+  nlohmann::json holder = InProgressOf(data, selector, line);
+  part["in_progress"] = holder;
+  if (holder.is_null()) {
+    part["interrupted"] = Interrupted(data, selector, line);
+    return;
+  }
+  part["interrupted"] = nullptr;
+  if (holder["pid"].is_number() && holder["started"].is_string()) {
+    *line = Say("State.Holder", "{1} (process {2}, since {3}): wait for it to finish",
+                {*line, std::to_string(holder["pid"].get<long long>()),
+                 holder["started"].get<std::string>()});
+  }
+}
+
 std::string TextOrNone(const nlohmann::json& value) {
   return value.is_null() ? Say("Status.None", "none") : value.get<std::string>();
 }
@@ -63,7 +81,7 @@ void AddMain(KOVInsData& data, Outcome& out) {
   main["languages"] = DisplayText(data, &KOVInsData::GetLanguages);
   main["fonts"] = DisplayText(data, &KOVInsData::GetFonts);
   std::string interrupted;
-  main["interrupted"] = Interrupted(data, kovlayout::kSelectMain, &interrupted);
+  AddState(data, kovlayout::kSelectMain, main, &interrupted);
   out.json["installation"] = main;
 
   out.lines.push_back(Row(Say("Status.Installation", "Installation"), main["folder"]));
@@ -106,7 +124,7 @@ void AddSdk(KOVInsData& data, Outcome& out) {
   sdk["products"] = Names(data, &KOVInsData::GetListInstallProductZEB2);
   sdk["configurations"] = Names(data, &KOVInsData::GetListInstallConfigZEB2);
   std::string interrupted;
-  sdk["interrupted"] = Interrupted(data, kovlayout::kSelectSdk, &interrupted);
+  AddState(data, kovlayout::kSelectSdk, sdk, &interrupted);
   out.json["sdk"] = sdk;
 
   out.lines.push_back(Row(Say("Status.Sdk", "SDK"), sdk["folder"]));

@@ -1,15 +1,11 @@
 // commit, rollback, remove-hotfix: the transactions, for real or as a dry run
 // on an overlay of the file system that keeps every change in memory.
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Commands.h"
@@ -21,6 +17,7 @@
 #include "StopRequest.h"
 #include "Terminal.h"
 #include "Texts.h"
+#include "TxnEvents.h"
 
 namespace kovinst {
 
@@ -77,87 +74,6 @@ const std::vector<ResultMeaning> kBackOutResults = {
 // warnings above name each path and its reason.
 const int kIncomplete = -13;
 
-// The process id that the holder of the lock file `path` wrote into it; ""
-// when it cannot be read.
-std::string Holder(const char* path) {
-  std::string text;
-  if (path == nullptr || KOVReadWholeFile(path, &text) != 0) return "";
-  const std::size_t digits = text.find_first_not_of("0123456789");
-  text.resize(digits == std::string::npos ? text.size() : digits);
-  return text.size() <= 20 ? text : "";
-}
-
-// What the library tells of a transaction as it runs: a wait of more than a
-// second is shown while it lasts (from a thread of its own: the library's
-// thread is waiting), resuming, the entries left alone and the cause of a
-// refusal are kept for the outcome.
-class Events : public StopEvents {
- public:
-  explicit Events(const std::string& install) : install_(install) {}
-  ~Events() override { EndWait(); }
-  void OnTxnEvent(int event, const char* path, int error) override {
-    if (event == kResuming) {
-      resuming = true;
-    } else if (event == kBackingOut) {
-      backing_out = true;
-    } else if (event == kSkippedEntry) {
-      ++skipped;
-    } else if (event == kWaiting) {
-      StartWait(Holder(path));
-    } else if (event == kLockHeld) {
-      EndWait();
-      if (error != 0 && cause == 0) Keep(kLockFailed, path, error);
-      if (error == 0 && on_lock_held) on_lock_held();
-    } else if (cause == 0) {
-      Keep(event, path, error);
-    }
-  }
-  // Called once the lock is held after a wait, on the transaction's thread.
-  std::function<void()> on_lock_held;
-  bool resuming = false;
-  bool backing_out = false;  // an interrupted install is backed out
-  long long skipped = 0;     // entries left alone
-  int cause = 0;             // the first cause told, 0 for none
-  std::string cause_path;
-  int cause_error = 0;
-
- private:
-  void Keep(int event, const char* path, int error) {
-    cause = event;
-    cause_path = Text(path);
-    cause_error = error;
-  }
-  void StartWait(const std::string& holder) {
-    EndWait();
-    over_ = false;
-    const std::string line =
-        holder.empty()
-            ? Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
-            : Say("Txn.WaitingFor", "Waiting for another transaction on {1} (process {2}) ...",
-                  {install_, holder});
-    waiter_ = std::thread([this, line] {
-      std::unique_lock<std::mutex> hold(mutex_);
-      if (!over_changed_.wait_for(hold, std::chrono::seconds(1), [this] { return over_; })) {
-        std::cerr << "kovinst: " << line << std::endl;
-      }
-    });
-  }
-  void EndWait() {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      over_ = true;
-    }
-    over_changed_.notify_all();
-    if (waiter_.joinable()) waiter_.join();
-  }
-
-  std::string install_;
-  std::thread waiter_;
-  std::mutex mutex_;
-  std::condition_variable over_changed_;
-  bool over_ = true;
-};
-
 // The operation's code for "nothing has changed", which the library also
 // answers when there was nothing to do.
 int RefusalCode(const std::string& command) {
@@ -190,42 +106,6 @@ void NothingToDo(const std::string& command, const std::string& folder, Outcome&
                                 "Nothing to roll back: no service pack is pending on {1}", {folder})
                           : Say("Txn.NothingToRemove",
                                 "Nothing to remove: no hot fix is installed in {1}", {folder}));
-}
-
-// The real cause of a refusal, as the summary names it; "" when the result
-// table says it.
-std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
-  const std::string why = events.cause_error != 0 ? KOVErrorText(events.cause_error) : "";
-  switch (events.cause) {
-    case KOVInsTxnEvents::kLockFailed:
-      return Say("Cause.Lock", "the lock {1} cannot be taken: {2}", {events.cause_path, why});
-    case KOVInsTxnEvents::kOtherUnfinished:
-      if (!interrupted.is_object() || !interrupted["command"].is_string()) {
-        return Say("Cause.Other", "another transaction is unfinished ({1})", {events.cause_path});
-      }
-      // In words, as status says it: not the command's name.
-      if (interrupted["operation"] == "remove-hotfix") {
-        return Say("Cause.OtherRemoveHotFix",
-                   "an interrupted hot-fix removal must be finished first: run `{1}`",
-                   {interrupted["command"].get<std::string>()});
-      }
-      return Say(
-          "Cause.OtherRun", "an interrupted {1} must be finished first: run `{2}`",
-          {interrupted["operation"].get<std::string>(), interrupted["command"].get<std::string>()});
-    case KOVInsTxnEvents::kRecordDamaged:
-      return why.empty() ? Say("Cause.Record",
-                               "the record {1} of an interrupted transaction "
-                               "cannot be used",
-                               {events.cause_path})
-                         : Say("Cause.RecordWhy",
-                               "the record {1} of an interrupted transaction cannot be used: {2}",
-                               {events.cause_path, why});
-    case KOVInsTxnEvents::kListUnreadable:
-      return Say("Cause.List", "the service-pack list {1} cannot be read: {2}",
-                 {events.cause_path, why});
-    default:
-      return "";
-  }
 }
 
 // Calls `header` with the tree as the transaction will find it: at once, or,

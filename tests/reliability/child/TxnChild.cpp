@@ -3,7 +3,8 @@
 //
 //   kov_txn_child OPERATION KILL_AT RESULT_FILE [JOBS]
 //
-// OPERATION is commit10, rollback10, rollback20 or removehfx. KILL_AT is the
+// OPERATION is commit10, rollback10, rollback20, removehfx, installsp:FOLDER or
+// installhfx:FOLDER (TxnOperation.h). KILL_AT is the
 // number of the changing file-system call (1 = the first) at which the
 // process kills itself before making it; 0 runs to the end. A negative
 // KILL_AT -N pauses instead before the N-th call, holding the lock: it writes

@@ -206,24 +206,54 @@ def interrupted_of(status):
     return found
 
 
+INSTALLS = ('install-sp', 'install-hotfix')
+# The transaction that backs out each kind of interrupted install.
+BACKED_OUT_BY = {'install-sp': 'rollback', 'install-hotfix': 'remove-hotfix'}
+
+
+def in_progress_of(status):
+    """The transactions the status shows at work (holding the lock), the
+    installation's and the SDK's, each with its folder."""
+    found = []
+    for part in ('installation', 'sdk'):
+        holder = (status.get(part) or {}).get('in_progress')
+        if holder:
+            found.append(dict(holder, folder=status[part].get('folder')))
+    return found
+
+
 def resuming(kovinst, status, operation):
     """Whether the tree holds an interrupted `operation` (a kovinst command)
-    for the module to finish. Another operation's record fails the task with
-    the command that finishes it; a record that cannot be used fails it too,
-    unless `operation` is None (an install, whose run itself finishes or
-    refuses what its record left)."""
+    for the module to finish; an install's record is finished by the same
+    install, whose run refuses another payload's, naming it, or backed out by
+    the rollback (a service pack's) or the hot fix's removal. A transaction at
+    work on the tree fails the task (it is not interrupted: run the task
+    again once it is done). Another operation's record fails the task with
+    the commands that finish it (and, for an install, back it out); a record
+    that cannot be used fails it too, unless `operation` is an install, whose
+    run itself refuses it."""
+    for holder in in_progress_of(status):
+        kovinst.module.fail_json(
+            msg='a %s is in progress on %s (process %s, since %s): run the task again once it '
+                'is done' % (holder.get('operation') or 'transaction', holder['folder'],
+                             holder.get('pid'), holder.get('started')),
+            in_progress=holder)
     for record in interrupted_of(status):
         if record.get('operation') == operation:
             return True
+        if BACKED_OUT_BY.get(record.get('operation')) == operation:
+            return True
         if record.get('operation') is None:
-            if operation is None:
+            if operation in INSTALLS:
                 return True
             kovinst.module.fail_json(
                 msg='an interrupted transaction left a record that cannot be used; '
                     'see kovinst status', interrupted=record)
-        kovinst.module.fail_json(
-            msg='an interrupted %s must be finished first: run `%s`'
-                % (record['operation'], record.get('command')), interrupted=record)
+        msg = 'an interrupted %s must be finished first: run `%s`' % (
+            record['operation'], record.get('command'))
+        if record.get('back_out'):
+            msg += ', or back it out: run `%s`' % record['back_out']
+        kovinst.module.fail_json(msg=msg, interrupted=record)
     return False
 
 

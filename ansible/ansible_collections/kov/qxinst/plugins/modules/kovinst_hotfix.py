@@ -26,9 +26,13 @@ description:
     remove it first.
   - A refused payload fails the task with the result code (C(-30) to C(-39), C(-40) while a service
     pack is pending), its meaning and the library's messages.
-  - An interrupted transaction of the operation the task runs is finished, and the task reports
-    C(changed=true) and C(resumed=true). One of another operation fails the task, naming the
-    command that finishes it.
+  - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
+    finished, and the task reports C(changed=true) and C(resumed=true); an interrupted install of
+    the same payload is finished by C(state=present), and backed out by C(state=absent)
+    (C(kovinst remove-hotfix)). One of another operation fails the task, naming the commands that finish
+    it and back it out.
+  - A transaction at work on the tree (C(in_progress) in C(kovinst status)) is no interruption; the
+    task fails, changing nothing, and is run again once that one is done.
 version_added: 1.0.0
 author:
   - QXINSTDATA maintainers
@@ -167,7 +171,7 @@ def main():
     before = installation.get('hot_fix')
     result = dict(state=state)
     # An install's own record is finished by running the same install.
-    resumed = resuming(kovinst, status, None if state == 'present' else 'remove-hotfix')
+    resumed = resuming(kovinst, status, 'install-hotfix' if state == 'present' else 'remove-hotfix')
     if resumed:
         result['resumed'] = True
     if state == 'present':

@@ -32,8 +32,12 @@ description:
     code (C(-20) to C(-29), C(-40) while a hot fix is installed), its meaning and the library's
     messages.
   - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
-    finished, and the task reports C(changed=true) and C(resumed=true). One of another operation fails
-    the task, naming the command that finishes it.
+    finished, and the task reports C(changed=true) and C(resumed=true); an interrupted install of
+    the same payload is finished by C(state=installed), and backed out by C(state=rolled_back)
+    (C(kovinst rollback)). One of another operation fails the task, naming the commands that finish
+    it and back it out.
+  - A transaction at work on the tree (C(in_progress) in C(kovinst status)) is no interruption; the
+    task fails, changing nothing, and is run again once that one is done.
   - Parallel jobs are not an option of this version.
 version_added: 1.0.0
 author:
@@ -205,7 +209,7 @@ def main():
     result = dict(state=state, target=target)
     verb = VERBS[state]
     # An install's own record is finished by running the same install.
-    resumed = resuming(kovinst, status, None if state == 'installed' else verb)
+    resumed = resuming(kovinst, status, verb)
     if resumed:
         result['resumed'] = True
     # Decided here, not by the tool's answer, so that the levels before and
