@@ -49,17 +49,19 @@ class QXINSTDATA_EXPORT KOVInsProgress {
 class QXINSTDATA_EXPORT KOVInsTxnEvents {
  public:
   enum {
-    kResuming = 1,         // an interrupted run of this transaction is finished from its record
-    kWaiting = 2,          // another transaction holds the lock (path): this one waits for it
-    kNothingPending = 3,   // nothing to do: no service-pack list (path), no hot fix
-    kLockFailed = 4,       // the lock file (path) cannot be taken
-    kOtherUnfinished = 5,  // the record (path) is another transaction's (or another payload's
-                           // install): it must be finished first
-    kRecordDamaged = 6,    // the record (path) cannot be read or written, or is damaged
-    kListUnreadable = 7,   // the service-pack list (path) is there but cannot be read
-    kLockHeld = 8,         // the wait is over (after kWaiting): error 0, or why the lock failed
-    kSkippedEntry = 9,     // an entry of the control list (path) was left alone, with a warning
-    kBackingOut = 10       // the interrupted install recorded in (path) is backed out instead
+    kResuming = 1,          // an interrupted run of this transaction is finished from its record
+    kWaiting = 2,           // another transaction holds the lock (path): this one waits for it
+    kNothingPending = 3,    // nothing to do: no service-pack list (path), no hot fix
+    kLockFailed = 4,        // the lock file (path) cannot be taken
+    kOtherUnfinished = 5,   // the record (path) is another transaction's (or another payload's
+                            // install): it must be finished first
+    kRecordDamaged = 6,     // the record (path) cannot be read or written, or is damaged
+    kListUnreadable = 7,    // the service-pack list (path) is there but cannot be read
+    kLockHeld = 8,          // the wait is over (after kWaiting): error 0, or why the lock failed
+    kSkippedEntry = 9,      // an entry of the control list (path) was left alone, with a warning
+    kBackingOut = 10,       // the interrupted install recorded in (path) is backed out instead
+    kAlreadyInstalled = 11  // an install's payload is the one pending or installed (path: the
+                            // installation folder): nothing to do, nothing changed
   };
   virtual ~KOVInsTxnEvents();
   virtual void OnTxnEvent(int event, const char* path, int error) = 0;

@@ -213,7 +213,9 @@ int Installer::Run() {
          other.payloadFolder.c_str(), backOut.c_str()});
   }
 
-  // 5. The installation's state (a fresh run only: a resumed one has changed it).
+  // 5. The installation's state (a fresh run only: a resumed one has changed
+  // it); the same payload again changes nothing.
+  if (!resume && AlreadyInstalled()) return 0;
   if (!resume) {
     code = CheckState();
     if (code != 0) return code;

@@ -145,6 +145,47 @@ int Installer::CheckSignature(const unsigned char* digest) {
   }
 }
 
+bool Installer::AlreadyInstalled() {
+  const KOVINSInstToc* table = selected_.table;
+  const char* hotfix = table->GetHFXName();
+  const bool there = kind_.hotfix ? hotfix != nullptr && payload_.name == hotfix &&
+                                        table->GetHFXLevel() == payload_.level
+                                  : table->GetSPKLevel(1) == payload_.level;
+  if (!there) return false;
+  KOVFileSystem* fs = KOVFileSystem::Current();
+  for (const Package& package : packages_) {
+    // The first two lines, read bounded: a .toc file lists every delivered
+    // file after them.
+    TreePath toc;
+    std::unique_ptr<KOVReadFile> file;
+    if (!ComposePath(PathKind::kTocFile, &toc, selected_.folders.install,
+                     package.listName.c_str()) ||
+        fs->OpenRead(toc.c_str(), &file) != 0) {
+      return false;
+    }
+    const std::string expected =
+        "# table of contents of " + package.listName + "\n" + PayloadLine();
+    std::string head(expected.size(), '\0');
+    std::size_t got = 0;
+    int error = 0;
+    while (got < head.size()) {
+      const long long n = file->Read(&head[got], head.size() - got, &error);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    if (head != expected) return false;
+  }
+  const char* install = selected_.folders.install;
+  const std::string what = kind_.hotfix ? payload_.name : std::to_string(payload_.level);
+  report_.Report(Key("AlreadyInstalled").c_str(),
+                 KOVInsComposeText(kind_.hotfix ? "Hot fix %s is already installed in %s\n"
+                                                : "Service pack %s is already installed in %s\n",
+                                   what.c_str(), install),
+                 {what.c_str(), install});
+  report_.Event(KOVInsTxnEvents::kAlreadyInstalled, install, 0);
+  return true;
+}
+
 // The installation's state allows the install: nothing pending, a level
 // above the current one, no hot fix installed (nor, under a hot fix, a
 // service pack pending), the level files' backup names free. 0, or the reported refusal's code.

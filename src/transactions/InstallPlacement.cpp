@@ -233,6 +233,7 @@ int Installer::ControlFiles() {
     }
     open = index;
     toc.Add("# table of contents of " + package.listName + "\n");
+    toc.Add(PayloadLine());
     list.Add(std::to_string(payload_.level) + " " +
              std::to_string(package.files + package.itemTocs.size() + 1) + "\n");
     list.Add(".\\" + control + package.listName + "\n");

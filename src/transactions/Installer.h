@@ -117,8 +117,17 @@ class Installer {
   // do not fit.
   bool PathsOf(const KOVInsPayloadFile& file, EntryPaths* paths) const;
 
+  // The second line of each .toc file the install writes for a control
+  // list: the manifest's SHA-256, by which a later install of the same
+  // payload knows it is there.
+  std::string PayloadLine() const { return "# payload " + manifestHash_ + "\n"; }
+
   // InstallChecks.cpp: before the first change.
   int ReadManifest();
+  // True when this payload is the one pending or installed at the current
+  // level (a hot fix: the one installed): every control list's .toc file
+  // bears its manifest's SHA-256. Reported; the install has nothing to do.
+  bool AlreadyInstalled();
   int CheckSignature(const unsigned char* digest);  // null: the manifest cannot be hashed
   int CheckState();
   // The plan pass: the record's entries (a fresh run) or their comparison

@@ -316,6 +316,35 @@ TEST_F(StateTest, AnInterruptedInstallIsNamedWithTheCommandsThatFinishAndBackItO
   EXPECT_EQ(finished["service_pack"]["level"], 4);
 }
 
+// The payload pending, or installed at the current level, installed again:
+// exit 0, changed false, nothing touched; so says its dry run.
+TEST_F(StateTest, AnInstallOfWhatIsInstalledChangesNothing) {
+  ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
+  const std::string payload = DemoPath("SP4");
+  ASSERT_EQ(OnDemo({"install-sp", "--allow-unsigned", payload}).exit_status, 3);
+  for (const char* state : {"pending", "committed"}) {
+    SCOPED_TRACE(state);
+    if (std::string(state) == "committed") {
+      ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+    }
+    const Files before = DemoFiles();
+    for (const bool dry : {true, false}) {
+      std::vector<std::string> args = {"--json", "install-sp", "--allow-unsigned", payload};
+      if (dry) args.insert(args.begin() + 1, "--dry-run");
+      const ProcessResult result = OnDemo(args);
+      ExpectCleanRun(result, "install-sp");
+      EXPECT_EQ(result.exit_status, 0) << result.out;
+      const nlohmann::json doc = Json(result);
+      EXPECT_EQ(doc["result"], 0);
+      EXPECT_EQ(doc["changed"], false);
+      EXPECT_EQ(doc["meaning"], "nothing to do: the service pack is already installed");
+      EXPECT_TRUE(Contains(doc["messages"].dump(), "Service pack 4 is already installed in "));
+    }
+    EXPECT_EQ(DemoFiles(), before);
+  }
+}
+
 // A trailing separator names the installation folder itself, not its parent
 // (which would hide the SDK beside it).
 TEST_F(StateTest, TrailingSeparatorsOfTheInstallationPathAreDropped) {

@@ -63,9 +63,24 @@ class InstallStatesTest : public InstallTest {
     }
   }
 
-  // One step on P: "sp" and "hf" install their payloads, "commit",
-  // "rollback" and "removehfx" run the transaction; an install asked to stop
-  // at its `stopAt`-th question when that is not 0.
+  // Another payload of the same kind, name and level beside each: the same
+  // files, one of them read-only (another manifest).
+  void MakeOthers() {
+    for (const char* folder : {kServicePackFolder, kHotFixFolder}) {
+      const std::string other = std::string(folder) + " other";
+      std::filesystem::remove_all(tree.Path(other));
+      std::filesystem::copy(tree.Path(folder), tree.Path(other),
+                            std::filesystem::copy_options::recursive);
+      std::string manifest = tree.Read(other + "/payload.manifest");
+      manifest.replace(manifest.find(" rw\n"), 4, " ro\n");
+      tree.Write(other + "/payload.manifest", manifest);
+    }
+  }
+
+  // One step on P: "sp" and "hf" install their payloads ("sp other", "hf
+  // other" those of MakeOthers), "commit", "rollback" and "removehfx" run the
+  // transaction; an install asked to stop at its `stopAt`-th question when
+  // that is not 0.
   int Step(const std::string& step, int stopAt = 0) {
     ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
     KOVInsData data;
@@ -76,11 +91,14 @@ class InstallStatesTest : public InstallTest {
     if (stopAt > 0) data.SetTxnEvents(&stop);
     char* name = nullptr;
     data.GetHFXLevel(name);
-    const int code = step == "hf"       ? data.InstallHFX(tree.Path(kHotFixFolder).c_str())
-                     : step == "sp"     ? data.InstallSP(tree.Path(kServicePackFolder).c_str(), 10)
-                     : step == "commit" ? data.Commit(10)
-                     : step == "rollback" ? data.Rollback(10)
-                                          : data.RemoveHFX();
+    const std::string other = step.size() > 2 ? step.substr(2) : "";
+    const std::string sp = tree.Path(kServicePackFolder + other);
+    const std::string hf = tree.Path(kHotFixFolder + other);
+    const int code = step.compare(0, 2, "hf") == 0   ? data.InstallHFX(hf.c_str())
+                     : step.compare(0, 2, "sp") == 0 ? data.InstallSP(sp.c_str(), 10)
+                     : step == "commit"              ? data.Commit(10)
+                     : step == "rollback"            ? data.Rollback(10)
+                                                     : data.RemoveHFX();
     data.SetTxnEvents(nullptr);
     char* text = nullptr;
     data.GetDataMsg(text);
@@ -146,6 +164,43 @@ TEST_F(InstallStatesTest, AnInstallOnTheOtherKindIsRefusedAndTheOrderInTurnLoses
       }
     }
     EXPECT_EQ(expected, now) << label;
+  }
+}
+
+// The payload pending, or installed at the current level, installed again:
+// 0, told, and nothing changed; another payload of the same name and level
+// is refused as before.
+TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> before;  // the steps that make the state
+    const char* again;
+    int code;
+    const char* said;
+  } cases[] = {
+      {"pending", {"sp"}, "sp", 0, "Service pack 4 is already installed in "},
+      {"committed", {"sp", "commit"}, "sp", 0, "Service pack 4 is already installed in "},
+      {"another, pending", {"sp"}, "sp other", -27, "A service pack is pending"},
+      {"another, committed", {"sp", "commit"}, "sp other", -27, "Level 4 is not above"},
+      {"rolled back", {"sp", "rollback"}, "sp", 1, "is not signed"},
+      {"a hot fix", {"hf"}, "hf", 0, "Hot fix HF2_7 is already installed in "},
+      {"another hot fix", {"hf"}, "hf other", -37, "A hot fix HF2_7 is installed"},
+      {"a hot fix removed", {"hf", "removehfx"}, "hf", 1, "is not signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"P", kServicePackFolder, kHotFixFolder}) {
+      std::filesystem::remove_all(tree.Path(folder));
+    }
+    MakeTrees();
+    MakeOthers();
+    for (const char* step : c.before) ASSERT_LE(0, Step(step)) << step << ": " << messages;
+    const std::vector<std::string> before = tree.Snapshot();
+    EXPECT_EQ(c.code, Step(c.again)) << messages;
+    EXPECT_NE(std::string::npos, messages.find(c.said)) << messages;
+    if (c.code <= 0) {
+      EXPECT_EQ("", Diff(before, tree.Snapshot()));
+    }
   }
 }
 

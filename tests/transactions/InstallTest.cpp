@@ -76,7 +76,9 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   EXPECT_EQ("2\n", tree.Read("P/win/LevelSPK.txt"));
   EXPECT_EQ("1\n", tree.Read("P/win/LevelSPK.txt.beforeSPK"));
   EXPECT_TRUE(tree.Exists("P/win/control/Draw.SP2.toc"));
-  EXPECT_EQ(-27, Install()) << "a second install of a pending one is refused";
+  const std::vector<std::string> once = tree.Snapshot();
+  EXPECT_EQ(0, Install()) << "the same install again changes nothing";
+  EXPECT_EQ("", Diff(once, tree.Snapshot()));
   // The install keeps the records of what it delivered: every file as such.
   EXPECT_EQ(1, Run("checkfiles"));
 
@@ -107,7 +109,9 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   EXPECT_TRUE(tree.Exists("P/win/control/HF1_5"));
   EXPECT_EQ(1, Run("checkfiles")) << "the hot fix's files are recorded as delivered";
   EXPECT_FALSE(tree.Exists("P/win/control/SPK.list"));
-  EXPECT_EQ(-37, Install(1, true)) << "a second hot fix is refused";
+  const std::vector<std::string> once = tree.Snapshot();
+  EXPECT_EQ(0, Install(1, true)) << "the same hot fix again changes nothing";
+  EXPECT_EQ("", Diff(once, tree.Snapshot()));
   EXPECT_EQ(0, Run("removehfx"));
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }

@@ -154,9 +154,16 @@ Outcome RunInstall(const Options& options) {
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
-  // A refusal (-20 to -40) changed nothing; every other answer did (or, in a
-  // dry run, would).
-  out.json["changed"] = !(result <= -20 && result >= -40);
+  // A refusal (-20 to -40) changed nothing, nor did the install of what is
+  // installed; every other answer did (or, in a dry run, would).
+  out.json["changed"] = !(result <= -20 && result >= -40) && !events.already;
+  if (events.already && result == 0) {
+    const std::string meaning =
+        hot_fix ? Say("Install.AlreadyHotFix", "nothing to do: the hot fix is already installed")
+                : Say("Install.AlreadySp", "nothing to do: the service pack is already installed");
+    out.json["meaning"] = meaning;
+    out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {"0", meaning});
+  }
   if (out.exit_status == kExitInterrupted) {
     out.error = Say("Install.Stopped",
                     "{1} in {2} stopped on request; run the same command again to finish",

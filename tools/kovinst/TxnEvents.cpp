@@ -24,6 +24,8 @@ void Events::OnTxnEvent(int event, const char* path, int error) {
     resuming = true;
   } else if (event == kBackingOut) {
     backing_out = true;
+  } else if (event == kAlreadyInstalled) {
+    already = true;
   } else if (event == kSkippedEntry) {
     ++skipped;
   } else if (event == kWaiting) {

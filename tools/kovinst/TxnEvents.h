@@ -34,8 +34,9 @@ class Events : public StopEvents {
   std::function<void()> on_lock_held;
   bool resuming = false;
   bool backing_out = false;  // an interrupted install is backed out
-  long long skipped = 0;  // entries left alone
-  int cause = 0;          // the first cause told, 0 for none
+  bool already = false;      // an install found its payload installed: nothing changed
+  long long skipped = 0;     // entries left alone
+  int cause = 0;             // the first cause told, 0 for none
   std::string cause_path;
   int cause_error = 0;
 

@@ -21,8 +21,8 @@ description:
     messages.
   - C(state=present) installs the hot-fix payload in the folder O(payload) with
     C(kovinst install-hotfix). It counts as installed, and the task reports C(changed=false), when
-    the hot fix of C(kovinst status --json) has the name and level the first lines of the payload's
-    manifest name. Another hot fix installed is left to C(kovinst), which refuses (the task fails);
+    C(kovinst) finds that hot fix installed from a payload of the same manifest (its SHA-256). Another
+    hot fix installed, or another payload of the same name and level, is refused (the task fails);
     remove it first.
   - A refused payload fails the task with the result code (C(-30) to C(-39), C(-40) while a service
     pack is pending), its meaning and the library's messages.
@@ -175,12 +175,10 @@ def main():
     if resumed:
         result['resumed'] = True
     if state == 'present':
+        # The tool knows the hot fix installed by its manifest's SHA-256: the
+        # same one again changes nothing (changed false), another one is
+        # refused.
         wanted = dict(name=head['name'], level=head['level'])
-        if not resumed and before == wanted:
-            module.exit_json(changed=False,
-                             msg='hot fix %s is installed in %s' % (head['name'],
-                                                                     installation.get('folder')),
-                             hot_fix=dict(before=before, after=before), **result)
         args = install_args(module, 'install-hotfix')
         title = 'install of hot fix %s in %s' % (head['name'], installation.get('folder'))
         dry_after = wanted

@@ -23,10 +23,10 @@ description:
     messages.
   - C(state=installed) installs the service-pack payload in the folder O(payload) with
     C(kovinst install-sp), which leaves it pending (commit or roll it back afterwards). The payload
-    counts as installed, and the task reports C(changed=false), when the target's service-pack level
-    in C(kovinst status --json) is the level the first lines of the payload's manifest name,
-    pending or committed. Any other level is left to C(kovinst), which installs above the current
-    level, with no service pack pending, and refuses anything else (the task fails).
+    counts as installed, and the task reports C(changed=false), when C(kovinst) finds it pending or
+    installed at the current level from a payload of the same manifest (its SHA-256), and changes
+    nothing. Another payload of that level is refused (the task fails), as is any level not above
+    the current one.
   - A refused payload (not signed without O(allow_unsigned), a bad signature, a delivered file that
     does not match, a payload for another installation or level) fails the task with the result
     code (C(-20) to C(-29), C(-40) while a hot fix is installed), its meaning and the library's
@@ -212,17 +212,15 @@ def main():
     resumed = resuming(kovinst, status, verb)
     if resumed:
         result['resumed'] = True
-    # Decided here, not by the tool's answer, so that the levels before and
-    # after are returned alike for every run that had nothing to do.
     if state == 'installed':
+        # The tool knows the payload installed by its manifest's SHA-256: the
+        # same one again changes nothing (changed false), another one of the
+        # same level is refused.
         title = 'install of service pack %d in %s' % (head['level'], part.get('folder'))
-        if not resumed and before.get('level') == head['level']:
-            module.exit_json(changed=False,
-                             msg='service pack %d is installed in %s' % (head['level'],
-                                                                         part.get('folder')),
-                             service_pack=dict(before=before, after=before), **result)
         args = install_args(module, verb, TARGETS[target])
     else:
+        # Decided here, not by the tool's answer, so that the levels before
+        # and after are returned alike for every run that had nothing to do.
         if not resumed and not before.get('pending'):
             module.exit_json(changed=False,
                              msg='no service pack is pending in %s' % part.get('folder'),
