@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "ControlPaths.h"
 #include "Installer.h"
+#include "KOVINSStockNameInst.h"
 #include "KOVInsSignature.h"
 #include "KOVSystem.h"
 #include "TxnMessages.h"
@@ -186,12 +188,44 @@ bool Installer::AlreadyInstalled() {
   return true;
 }
 
+// Each package brings a product the installation has, or one the payload
+// adds: a package for another product would replace files of a tree that
+// has it not, and leave its products below the new level.
+int Installer::CheckProducts() {
+  KOVINSStockNameInst products;
+  selected_.table->GetPackageInst(kProductKind, 0, &products, 1);
+  auto has = [&products](const std::string& name) {
+    for (unsigned i = 0; i < products.GetNbName(); ++i) {
+      if (name == products.GetName(i)) return true;
+    }
+    return false;
+  };
+  std::set<std::string> added;
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    for (const KOVInsPayloadItem& item : package.items) {
+      if (item.kind == KOVInsPayloadItem::kProduct) added.insert(item.name);
+    }
+  }
+  const char* install = selected_.folders.install;
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    if (has(package.product) || added.count(package.product)) continue;
+    return Refuse(
+        kTarget, "ErrProduct",
+        KOVInsComposeText("Error %s - The package %s is for the product %s, which %s "
+                          "does not have and the payload does not add\n",
+                          kind_.shown, package.name.c_str(), package.product.c_str(), install),
+        {package.name.c_str(), package.product.c_str(), install});
+  }
+  return 0;
+}
+
 // The installation's state allows the install: nothing pending, a level
 // above the current one, no hot fix installed (nor, under a hot fix, a
 // service pack pending), the level files' backup names free. 0, or the reported refusal's code.
 int Installer::CheckState() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   const char* install = selected_.folders.install;
+  if (const int code = CheckProducts()) return code;
   if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
     return Refuse(kState, "ErrPending",
                   KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "

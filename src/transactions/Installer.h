@@ -130,6 +130,8 @@ class Installer {
   bool AlreadyInstalled();
   int CheckSignature(const unsigned char* digest);  // null: the manifest cannot be hashed
   int CheckState();
+  int CheckProducts();
+  enum { kProductKind = 2 };  // KOVINSPkg's product
   // The plan pass: the record's entries (a fresh run) or their comparison
   // with the record (a resumed one), and with `checkTargets` each target's
   // names (a refusal's code in refused_). 0 or an errno value, kChanged.

@@ -226,7 +226,7 @@ TEST_F(StateTest, ATransactionInProgressIsSaidAndNothingIsLookedAt) {
   EXPECT_TRUE(status["interrupted"].is_null()) << status.dump();
   ASSERT_TRUE(status["in_progress"].is_object()) << status.dump();
   EXPECT_EQ(std::to_string(status["in_progress"]["pid"].get<long long>()) + "\n",
-            tree_.Read("demo/Product/win/control/.kovlock"));
+            WithLineFeeds(tree_.Read("demo/Product/win/control/.kovlock")));
   EXPECT_EQ(status["in_progress"]["operation"], "rollback");
   EXPECT_TRUE(status["in_progress"]["started"].is_string());
   const ProcessResult text = OnDemo({"status"});

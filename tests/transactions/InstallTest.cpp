@@ -637,6 +637,13 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
          t.Write("PAY/payload.manifest", text);
        },
        -20, 1},
+      {"a package for a product the tree does not have",
+       [](TempTree& t) {
+         std::string text = t.Read("PAY/payload.manifest");
+         text.replace(text.find("package Core.SP2 Core\n"), 21, "package Core.SP2 Other");
+         t.Write("PAY/payload.manifest", text);
+       },
+       -26, 1, KOVNoSlotLimit, "is for the product Other, which "},
       {"manifest malformed",
        [](TempTree& t) { t.Write("PAY/payload.manifest", "KOVINS-PAYLOAD 9\n"); }, -20, 1},
       {"a file's bytes changed", [](TempTree& t) { t.Write("PAY/files/win/bin/empty.dat", "x"); },
