@@ -295,7 +295,6 @@ TEST_F(StateTest, AnInterruptedInstallIsNamedWithTheCommandsThatFinishAndBackItO
       {{"status"}, 0, said, ""},
       {{"check", "integrity"}, 0, said, ""},
       {{"commit"}, 1, "", refusal},
-      {{"rollback"}, 1, "", refusal},
       {{"remove-hotfix"}, 1, "", refusal},
       {{"install-sp", "--allow-unsigned", tree_.Path("other")},
        1,

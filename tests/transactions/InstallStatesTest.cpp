@@ -205,9 +205,9 @@ TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelI
 }
 
 // An install stopped after its first change: its record names it and its
-// payload; each transaction, and the install of the other kind, refuses
-// naming it and the calls that finish and back it out; the same install
-// finishes it.
+// payload; each other transaction (not the one that backs it out), and the
+// install of the other kind, refuses naming it and the calls that finish and
+// back it out; the same install finishes it.
 TEST_F(InstallStatesTest, AnInterruptedInstallIsNamedWithItsPayload) {
   struct Case {
     const char* install;
@@ -226,7 +226,7 @@ TEST_F(InstallStatesTest, AnInterruptedInstallIsNamedWithItsPayload) {
        4,
        "InstallSP(10)",
        "Rollback(10)",
-       {{"commit", -4}, {"rollback", -7}, {"removehfx", -9}, {"hf", -37}}},
+       {{"commit", -4}, {"removehfx", -9}, {"hf", -37}}},
       {"hf",
        KOVInsData::kInterruptedInstallHFX,
        kHotFixFolder,
@@ -234,7 +234,7 @@ TEST_F(InstallStatesTest, AnInterruptedInstallIsNamedWithItsPayload) {
        7,
        "InstallHFX()",
        "RemoveHFX()",
-       {{"commit", -4}, {"rollback", -7}, {"removehfx", -9}, {"sp", -27}}},
+       {{"commit", -4}, {"rollback", -7}, {"sp", -27}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.install);
