@@ -214,8 +214,9 @@ int Installer::Run() {
   }
 
   // 5. The installation's state (a fresh run only: a resumed one has changed
-  // it); the same payload again changes nothing.
-  if (!resume && AlreadyInstalled()) return 0;
+  // it); the same payload again changes nothing (its answer says the
+  // unsigned payload's warning as a run that installs it would).
+  if (!resume && AlreadyInstalled()) return warned_ ? 1 : 0;
   if (!resume) {
     code = CheckState();
     if (code != 0) return code;

@@ -316,7 +316,8 @@ TEST_F(StateTest, AnInterruptedInstallIsNamedWithTheCommandsThatFinishAndBackItO
 }
 
 // The payload pending, or installed at the current level, installed again:
-// exit 0, changed false, nothing touched; so says its dry run.
+// changed false, nothing touched, and the unsigned payload's warning as ever
+// (exit 3); so says its dry run.
 TEST_F(StateTest, AnInstallOfWhatIsInstalledChangesNothing) {
   ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
   ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
@@ -333,9 +334,9 @@ TEST_F(StateTest, AnInstallOfWhatIsInstalledChangesNothing) {
       if (dry) args.insert(args.begin() + 1, "--dry-run");
       const ProcessResult result = OnDemo(args);
       ExpectCleanRun(result, "install-sp");
-      EXPECT_EQ(result.exit_status, 0) << result.out;
+      EXPECT_EQ(result.exit_status, 3) << result.out;
       const nlohmann::json doc = Json(result);
-      EXPECT_EQ(doc["result"], 0);
+      EXPECT_EQ(doc["result"], 1);
       EXPECT_EQ(doc["changed"], false);
       EXPECT_EQ(doc["meaning"], "nothing to do: the service pack is already installed");
       EXPECT_TRUE(Contains(doc["messages"].dump(), "Service pack 4 is already installed in "));

@@ -122,7 +122,7 @@ def main():
             (on + ["install-sp", sp4], 1, {}),
             (on + ["install-hotfix", "--allow-unsigned", sp4], 1, {}),
             (on + ["install-sp", "--allow-unsigned", sp4], 3, {}),
-            (on + ["install-sp", "--allow-unsigned", sp4], 0, {}),
+            (on + ["install-sp", "--allow-unsigned", sp4], 3, {}),
             (on + ["rollback"], 0, {}),
             (on + ["commit", "--selector", "20"], 0, {}),
             (on + ["commit", "--sdk"], 0, {}),

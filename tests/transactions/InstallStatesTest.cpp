@@ -168,8 +168,8 @@ TEST_F(InstallStatesTest, AnInstallOnTheOtherKindIsRefusedAndTheOrderInTurnLoses
 }
 
 // The payload pending, or installed at the current level, installed again:
-// 0, told, and nothing changed; another payload of the same name and level
-// is refused as before.
+// told, nothing changed, and 0 (1 for the unsigned payload's warning); another payload of the same
+// name and level is refused as before.
 TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelIsRefused) {
   struct Case {
     const char* what;
@@ -178,12 +178,12 @@ TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelI
     int code;
     const char* said;
   } cases[] = {
-      {"pending", {"sp"}, "sp", 0, "Service pack 4 is already installed in "},
-      {"committed", {"sp", "commit"}, "sp", 0, "Service pack 4 is already installed in "},
+      {"pending", {"sp"}, "sp", 1, "Service pack 4 is already installed in "},
+      {"committed", {"sp", "commit"}, "sp", 1, "Service pack 4 is already installed in "},
       {"another, pending", {"sp"}, "sp other", -27, "A service pack is pending"},
       {"another, committed", {"sp", "commit"}, "sp other", -27, "Level 4 is not above"},
       {"rolled back", {"sp", "rollback"}, "sp", 1, "is not signed"},
-      {"a hot fix", {"hf"}, "hf", 0, "Hot fix HF2_7 is already installed in "},
+      {"a hot fix", {"hf"}, "hf", 1, "Hot fix HF2_7 is already installed in "},
       {"another hot fix", {"hf"}, "hf other", -37, "A hot fix HF2_7 is installed"},
       {"a hot fix removed", {"hf", "removehfx"}, "hf", 1, "is not signed"},
   };
@@ -198,7 +198,7 @@ TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelI
     const std::vector<std::string> before = tree.Snapshot();
     EXPECT_EQ(c.code, Step(c.again)) << messages;
     EXPECT_NE(std::string::npos, messages.find(c.said)) << messages;
-    if (c.code <= 0) {
+    if (c.code <= 0 || std::string(c.said).find("already") != std::string::npos) {
       EXPECT_EQ("", Diff(before, tree.Snapshot()));
     }
   }

@@ -77,7 +77,7 @@ TEST_F(InstallTest, InstallThenRollbackGivesOldAndCommitGivesNew) {
   EXPECT_EQ("1\n", tree.Read("P/win/LevelSPK.txt.beforeSPK"));
   EXPECT_TRUE(tree.Exists("P/win/control/Draw.SP2.toc"));
   const std::vector<std::string> once = tree.Snapshot();
-  EXPECT_EQ(0, Install()) << "the same install again changes nothing";
+  EXPECT_EQ(1, Install()) << "the same install again changes nothing (unsigned: 1)";
   EXPECT_EQ("", Diff(once, tree.Snapshot()));
   // The install keeps the records of what it delivered: every file as such.
   EXPECT_EQ(1, Run("checkfiles"));
@@ -110,7 +110,7 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   EXPECT_EQ(1, Run("checkfiles")) << "the hot fix's files are recorded as delivered";
   EXPECT_FALSE(tree.Exists("P/win/control/SPK.list"));
   const std::vector<std::string> once = tree.Snapshot();
-  EXPECT_EQ(0, Install(1, true)) << "the same hot fix again changes nothing";
+  EXPECT_EQ(1, Install(1, true)) << "the same hot fix again changes nothing (unsigned: 1)";
   EXPECT_EQ("", Diff(once, tree.Snapshot()));
   EXPECT_EQ(0, Run("removehfx"));
   EXPECT_EQ("", Diff(start, tree.Snapshot()));

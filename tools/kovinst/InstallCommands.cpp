@@ -157,12 +157,12 @@ Outcome RunInstall(const Options& options) {
   // A refusal (-20 to -40) changed nothing, nor did the install of what is
   // installed; every other answer did (or, in a dry run, would).
   out.json["changed"] = !(result <= -20 && result >= -40) && !events.already;
-  if (events.already && result == 0) {
+  if (events.already && (result == 0 || result == 1)) {
     const std::string meaning =
         hot_fix ? Say("Install.AlreadyHotFix", "nothing to do: the hot fix is already installed")
                 : Say("Install.AlreadySp", "nothing to do: the service pack is already installed");
     out.json["meaning"] = meaning;
-    out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {"0", meaning});
+    out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {std::to_string(result), meaning});
   }
   if (out.exit_status == kExitInterrupted) {
     out.error = Say("Install.Stopped",
