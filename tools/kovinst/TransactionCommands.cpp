@@ -126,9 +126,36 @@ void WithTreeOnceLocked(KOVInsData& data, int selector, bool dry, Events& events
 }
 
 // The header of a rollback or hot-fix removal that backs out the interrupted
-// install `record` names.
+// install `record` names: its payload's name and level where the record
+// keeps them.
 void BackOutHeader(const nlohmann::json& record, const std::string& folder, bool dry,
                    Outcome& out) {
+  const bool hot_fix = record["operation"] == "install-hotfix";
+  const nlohmann::json payload = record.value("payload", nlohmann::json());
+  if (payload.is_object() && payload.value("name", nlohmann::json()).is_string() &&
+      !payload["name"].get<std::string>().empty() &&
+      payload.value("level", nlohmann::json()).is_number_integer()) {
+    const std::vector<std::string> params = {payload["name"].get<std::string>(),
+                                             std::to_string(payload["level"].get<int>()), folder};
+    out.lines.push_back(
+        hot_fix ? (dry ? Say("Txn.BackOutHotFixDry",
+                             "Dry run: the interrupted install of hot fix {1} (level {2}) on {3} "
+                             "would be backed out",
+                             params)
+                       : Say("Txn.BackOutHotFix",
+                             "Backing out the interrupted install of hot fix {1} (level {2}) on "
+                             "{3}",
+                             params))
+                : (dry ? Say("Txn.BackOutServicePackDry",
+                             "Dry run: the interrupted install of service pack {1} (level {2}) on "
+                             "{3} would be backed out",
+                             params)
+                       : Say("Txn.BackOutServicePack",
+                             "Backing out the interrupted install of service pack {1} (level {2}) "
+                             "on {3}",
+                             params)));
+    return;
+  }
   const std::string install = record["operation"].get<std::string>();
   out.lines.push_back(
       dry ? Say("Txn.BackOutDry", "Dry run: the interrupted {1} on {2} would be backed out",
