@@ -1,5 +1,7 @@
 // kovinst make-sp and make-hotfix: the payload they write, their text and
 // JSON, and their refusals.
+#include <filesystem>
+
 #include "ToolTest.h"
 
 namespace kovtest {
@@ -96,6 +98,47 @@ TEST_F(PayloadTest, RefusalsFailWithOneLineAndBadOptionsAreUsageErrors) {
     EXPECT_TRUE(Contains(result.err, c.says)) << c.says << ": " << result.err;
     EXPECT_TRUE(Contains(result.out, c.out)) << c.says << ": " << result.out;
     EXPECT_FALSE(tree_.Exists("out"));
+  }
+}
+
+// OLD's table of contents against the products named: a package for a
+// product it has not, and for a service pack a product of it that no package
+// brings, are refused with nothing written; --new-product adds one.
+TEST_F(PayloadTest, TheProductsMustBeThoseOfOldsTable) {
+  tree_.Write("old/win/control/PRESENT",
+              "KOVINS-PRESENT 1\ntoc GA R1\nitem product DesignCore\nitem product Drafting\n");
+  const std::string present = tree_.Path("old/win/control/PRESENT");
+  struct Case {
+    std::string command;
+    std::vector<std::string> products;
+    int exit_status;
+    std::string says;
+  } cases[] = {
+      {"make-sp",
+       {"--product", "DesignCore", "--product", "Other"},
+       1,
+       "OLD's table of contents " + present + " has no product Other: name a product it has"},
+      {"make-sp",
+       {"--product", "DesignCore"},
+       1,
+       "no package brings OLD's products Drafting to level 4"},
+      {"make-hotfix", {"--product", "Other"}, 1, "has no product Other: a hot fix's packages"},
+      {"make-sp",
+       {"--product", "DesignCore", "--product", "Drafting", "--new-product", "Other"},
+       0,
+       ""},
+      {"make-hotfix", {"--product", "Drafting"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> more = c.products;
+    more.push_back(tree_.Path("out"));
+    const ProcessResult result = Kovinst(Make(c.command, more));
+    SCOPED_TRACE(c.command + " " + c.products.back());
+    ExpectCleanRun(result, c.command);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_TRUE(Contains(result.err, c.says)) << result.err;
+    EXPECT_EQ(tree_.Exists("out/payload.manifest"), c.exit_status == 0);
+    std::filesystem::remove_all(tree_.Path("out"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "PayloadCommands.h"
 #include "KOVFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,11 +13,15 @@
 #include <vector>
 
 #include "Commands.h"
+#include "KOVINSStockNameInst.h"
+#include "KOVINSToc.h"
 #include "KOVInsPayload.h"
 #include "PayloadSigning.h"
 #include "Progress.h"
+#include "Session.h"
 #include "Terminal.h"
 #include "Texts.h"
+#include "TreeLayout.h"
 
 namespace kovinst {
 
@@ -67,13 +72,61 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
                   Say("Help.PayloadSdk", "a payload for the SDK (paths from the SDK's folder)"));
     sub->add_option(
            "--sign", p.sign_key,
-           Say("Help.Sign",
-               "sign the manifest with the private key in KEY.pem (PKCS#8, P-256)"))
+           Say("Help.Sign", "sign the manifest with the private key in KEY.pem (PKCS#8, P-256)"))
         ->type_name("KEY.pem")
         ->each([&p](const std::string&) { p.sign = true; });
     sub->add_option("OUT", p.out, Say("Help.Out", "the payload folder: new, or empty"))->required();
   }
 }
+
+namespace {
+
+// The payload's products against OLD's table of contents: a package for a
+// product OLD has not (unless the service pack adds it with --new-product),
+// and for a service pack OLD's products that no package brings to the new
+// level, which would leave the tree failing its integrity check. The error
+// line, or "" when they agree or OLD holds no table that loads (the maker
+// then judges OLD as it stands).
+std::string ProductsRefusal(const KOVInsPayloadSpec& request) {
+  const std::string present = ControlPath(request.old_folder, kovlayout::kPresent);
+  // The table library's message of a table that does not load goes with it.
+  KOVINSToc::sResetInfoMsg();
+  KOVINSInstToc table(present.c_str());
+  KOVINSToc::sClearInfoMsg();
+  if (table.GetNbToc() <= 0) return "";
+  KOVINSStockNameInst list;
+  table.GetPackageInst(2, 0, &list, 1);  // the products
+  std::vector<std::string> products;
+  for (unsigned i = 0; i < list.GetNbName(); ++i) products.push_back(list.GetName(i));
+  auto in = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  const bool sp = request.kind == KOVInsPayload::kServicePack;
+  for (const std::string& product : request.products) {
+    if (in(products, product) || in(request.new_products, product)) continue;
+    return sp ? Say("Payload.UnknownProductSp",
+                    "OLD's table of contents {1} has no product {2}: name a product it has, or "
+                    "--new-product {2} for a service pack that adds it",
+                    {present, product})
+              : Say("Payload.UnknownProductHf",
+                    "OLD's table of contents {1} has no product {2}: a hot fix's packages are for "
+                    "products the installation has",
+                    {present, product});
+  }
+  if (!sp) return "";
+  std::string left;
+  for (const std::string& product : products) {
+    if (in(request.products, product) || in(request.new_products, product)) continue;
+    left += (left.empty() ? "" : ", ") + product;
+  }
+  if (left.empty()) return "";
+  return Say("Payload.ProductsLeft",
+             "no package brings OLD's products {1} to level {2}: name each with --product (the "
+             "tree would fail its integrity check)",
+             {left, std::to_string(request.level)});
+}
+
+}  // namespace
 
 Outcome RunMakePayload(const Options& options) {
   const PayloadOptions& p = options.payload;
@@ -103,6 +156,13 @@ Outcome RunMakePayload(const Options& options) {
   std::string error;
   out.json["folder"] = p.out;
   out.json["refused"] = nlohmann::json::array();
+  const std::string products = ProductsRefusal(request);
+  if (!products.empty()) {
+    out.json["result"] = EINVAL;
+    out.json["meaning"] = Say("Result.MakePayload.Products",
+                              "refused: the products do not match OLD's table of contents");
+    return out.Fail(kExitFailed, options.command + ": " + products);
+  }
   // An empty --sign (a variable that was not set) must not make an
   // unsigned payload.
   if (p.sign && p.sign_key.empty()) {
