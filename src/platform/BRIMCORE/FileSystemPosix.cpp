@@ -378,41 +378,72 @@ const int kFolderHandle = O_PATH | O_DIRECTORY;
 const int kFolderHandle = O_RDONLY | O_DIRECTORY;
 #endif
 
-// Opens the folder `relative` below the folder open as `baseFd`, component
-// by component, following no link at all: where the kernel cannot resolve
-// beneath a folder itself, a link on the way is refused (EXDEV) even where
-// it would stay inside.
+// Opens the folder `relative` below the folder open as `baseFd`, a component
+// at a time, where the kernel cannot resolve beneath a folder itself, as
+// openat2's RESOLVE_BENEATH resolves: a link is followed where what it names
+// is relative and stays beneath the base folder; an absolute link, or a
+// ".." (of the path or of a link) above the base folder, is refused (EXDEV);
+// more than 40 links, ELOOP. The folders of the way are held open from the
+// base folder down, so that a ".." goes to the folder the walk came from,
+// and each step opens one name in the folder held, no link followed.
 int WalkBeneath(int baseFd, const char* relative, int* fd) {
-  std::string rest = relative;
-  int at = ::dup(baseFd);
-  if (at < 0) return errno;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(start, end - start);
-    start = end + 1;
+  // The names of `path`, pushed last first: the walk takes them from the back.
+  const auto split = [](const std::string& path, std::vector<std::string>* parts) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = path.find('/', start);
+      names.push_back(path.substr(start, end == std::string::npos ? end : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    parts->insert(parts->end(), names.rbegin(), names.rend());
+  };
+  std::vector<int> held;  // the base folder's copy, then each folder of the way
+  const auto fail = [&held](int error) {
+    for (int open : held) ::close(open);
+    return error;
+  };
+  held.push_back(::dup(baseFd));
+  if (held.back() < 0) {
+    held.pop_back();
+    return errno;
+  }
+  std::vector<std::string> parts;
+  split(relative, &parts);
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      ::close(at);
-      return EXDEV;
+      if (held.size() == 1) return fail(EXDEV);
+      ::close(held.back());
+      held.pop_back();
+      continue;
     }
     // O_PATH with O_NOFOLLOW would open a link itself: its type is asked.
     struct stat st;
-    int next = -1;
-    int error = ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0 ? errno
-                : S_ISLNK(st.st_mode)                                     ? EXDEV
-                                                                          : 0;
-    if (!error) {
-      next = RetryOnInterrupt(
-          [&] { return ::openat(at, part.c_str(), kFolderHandle | O_NOFOLLOW | O_CLOEXEC); });
-      if (next < 0) error = errno == ELOOP ? EXDEV : errno;
+    if (::fstatat(held.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0) return fail(errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return fail(ELOOP);
+      char target[4096];
+      const ssize_t length = ::readlinkat(held.back(), part.c_str(), target, sizeof target);
+      if (length < 0) return fail(errno);
+      if (static_cast<std::size_t>(length) == sizeof target) return fail(ENAMETOOLONG);
+      if (length == 0 || target[0] == '/') return fail(EXDEV);
+      split(std::string(target, static_cast<std::size_t>(length)), &parts);
+      continue;
     }
-    ::close(at);
-    if (error) return error;
-    at = next;
+    const int next = RetryOnInterrupt([&] {
+      return ::openat(held.back(), part.c_str(), kFolderHandle | O_NOFOLLOW | O_CLOEXEC);
+    });
+    // A link swapped in since its type was asked: refused as one out.
+    if (next < 0) return fail(errno == ELOOP ? EXDEV : errno);
+    held.push_back(next);
   }
-  *fd = at;
+  *fd = held.back();
+  held.pop_back();
+  fail(0);
   return 0;
 }
 
