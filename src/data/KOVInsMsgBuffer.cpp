@@ -3,6 +3,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+
+#include "KOVQuote.h"
 
 KOVInsMsgBuffer::KOVInsMsgBuffer()
     : storage_(new char[kInitialSize]),
@@ -16,8 +19,31 @@ KOVInsMsgBuffer::~KOVInsMsgBuffer() {
   if (!handedOver_) delete[] storage_;
 }
 
+void KOVInsMsgBuffer::Quote() {
+  const std::size_t used = Size();
+  try {
+    const std::string text(storage_, used);
+    const std::string quoted = KOVQuoteText(text, true);
+    if (quoted == text) return;
+    char* fresh = new char[quoted.size() + 1];
+    std::memcpy(fresh, quoted.data(), quoted.size());
+    delete[] storage_;
+    storage_ = fresh;
+    capacity_ = quoted.size() + 1;
+    setp(storage_, storage_ + capacity_);
+    Advance(quoted.size());
+  } catch (const std::bad_alloc&) {
+    // No room to quote: what a terminal could act on becomes '?' in place.
+    for (std::size_t i = 0; i < used; ++i) {
+      const unsigned char c = static_cast<unsigned char>(storage_[i]);
+      if ((c < 0x20 && c != '\n') || c >= 0x7F) storage_[i] = '?';
+    }
+  }
+}
+
 char* KOVInsMsgBuffer::HandOver() {
   if (!handedOver_) {
+    Quote();
     if (Reserve(1)) {
       *pptr() = '\0';
       pbump(1);

@@ -4,7 +4,9 @@
 // at first, doubled whenever the text written does not fit. It holds exactly
 // the characters written, with no terminator of its own.
 //
-// HandOver() ends the text with a NUL and hands the storage over: from then on
+// HandOver() quotes the text (KOVQuoteText, line ends kept: names from a
+// tree reach the caller's screen), ends it with a NUL and hands the storage
+// over: from then on
 // the storage belongs to the caller, who releases it with delete[]; the buffer
 // no longer writes into it (later writes are accepted and dropped, so that a
 // writer's stream stays good) and no longer releases it. Handing over again
@@ -41,6 +43,8 @@ class KOVInsMsgBuffer : public std::streambuf {
   // Makes room for `more` characters beyond those written; false when the
   // storage cannot grow (out of memory), the storage then unchanged.
   bool Reserve(std::size_t more);
+  // Quotes the characters written, in new storage when they change.
+  void Quote();
   // Moves the put pointer `count` characters on.
   void Advance(std::size_t count);
 

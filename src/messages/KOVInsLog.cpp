@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <string>
 
+#include "KOVQuote.h"
 #include "KOVSystem.h"
 
 namespace {
@@ -18,8 +21,20 @@ char* CopyName(const char* name) {
   return copy;
 }
 
-// Each piece reaches the file before the next is written.
-void WritePiece(std::ofstream& stream, const char* text) { stream << text << std::flush; }
+// Each piece reaches the file before the next is written, quoted: a log is
+// read on a terminal, and its texts name files of a tree.
+void WritePiece(std::ofstream& stream, const char* text) {
+  try {
+    stream << KOVQuoteText(text, true) << std::flush;
+  } catch (const std::bad_alloc&) {
+    // No room to quote: what a terminal could act on becomes '?'.
+    for (const char* c = text; *c != '\0'; ++c) {
+      const unsigned char b = static_cast<unsigned char>(*c);
+      stream.put((b < 0x20 && b != '\n') || b >= 0x7F ? '?' : *c);
+    }
+    stream << std::flush;
+  }
+}
 
 // ctime's text is the 24-character stamp with its own line end; the second
 // line end leaves an empty line after it.

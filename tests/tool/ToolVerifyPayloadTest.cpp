@@ -216,5 +216,20 @@ TEST_F(VerifyPayloadTest, APrivateKeyAmongTheTrustedOnesIsAWarning) {
   EXPECT_EQ(Json(json)["warning"], note);
 }
 
+// A manifest whose fields would act on the terminal (clear the line, go
+// back to its start, write a verdict of its own) is shown quoted, in the
+// text and on standard error alike.
+TEST_F(VerifyPayloadTest, NoFieldOfAManifestReachesTheTerminalRaw) {
+  tree_.Write("p/payload.manifest",
+              "KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\x1b[2K\rVerified\xc2\x9b\n");
+  tree_.Write("p/files/win/bin/DesignCore.dll", kDelivered);
+  const ProcessResult text = Kovinst({"verify-payload", tree_.Path("p")});
+  EXPECT_EQ(text.exit_status, 1) << text.out << text.err;
+  const std::string all = text.out + text.err;
+  EXPECT_EQ(all.find_first_of("\x1b\r"), std::string::npos) << all;
+  EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
+  EXPECT_TRUE(Contains(all, "SP4\\x1b[2K\\x0dVerified\\xc2\\x9b")) << all;
+}
+
 }  // namespace
 }  // namespace kovtest

@@ -1,11 +1,12 @@
 #include "Output.h"
-#include "KOVFileSystem.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "KOVFileSystem.h"
+#include "KOVQuote.h"
 #include "Texts.h"
 
 namespace kovinst {
@@ -17,6 +18,72 @@ int output_error = 0;
 
 void NoteOutputError() {
   if (output_error == 0 && !std::cout.good()) output_error = errno;
+}
+
+// The bytes of `text`, each as the character of its value (U+0000 to U+00FF).
+std::string ByteCharacters(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Every text of `value` that is not UTF-8 (a name from a tree) becomes its
+// quoted form, and under an object's key K the key "K_bytes" beside it gives
+// its bytes, so that it still names its file.
+void NameEveryFile(nlohmann::json& value) {
+  if (value.is_array()) {
+    for (nlohmann::json& item : value) {
+      if (item.is_string() && !KOVIsUtf8(item.get_ref<const std::string&>())) {
+        item = KOVQuoteText(item.get_ref<const std::string&>(), false);
+      } else {
+        NameEveryFile(item);
+      }
+    }
+    return;
+  }
+  if (!value.is_object()) return;
+  nlohmann::json bytes = nlohmann::json::object();
+  for (auto item = value.begin(); item != value.end(); ++item) {
+    if (!item->is_string()) {
+      NameEveryFile(*item);
+    } else if (!KOVIsUtf8(item->get_ref<const std::string&>())) {
+      const std::string text = item->get<std::string>();
+      bytes[item.key() + "_bytes"] = ByteCharacters(text);
+      *item = KOVQuoteText(text, false);
+    }
+  }
+  for (auto item = bytes.begin(); item != bytes.end(); ++item) value[item.key()] = *item;
+}
+
+// JSON's text of `doc`: control characters escaped as JSON escapes them, DEL
+// and the C1 controls (which JSON may leave as they are) too.
+std::string JsonText(const nlohmann::json& doc) {
+  const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c == 0x7F || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -93,14 +160,16 @@ void NameCause(Outcome& out, const std::string& cause, const std::string& failur
 
 void PrintLinesSoFar(Outcome& out, bool json, bool quiet) {
   if (json || quiet) return;
-  for (; out.printed < out.lines.size(); ++out.printed) std::cout << out.lines[out.printed] << '\n';
+  for (; out.printed < out.lines.size(); ++out.printed) {
+    std::cout << KOVQuoteText(out.lines[out.printed], false) << '\n';
+  }
   std::cout.flush();
   NoteOutputError();
 }
 
 void PrintError(const std::string& line) {
   std::fflush(stdout);
-  std::cerr << "kovinst: " << line << std::endl;
+  std::cerr << "kovinst: " << KOVQuoteText(line, false) << std::endl;
 }
 
 void PrintOutcome(const Outcome& out, bool json, bool quiet) {
@@ -111,9 +180,9 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
     doc["exit_status"] = out.exit_status;
     if (!out.error.empty()) doc["error"] = out.error;
     if (!out.warning.empty()) doc["warning"] = out.warning;
-    // Invalid UTF-8 from a tree or a catalog is replaced, never a reason to fail.
+    NameEveryFile(doc);
     errno = 0;
-    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    std::cout << JsonText(doc) << std::endl;
     NoteOutputError();
     return;
   }
@@ -121,7 +190,8 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
   errno = 0;
   for (std::size_t i = out.printed; i < out.lines.size(); ++i) {
     const std::string& line = out.lines[i];
-    if (line.find_first_not_of(' ') != std::string::npos) std::cout << line << '\n';
+    if (line.find_first_not_of(' ') != std::string::npos)
+      std::cout << KOVQuoteText(line, false) << '\n';
   }
   std::cout.flush();
   NoteOutputError();

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "Output.h"
 #include "Session.h"
 #include "Texts.h"
 
@@ -56,7 +56,7 @@ void Events::StartWait(const std::string& holder) {
   waiter_ = std::thread([this, line] {
     std::unique_lock<std::mutex> hold(mutex_);
     if (!over_changed_.wait_for(hold, std::chrono::seconds(1), [this] { return over_; })) {
-      std::cerr << "kovinst: " << line << std::endl;
+      PrintError(line);
     }
   });
 }
