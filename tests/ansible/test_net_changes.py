@@ -32,7 +32,8 @@ def write(path):
 class NetChangesTest(unittest.TestCase):
 
     def test_cases(self):
-        existing = {'a', 'a.bak', 'b', 'list', 'c'}
+        existing = {'a', 'a.bak', 'b', 'list', 'c', os.fsdecode(b'caf\xe9'),
+                    os.fsdecode(b'caf\xe9.bak')}
         cases = [
             # name, changes, expected {path: change}
             ('nothing', [], {}),
@@ -49,6 +50,14 @@ class NetChangesTest(unittest.TestCase):
             ('deleted, then written anew', [delete('b'), write('b')], {'b': 'changed'}),
             ('a folder made', [{'op': 'create-folder', 'path': 'f'}], {'f': 'added'}),
             ('an unknown change ignored', [{'op': 'reset-attributes', 'path': 'a'}], {}),
+            # A name that is not UTF-8: quoted, with its bytes beside.
+            ('a file not named in UTF-8 deleted',
+             [{'op': 'delete', 'path': 'caf\\xe9', 'path_bytes': 'caf\u00e9'}],
+             {'caf\\xe9': 'removed'}),
+            ('a file not named in UTF-8 put back',
+             [{'op': 'rename', 'from': 'caf\\xe9.bak', 'from_bytes': 'caf\u00e9.bak',
+               'to': 'caf\\xe9', 'to_bytes': 'caf\u00e9'}],
+             {'caf\\xe9': 'changed', 'caf\\xe9.bak': 'removed'}),
         ]
         for name, changes, expected in cases:
             with self.subTest(name):

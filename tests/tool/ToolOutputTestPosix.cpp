@@ -64,5 +64,44 @@ TEST_F(OutputTest, AFullDeviceIsAWriteErrorAndAClosedPipeStopsTheTool) {
   EXPECT_EQ(Json(OnDemo({"--json", "status"}))["installation"]["service_pack"]["level"], 2);
 }
 
+// A listed file whose name is not UTF-8 (any bytes on POSIX): the text and
+// the log show it quoted, the JSON gives it quoted and, beside, its bytes,
+// which name the file.
+TEST_F(OutputTest, ANameThatIsNotUtf8IsQuotedAndStillNamesItsFile) {
+  MakeDemo();
+  const std::string name = "win/bin/caf\xe9\x1b.dll";
+  tree_.Write("demo/Product/" + name, "new");
+  tree_.Write("demo/Product/" + name + ".beforeSPK", "old");
+  const std::string list = "demo/Product/win/control/DesignCore.SP3";
+  tree_.Write(list, tree_.Read(list) + ".\\win\\bin\\caf\xe9\x1b.dll 7\n");
+  const std::string log = tree_.Path("kovinst.log");
+
+  const ProcessResult text = OnDemo({"rollback", "--dry-run", "--log", log});
+  EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
+  EXPECT_EQ(text.out.find_first_of("\xe9\x1b"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("caf\\xe9\\x1b.dll.beforeSPK -> "), std::string::npos) << text.out;
+  const std::string logged = tree_.Read("kovinst.log");
+  EXPECT_EQ(logged.find_first_of("\xe9\x1b"), std::string::npos) << logged;
+
+  const ProcessResult json = OnDemo({"--json", "rollback", "--dry-run"});
+  const nlohmann::json doc = Json(json);
+  bool named = false;
+  for (const nlohmann::json& change : doc["changes"]) {
+    if (!change.contains("to_bytes")) continue;
+    // Each character U+0000 to U+00FF is one byte: one or two in UTF-8.
+    const std::string shown = change["to_bytes"].get<std::string>();
+    std::string bytes;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(shown[i]);
+      ASSERT_TRUE(c < 0x80 || c == 0xC2 || c == 0xC3) << shown;
+      bytes += c < 0x80 ? shown[i] : static_cast<char>((c & 3) << 6 | (shown[++i] & 0x3F));
+    }
+    EXPECT_EQ(bytes, DemoPath("Product/" + name));
+    EXPECT_NE(change["to"].get<std::string>().find("caf\\xe9\\x1b.dll"), std::string::npos);
+    named = true;
+  }
+  EXPECT_TRUE(named) << json.out;
+}
+
 }  // namespace
 }  // namespace kovtest

@@ -269,16 +269,32 @@ def report(outcome):
     )
 
 
+def file_of(change, key):
+    """The file that `key` of a change names: a name that is not UTF-8 comes
+    quoted under `key` and as its bytes under `key`_bytes (each byte the
+    character of its value), which name the file."""
+    if key + '_bytes' in change:
+        return os.fsdecode(change[key + '_bytes'].encode('latin-1'))
+    return change[key]
+
+
 def net_changes(changes, exists=os.path.lexists):
     """What the changes of a dry run do to each file, sorted by path: a list
     of {'path', 'change'} where change is `added`,
-    `removed` or `changed`. A file that is written and gone again by the end
-    (a temporary file) is left out; `exists` says what is there now."""
+    `removed` or `changed`, and the path is the one the tool shows (a name
+    that is not UTF-8 quoted). A file that is written and gone again by the
+    end (a temporary file) is left out; `exists` says what is there now."""
     # Each path touched, mapped to what it holds at the end: None (nothing),
     # ('self',) (what it holds now), ('from', other) (what other holds now),
     # ('new',) (new content).
     state = {}
     existed = {}
+    shown = {}
+
+    def named(change, key):
+        path = file_of(change, key)
+        shown.setdefault(path, change[key])
+        return path
 
     def now(path):
         if path not in state:
@@ -289,7 +305,7 @@ def net_changes(changes, exists=os.path.lexists):
     for change in changes:
         op = change.get('op')
         if op == 'rename':
-            source, target = change['from'], change['to']
+            source, target = named(change, 'from'), named(change, 'to')
             held = now(source)
             now(target)
             if held == ('self',):
@@ -297,11 +313,13 @@ def net_changes(changes, exists=os.path.lexists):
             state[source] = None
             state[target] = held
         elif op in ('write', 'create-folder'):
-            now(change['path'])
-            state[change['path']] = ('new',)
+            path = named(change, 'path')
+            now(path)
+            state[path] = ('new',)
         elif op == 'delete':
-            now(change['path'])
-            state[change['path']] = None
+            path = named(change, 'path')
+            now(path)
+            state[path] = None
     result = []
     for path in sorted(state):
         before = existed[path]
@@ -310,11 +328,11 @@ def net_changes(changes, exists=os.path.lexists):
             continue
         if after is None:
             if before:
-                result.append({'path': path, 'change': 'removed'})
+                result.append({'path': shown[path], 'change': 'removed'})
         elif before:
-            result.append({'path': path, 'change': 'changed'})
+            result.append({'path': shown[path], 'change': 'changed'})
         else:
-            result.append({'path': path, 'change': 'added'})
+            result.append({'path': shown[path], 'change': 'added'})
     return result
 
 
