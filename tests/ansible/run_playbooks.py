@@ -355,6 +355,23 @@ def interrupt_install(run, path):
     expect(interrupted and interrupted['operation'] == 'install-sp', 'status: %s' % interrupted)
 
 
+def test_backed_out_install(run):
+    """An install of service pack 4 stopped half-way, its payload deleted
+    since: backed out by `state: rolled_back` (after its preview, which
+    changes nothing), the tree is as before the install, modes and all."""
+    path = run.demo('backout')
+    commit_sp3(run, path)
+    root = os.path.dirname(path)
+    before = tree_hash(root)
+    if interrupt_install(run, path) is False:
+        print('skip the back-out: the tree cannot be prepared here')
+        return
+    shutil.rmtree(os.path.join(os.path.dirname(root), 'SP4'))
+    output, status = run.playbook('interrupted-backout.yml', path)
+    expect(status == 0, 'interrupted-backout.yml failed', output)
+    expect(tree_hash(root) == before, 'the back-out did not give the tree back', output)
+
+
 def break_tree(run, path):
     """A control list of the pending service pack gone, and no SDK."""
     for name in ('Drafting.SP3', 'Drafting.SP3.toc'):
@@ -375,7 +392,7 @@ def main(argv):
         run = Run(argv[1], argv[2], argv[3], folder)
         for test in (test_docs, test_galaxy_install, test_issue_playbook, test_documented_playbook,
                      test_install_playbook, test_install_new_folders, test_documented_install,
-                     test_playbooks):
+                     test_playbooks, test_backed_out_install):
             try:
                 test(run)
                 print('ok   ' + test.__name__)
