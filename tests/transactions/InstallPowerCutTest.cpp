@@ -117,15 +117,15 @@ class InstallPowerCutTest : public InstallTest {
     if (workers > 1 && seeds.size() > 1) seeds.resize(1);
     std::ostringstream shown;
     for (unsigned seed : seeds) shown << " " << seed;
-    const char* name = hotfix ? "InstallHFX" : "InstallSP";
-    std::cout << name << ": power cuts at " << calls + 1 << " points, seeds" << shown.str()
-              << std::endl;
-    RecordProperty(std::string("power_cut_points ") + name, calls + 1);
-    RecordProperty("power_cut_seeds", shown.str());
     std::vector<int> points;
     for (int k = 1; k <= calls; k += every) points.push_back(k);
     points.push_back(calls + 1);  // right after the return
     points.push_back(calls + 2);  // and once the record's removal reached the disk
+    const char* name = hotfix ? "InstallHFX" : "InstallSP";
+    std::cout << name << ": power cuts at " << points.size() << " points, seeds" << shown.str()
+              << std::endl;
+    RecordProperty(std::string("power_cut_points ") + name, static_cast<int>(points.size()));
+    RecordProperty("power_cut_seeds", shown.str());
     for (const int k : points) {
       for (unsigned seed : seeds) {
         const std::string where =
