@@ -255,7 +255,10 @@ TEST_F(DryRunPosixTest, ALockHeldIsSaidWithWhatTheRealRunWouldDo) {
                     c.command[0] + " would wait for it to end, then work on the tree it leaves; " +
                     "run the dry run again then\n");
       args.insert(args.begin(), "--json");
-      EXPECT_EQ(Json(OnDemo(args))["in_progress"], true);
+      const nlohmann::json doc = Json(OnDemo(args));
+      EXPECT_EQ(doc["in_progress"], true);
+      EXPECT_EQ(doc["changed"], false);
+      EXPECT_EQ(doc["result"], nullptr);
       EXPECT_EQ(DemoFiles(), before);
     }
     ExpectTheRealRunsOutcome(c.what, c.command, held_for_the_real_run);

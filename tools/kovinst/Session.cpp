@@ -388,6 +388,7 @@ bool DryRunMeetsATransaction(KOVInsData& data, int selector, const std::string& 
   std::string busy;
   if (!InProgress(data, selector, &busy)) return false;
   out.json["in_progress"] = true;
+  out.json["changed"] = false;
   out.lines.push_back(busy);
   out.lines.push_back(Say("DryRun.WouldWait",
                           "Dry run: kovinst {1} would wait for it to end, then work on the tree "
