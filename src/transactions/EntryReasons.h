@@ -25,6 +25,9 @@ extern const char kLeavesTree[];      // "its folder lies out of the installatio
 extern const char kNotRegular[];      // "it is not a regular file"
 extern const char kBackupIsFolder[];  // "a folder stands at its backup's name"
 extern const char kPathTooLong[];     // "its path is too long"
+// The file system in use (a caller's, that tells nothing of its links)
+// cannot hold the entry's folder beneath the installation.
+extern const char kNotHeld[];
 
 // Whether `reason` (one of the texts above, or another word's reason) is
 // the tree's state: the entry then counts as a failed step.

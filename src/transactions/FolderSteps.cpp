@@ -172,6 +172,7 @@ const char* FolderSteps::Admit(const char* listed, const char* backup, const cha
   if (!contained_) return nullptr;
   const char* name = Enter(listed);
   if (!name) {
+    if (openError_ == ENOSYS) return kNotHeld;
     return openError_ == EXDEV || openError_ == ELOOP ? kLeavesTree : nullptr;
   }
   if (!self && IsControlFolder()) return kNamesControlFile;

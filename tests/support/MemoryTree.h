@@ -59,6 +59,7 @@
 namespace kovtest {
 
 class MemoryTree : public KOVFileSystem,
+                   public KOVLinkFreeFileSystem,
                    public KOVFolderReader,
                    public KOVBatchFileSystem,
                    public KOVFileSlotCounter {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KOVFileSystem.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -191,6 +193,77 @@ TEST(RealTreeTest, AHardLinkAtAFileWrittenInPlaceNeverChangesWhatItShares) {
       } else {
         EXPECT_EQ(0, result.code) << label << "\n" << result.text;
       }
+    }
+  }
+}
+
+// A caller's logging layer: every call forwarded to the platform's file
+// system, without deriving from KOVFileSystemWrapper or saying anything of
+// its links.
+class ForwardingFileSystem : public KOVFileSystem {
+ public:
+  int Access(const char* path, int mode) override { return to_->Access(path, mode); }
+  int Stat(const char* path, KOVFileInfo* info) override { return to_->Stat(path, info); }
+  int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
+    return to_->OpenRead(path, file);
+  }
+  int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
+    return to_->OpenWrite(path, file);
+  }
+  int Remove(const char* path) override { return to_->Remove(path); }
+  int Rename(const char* from, const char* to) override { return to_->Rename(from, to); }
+  int RenameOver(const char* from, const char* to) override { return to_->RenameOver(from, to); }
+  int ResetAttributes(const char* path) override { return to_->ResetAttributes(path); }
+  int CreateFolder(const char* path) override { return to_->CreateFolder(path); }
+  int SyncFolder(const char* path) override { return to_->SyncFolder(path); }
+  int Lock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    return to_->Lock(path, lock);
+  }
+  int TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) override {
+    return to_->TryLock(path, lock);
+  }
+  int ListFolder(const char* path, KOVFolderListing* listing) override {
+    return to_->ListFolder(path, listing);
+  }
+
+ private:
+  KOVFileSystem* to_ = KOVFileSystem::Default();
+};
+
+// Through such a layer no folder can be held beneath the installation: the
+// steps fail safe, never by path (a folder linked out stays untouched), and
+// the run without it finishes.
+TEST(RealTreeTest, AFileSystemThatTellsNothingOfItsLinksFailsTheStepsSafely) {
+  for (Operation operation : {kCommit, kRollbackMain, kRemoveHotfix}) {
+    const std::vector<std::string> expected = Uninterrupted(operation, nullptr);
+    for (int jobs : {1, 8}) {
+      const std::string label = std::string(kNames[operation]) + ", jobs " + std::to_string(jobs);
+      TempTree tree;
+      TempTree elsewhere;
+      InstallTreeBuilder builder(tree);
+      builder.Standard();
+      ScopedEnv noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str());
+      MoveAndLink(tree, Main("code/bin"), elsewhere.Path("bin"));
+      if (::testing::Test::HasFatalFailure()) return;
+      const std::vector<std::string> elsewhereBefore = elsewhere.Snapshot();
+      Result result;
+      {
+        ForwardingFileSystem forwarding;
+        KOVScopedFileSystem scoped(&forwarding);
+        result = RunOn(builder, operation, jobs);
+      }
+      EXPECT_EQ(-13, result.code) << label << "\n" << result.text;
+      EXPECT_NE(std::string::npos,
+                result.text.find(
+                    "the file system in use cannot hold its folder beneath the installation"))
+          << label << "\n"
+          << result.text;
+      EXPECT_EQ(elsewhereBefore, elsewhere.Snapshot()) << label;
+
+      Unlink(tree, Main("code/bin"), elsewhere.Path("bin"));
+      const Result rerun = RunOn(builder, operation, jobs);
+      EXPECT_EQ(0, rerun.code) << label << "\n" << rerun.text;
+      EXPECT_EQ(expected, tree.Snapshot()) << label;
     }
   }
 }

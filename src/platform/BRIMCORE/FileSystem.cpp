@@ -18,6 +18,7 @@ KOVFolder::~KOVFolder() = default;
 KOVBeneathFolder::~KOVBeneathFolder() = default;
 KOVBeneathFiles::~KOVBeneathFiles() = default;
 brimcore::BeneathOpener::~BeneathOpener() = default;
+KOVLinkFreeFileSystem::~KOVLinkFreeFileSystem() = default;
 KOVFileSystem::~KOVFileSystem() = default;
 
 int KOVFileSystem::TryLock(const char* path, std::unique_ptr<KOVFileLock>* lock) {
@@ -200,12 +201,16 @@ int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relati
   }
   KOVFileSystem* names = nullptr;
   if (auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs)) names = wrapper->target();
+  // A file system that says nothing of its links (a caller's forwarding
+  // layer) cannot tell where a path leads: containment is never given up
+  // for steps by path.
+  if (!names && dynamic_cast<KOVLinkFreeFileSystem*>(fs) == nullptr) return ENOSYS;
   std::unique_ptr<KOVBeneathFolder> named;
   const std::string path = Compose(base, relative);
   if (names) {
     if (int error = KOVOpenFolderBeneath(names, base, relative, &named)) return error;
   } else {
-    // A file system of its own (a test's, a caller's): the folder must be
+    // A file system without links (one in memory): the folder must be
     // there, as an open of it would find.
     KOVFileInfo info;
     if (int error = fs->Stat(path.c_str(), &info)) return error;

@@ -409,6 +409,17 @@ BRIMCORE_EXPORT int KOVReadFolder(KOVFileSystem* fs, const char* path,
 // The same through the current file system.
 BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>* entries);
 
+// A file system that has no symbolic links, junctions or reparse points:
+// one in memory. An interface of its own beside KOVFileSystem, whose virtual
+// table tools were built with: a file system that takes it on as another
+// base declares that no name in it leads elsewhere, so that its folders may
+// be held beneath a base by their paths (KOVOpenFolderBeneath). The tests'
+// memory trees take it on.
+class BRIMCORE_EXPORT KOVLinkFreeFileSystem {
+ public:
+  virtual ~KOVLinkFreeFileSystem();
+};
+
 // Holds the folder `relative` (a path below `base`, platform separators) of
 // `fs` open for steps, reached without leaving `base`: a symbolic link (a
 // junction, a reparse point) on the way may lead elsewhere inside it, never
@@ -417,8 +428,10 @@ BRIMCORE_EXPORT int KOVReadFolder(const char* path, std::vector<KOVFolderEntry>*
 // its target (or base) telling whether the folder lies beneath and what its
 // entries are (the overlay's own changes first, and a folder it made in
 // memory held where the part of its way on the base lies beneath); a file
-// system without links (one in memory) steps on the
-// composed paths and tells types by Stat. 0 or an errno value.
+// system without links (a KOVLinkFreeFileSystem) steps on the composed paths
+// and tells types by Stat. Any other file system (a caller's forwarding
+// layer) cannot tell whether a folder lies beneath: ENOSYS, and its folders
+// are never held by their paths. 0 or an errno value.
 BRIMCORE_EXPORT int KOVOpenFolderBeneath(KOVFileSystem* fs, const char* base, const char* relative,
                                          std::unique_ptr<KOVBeneathFolder>* folder);
 
