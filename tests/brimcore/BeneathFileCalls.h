@@ -1,5 +1,5 @@
 // The file calls of a folder held beneath a base (KOVCreateNewIn,
-// KOVOpenReadIn, KOVSetReadOnlyIn) over a table of names: each answer as
+// KOVOpenReadIn, KOVSetReadOnlyIn, KOVSetModeIn) over a table of names: each answer as
 // the case says, a file created written and closed, and where the flag was
 // set, the file flagged, then cleared again. Shared by the tests of both
 // platforms and by those of the POSIX file kinds.
@@ -45,6 +45,14 @@ inline void ExpectFileCalls(KOVBeneathFolder* folder, const std::vector<FileCall
     if (c.flag == 0) {
       EXPECT_TRUE(flagged(c.name, true)) << c.name;
       EXPECT_EQ(0, KOVSetReadOnlyIn(folder, c.name, false)) << c.name;
+      EXPECT_TRUE(flagged(c.name, false)) << c.name;
+    }
+    // A mode without the owner's write bit is the flag where it is all the
+    // platform keeps; the same names are refused.
+    EXPECT_EQ(c.flag, KOVSetModeIn(folder, c.name, 0444)) << c.name;
+    if (c.flag == 0) {
+      EXPECT_TRUE(flagged(c.name, true)) << c.name;
+      EXPECT_EQ(0, KOVSetModeIn(folder, c.name, 0644)) << c.name;
       EXPECT_TRUE(flagged(c.name, false)) << c.name;
     }
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BeneathFileCalls.h"
 #include "KOVFileSystem.h"
@@ -80,6 +81,30 @@ TEST(BeneathFilesPosixTest, ALinkSwappedInOnTheWayDoesNotMoveTheStep) {
   EXPECT_EQ(0, KOVSetReadOnlyIn(held.get(), "copy", true));
   EXPECT_EQ("data", tree.Read("base/moved/copy"));
   EXPECT_FALSE(tree.Exists("outside/copy"));
+}
+
+// A file is given its mode exactly, whatever the umask; a listing tells it.
+TEST(BeneathFilesPosixTest, AFileGetsItsModeExactly) {
+  kovtest::TempTree tree;
+  tree.MakeFolder("base/in");
+  std::unique_ptr<KOVBeneathFolder> held = Held(tree, "in");
+  ASSERT_TRUE(held);
+  const mode_t previous = ::umask(0);
+  std::unique_ptr<KOVWriteFile> file;
+  EXPECT_EQ(0, KOVCreateNewIn(held.get(), "key", &file));
+  file.reset();
+  ::umask(077);
+  for (const unsigned mode : {0751u, 0644u, 0400u, 0u}) {
+    EXPECT_EQ(0, KOVSetModeIn(held.get(), "key", mode));
+    EXPECT_EQ(mode, ModeOf(tree.Path("base/in/key")));
+    std::vector<KOVFolderEntry> entries;
+    ASSERT_EQ(0, KOVReadFolder(tree.Path("base/in").c_str(), &entries));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(mode, entries[0].mode);
+    EXPECT_EQ(entries[0].read_only, (mode & 0200) == 0);
+  }
+  EXPECT_EQ(EINVAL, KOVSetModeIn(held.get(), "key", 04755));
+  ::umask(previous);
 }
 
 }  // namespace

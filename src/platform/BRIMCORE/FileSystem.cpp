@@ -30,7 +30,7 @@ namespace {
 // A folder's steps as path calls of the file system that opened it. With
 // `names`, a folder of another file system, the types and identity are
 // that one's; else types come from Stat, which cannot see links.
-class PathFolder : public KOVBeneathFolder, public KOVBeneathFiles {
+class PathFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFileModes {
  public:
   PathFolder(KOVFileSystem* fs, const char* path, std::unique_ptr<KOVBeneathFolder> names = nullptr)
       : fs_(fs), path_(path), names_(std::move(names)) {
@@ -69,6 +69,7 @@ class PathFolder : public KOVBeneathFolder, public KOVBeneathFiles {
     return type == KOVEntryType::kLink ? ELOOP : fs_->OpenRead(Path(name), file);
   }
   int SetReadOnly(const char* name, bool read_only) override;
+  int SetMode(const char* name, unsigned mode) override;
 
  private:
   // The entry's path, valid until the next call.
@@ -327,6 +328,49 @@ int PathFolder::SetReadOnly(const char* name, bool read_only) {
   KOVBatchFileSystem* batch = BatchFileSystem(&overlay, fs_);
   if (overlay) return 0;
   return batch != nullptr ? batch->SetReadOnly(Path(name), read_only) : ENOSYS;
+}
+
+KOVFileModes::~KOVFileModes() = default;
+
+namespace {
+
+// A file system on the way from `fs` that keeps modes; null when none does,
+// and for the overlay `*overlay` set.
+KOVFileModes* ModeFileSystem(KOVFileSystem* fs, bool* overlay) {
+  *overlay = false;
+  while (fs != nullptr) {
+    if (auto* modes = dynamic_cast<KOVFileModes*>(fs)) return modes;
+    if (dynamic_cast<KOVOverlayFileSystem*>(fs) != nullptr) {
+      *overlay = true;
+      return nullptr;
+    }
+    auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+    fs = wrapper != nullptr ? wrapper->target() : nullptr;
+  }
+  return nullptr;
+}
+
+int SetModeThrough(KOVFileSystem* fs, const char* path, unsigned mode) {
+  bool overlay = false;
+  if (KOVFileModes* modes = ModeFileSystem(fs, &overlay)) return modes->SetMode(path, mode);
+  if (overlay) return 0;
+  KOVBatchFileSystem* batch = BatchFileSystem(&overlay, fs);
+  return batch != nullptr ? batch->SetReadOnly(path, (mode & 0200) == 0) : ENOSYS;
+}
+
+}  // namespace
+
+int KOVSetMode(const char* path, unsigned mode) {
+  return SetModeThrough(KOVFileSystem::Current(), path, mode);
+}
+
+int PathFolder::SetMode(const char* name, unsigned mode) {
+  return SetModeThrough(fs_, Path(name), mode);
+}
+
+int KOVSetModeIn(KOVBeneathFolder* folder, const char* name, unsigned mode) {
+  auto* modes = dynamic_cast<KOVFileModes*>(folder);
+  return modes != nullptr ? modes->SetMode(name, mode) : ENOSYS;
 }
 
 int KOVCreateNewIn(KOVBeneathFolder* folder, const char* name,

@@ -208,6 +208,19 @@ mode_t ReadOnlyMode(const struct stat& st, bool read_only) {
   return read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : (st.st_mode & 07777) | S_IWUSR;
 }
 
+// Gives the regular file `name` of the folder `at` (or AT_FDCWD) the mode
+// `mode`: opened, not named, so that fchmod changes the file the name held
+// when it was opened, never what a link at the name leads to.
+int SetModeAt(int at, const char* name, unsigned mode) {
+  if (mode > 0777) return EINVAL;
+  int fd;
+  if (int error = OpenRegularAt(at, name, O_RDONLY | O_NOFOLLOW, &fd)) return error;
+  const int error =
+      RetryOnInterrupt([&] { return ::fchmod(fd, static_cast<mode_t>(mode)); }) < 0 ? errno : 0;
+  CloseDescriptor(&fd);
+  return error;
+}
+
 // The lock file goes while the lock is still held, then closing the
 // descriptor releases the lock. A waiter that opened the file before it went
 // finds, once it holds the lock, that the name no longer leads to its file,
@@ -285,7 +298,7 @@ bool OneName(const char* name) {
          std::strchr(name, '/') == nullptr;
 }
 
-class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles {
+class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFileModes {
  public:
   explicit PosixFolder(int fd) : fd_(fd) {}
   ~PosixFolder() override { CloseDescriptor(&fd_); }
@@ -330,6 +343,10 @@ class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles {
     }
     CloseDescriptor(&fd);
     return error;
+  }
+  int SetMode(const char* name, unsigned mode) override {
+    if (!OneName(name)) return EINVAL;
+    return SetModeAt(fd_, name, mode);
   }
   int Type(const char* name, KOVEntryType* type) override {
     struct stat st;
@@ -559,7 +576,8 @@ class PosixFileSystem : public KOVFileSystem,
                         public brimcore::BeneathOpener,
                         public KOVBatchFileSystem,
                         public KOVFileSlotCounter,
-                        public KOVChangeProbe {
+                        public KOVChangeProbe,
+                        public KOVFileModes {
  public:
   int ProbeChange(const char* path, Change change) override {
     switch (change) {
@@ -769,6 +787,8 @@ class PosixFileSystem : public KOVFileSystem,
                                                                                             : 0;
   }
 
+  int SetMode(const char* path, unsigned mode) override { return SetModeAt(AT_FDCWD, path, mode); }
+
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
     entries->clear();
     int fd;
@@ -787,6 +807,7 @@ class PosixFileSystem : public KOVFileSystem,
       if (entry.kind == KOVFolderEntry::kFile) {
         entry.size = static_cast<std::uint64_t>(st.st_size);
         entry.read_only = (st.st_mode & S_IWUSR) == 0;
+        entry.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
       }
       entries->push_back(std::move(entry));
       return 0;
@@ -805,6 +826,8 @@ class PosixFileSystem : public KOVFileSystem,
 };
 
 }  // namespace
+
+unsigned KOVKeptModeBits() { return 07777; }
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new PosixFileSystem; }
 

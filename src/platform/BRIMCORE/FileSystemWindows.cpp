@@ -143,7 +143,8 @@ class WindowsFileSystem : public KOVFileSystem,
                           public brimcore::BeneathOpener,
                           public KOVBatchFileSystem,
                           public KOVFileSlotCounter,
-                          public KOVChangeProbe {
+                          public KOVChangeProbe,
+                          public KOVFileModes {
  public:
   // The real run resets a file's read-only attribute before it changes the
   // file, and a folder's rights show only when a change is tried.
@@ -345,6 +346,11 @@ class WindowsFileSystem : public KOVFileSystem,
     return Result(SetFileAttributesW(wide.c_str(), wanted));
   }
 
+  // Windows keeps the owner's write bit only, as the read-only flag.
+  int SetMode(const char* path, unsigned mode) override {
+    return mode > 0777 ? EINVAL : SetReadOnly(path, (mode & 0200) == 0);
+  }
+
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
     entries->clear();
     std::wstring wide;
@@ -360,6 +366,7 @@ class WindowsFileSystem : public KOVFileSystem,
       if (entry.kind == KOVFolderEntry::kFile) {
         entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         entry.read_only = (a & FILE_ATTRIBUTE_READONLY) != 0;
+        entry.mode = entry.read_only ? 0444 : 0644;
       }
       entries->push_back(std::move(entry));
       return 0;
@@ -479,6 +486,8 @@ std::unique_ptr<KOVWriteFile> WriteFileOver(HANDLE handle) {
 }
 
 }  // namespace brimcore
+
+unsigned KOVKeptModeBits() { return 0200; }
 
 KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem; }
 

@@ -250,7 +250,7 @@ int EntryName(const char* name, std::wstring* wide) {
   return wide->size() > 32767 ? ENAMETOOLONG : 0;
 }
 
-class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles {
+class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFileModes {
  public:
   HeldFolder(HANDLE handle, std::wstring path, std::wstring final, const std::uint64_t* id)
       : handle_(handle), path_(std::move(path)), final_(std::move(final)), id_{id[0], id[1]} {}
@@ -361,6 +361,11 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles {
     return SetFileInformationByHandle(entry.get(), FileBasicInfo, &change, sizeof change)
                ? 0
                : LastErrno();
+  }
+
+  // Windows keeps the owner's write bit only, as the read-only flag.
+  int SetMode(const char* name, unsigned mode) override {
+    return mode > 0777 ? EINVAL : SetReadOnly(name, (mode & 0200) == 0);
   }
 
   // From a walk of the folder's path, taken only when the path leads to the

@@ -82,7 +82,19 @@ struct KOVFolderEntry {
   // A file's read-only flag: its attribute on Windows; on POSIX, no write
   // permission for its owner.
   bool read_only = false;
+  // A file's permission bits (rwx for owner, group and others, and on POSIX
+  // the set-user-ID, set-group-ID and sticky bits: 0 to 07777): on POSIX
+  // its mode's; Windows keeps the read-only flag only, so 0644, or
+  // 0444 with the flag (KOVKeptModeBits says which bits tell). In what was
+  // padding after read_only: the entry's size and offsets stay.
+  std::uint16_t mode = 0644;
 };
+
+// The permission bits the platform keeps for a file: 07777 on POSIX (with
+// the set-user-ID, set-group-ID and sticky bits); on Windows 0200 (the
+// owner's write bit, which the read-only flag stands for). Two modes are the
+// same file's on this platform when they agree in these.
+BRIMCORE_EXPORT unsigned KOVKeptModeBits();
 
 // The error of a call that finds something other than a regular file where
 // it reads, writes or locks one (a FIFO, a socket, a device): such a file
@@ -453,6 +465,32 @@ BRIMCORE_EXPORT int KOVOpenReadIn(KOVBeneathFolder* folder, const char* name,
 // `name` of `folder`, a link at the name not followed (POSIX: fchmod on the
 // file opened relative to the folder). 0 or an errno value; ENOSYS as above.
 BRIMCORE_EXPORT int KOVSetReadOnlyIn(KOVBeneathFolder* folder, const char* name, bool read_only);
+
+// What a file system, or a folder it holds open, can do with a file's
+// permission bits (rwx for owner, group and others). An interface of its own
+// beside KOVFileSystem and KOVBeneathFiles, whose virtual tables tools were
+// built with: the platform's file systems and held folders take it on as
+// another base. Reached through KOVSetMode and KOVSetModeIn.
+class BRIMCORE_EXPORT KOVFileModes {
+ public:
+  virtual ~KOVFileModes();
+  // Gives the regular file `name` (an entry name for a held folder, a path
+  // for a file system) the permission bits `mode` (0 to 0777) exactly, a
+  // link at the name not followed (POSIX: fchmod on the file opened
+  // relative to the folder); Windows keeps the owner's write bit only, as
+  // the read-only flag. 0 or an errno value.
+  virtual int SetMode(const char* name, unsigned mode) = 0;
+};
+
+// KOVFileModes::SetMode on the file `path` through the current file system:
+// its own when it keeps modes, else its wrapped target's; a file system that
+// keeps none sets the read-only flag from the owner's write bit
+// (KOVSetReadOnly). A dry run's overlay changes nothing: 0.
+BRIMCORE_EXPORT int KOVSetMode(const char* path, unsigned mode);
+// The same on the file `name` of `folder`: the platform's held folders set
+// it on the file opened relative to the folder; a folder of a wrapper or the
+// dry run's overlay through its file system's KOVSetMode on the composed path.
+BRIMCORE_EXPORT int KOVSetModeIn(KOVBeneathFolder* folder, const char* name, unsigned mode);
 
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.

@@ -427,9 +427,13 @@ int MemoryStore::ReadFolder(const char* path, std::vector<KOVFolderEntry>* entri
     } else if (node.data) {
       entry.size = node.data->Size();
       entry.read_only = node.read_only;
+      entry.mode = node.read_only ? 0444 : 0644;  // a file in memory keeps its flag only
     } else {
       entry = LowerEntry(lower_, read_lower_, node.lower_path, rules_.separator);
-      if (rules_.read_only_protects) entry.read_only = node.read_only;
+      if (rules_.read_only_protects) {
+        entry.read_only = node.read_only;
+        entry.mode = node.read_only ? 0444 : 0644;
+      }
     }
     entry.name = name;
     return entry;
