@@ -37,13 +37,18 @@ std::string Hex(const std::string& content) {
 
 // OLD and NEW installations "win" below one temporary folder, each with its
 // control folder and level files (never compared), and the payload's place.
+const char kOldTable[] =
+    "KOVINS-PRESENT 1\ntoc GA R2026\nitem product DesignCore\ntoc SP 3 SP3\nitem package "
+    "DesignCore.SP3 DesignCore\n";
+
 class MakePayloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree_ = std::make_unique<TempTree>();
     for (const char* side : {"old", "new"}) {
       const std::string root = std::string(side) + "/win/";
-      tree_->Write(root + "control/PRESENT", side);
+      // OLD's table names the level a hot fix is made against; NEW's is not read.
+      tree_->Write(root + "control/PRESENT", side == std::string("old") ? kOldTable : side);
       tree_->Write(root + "control/DesignCore.SP3", side);
       tree_->Write(root + "LevelSPK.txt", side);
       tree_->Write(root + "LevelHFX.txt", side);

@@ -12,16 +12,19 @@
 
 namespace {
 
-// A link in either tree could deliver, or back up, what lies outside it.
+// A link in either tree could deliver, or back up, what lies outside it; a
+// set-user-ID file would run as its owner wherever it is installed.
 TEST(MakePayloadPosixTest, LinksAndSpecialFilesInEitherTreeAreRefused) {
+  enum Kind { kLink, kFifo, kSetUser };
   struct Case {
     const char* side;
-    bool fifo;
+    Kind kind;
     const char* refused;
   } cases[] = {
-      {"new", false, "NEW bin/link (a symbolic link)"},
-      {"old", false, "OLD bin/link (a symbolic link)"},
-      {"new", true, "NEW bin/link (not a regular file)"},
+      {"new", kLink, "NEW bin/link (a symbolic link)"},
+      {"old", kLink, "OLD bin/link (a symbolic link)"},
+      {"new", kFifo, "NEW bin/link (not a regular file)"},
+      {"new", kSetUser, "NEW bin/link (a set-user-ID, set-group-ID or sticky bit)"},
   };
   for (const Case& c : cases) {
     kovtest::TempTree tree;
@@ -29,9 +32,14 @@ TEST(MakePayloadPosixTest, LinksAndSpecialFilesInEitherTreeAreRefused) {
     tree.Write("new/win/bin/a", "2");
     tree.Write("secret", "outside");
     const std::string link = tree.Path(std::string(c.side) + "/win/bin/link");
-    ASSERT_EQ(c.fifo ? ::mkfifo(link.c_str(), 0600)
-                     : ::symlink(tree.Path("secret").c_str(), link.c_str()),
-              0);
+    if (c.kind == kSetUser) {
+      tree.Write(std::string(c.side) + "/win/bin/link", "runs as its owner");
+      ASSERT_EQ(::chmod(link.c_str(), 04755), 0);
+    } else {
+      ASSERT_EQ(c.kind == kFifo ? ::mkfifo(link.c_str(), 0600)
+                                : ::symlink(tree.Path("secret").c_str(), link.c_str()),
+                0);
+    }
     KOVInsPayloadSpec request;
     request.old_folder = tree.Path("old/win");
     request.new_folder = tree.Path("new/win");

@@ -34,21 +34,28 @@ struct TextToc : KOVINSToc {
 // A service pack for the main installation "win": two packages, one adding a
 // product and a configuration.
 const std::string kValid =
-    "KOVINS-PAYLOAD 1\n"
+    "KOVINS-PAYLOAD 2\n"
     "target main win\n"
     "sp 4 SP4\n"
     "package DesignCore.SP4 DesignCore\n"
     "item config DesignSuite2\n"
     "file win/bin/core.dll 5 " +
     kHash +
-    " rw\n"
+    " 755\n"
     "file win/bin/core.res 0 " +
     kHash +
-    " ro\n"
+    " 444\n"
     "package Rendering.SP4 Rendering\n"
     "item product Rendering\n"
     "file win/render/r.dll 18446744073709551615 " +
-    kHash + " rw\n";
+    kHash + " 600\n";
+
+// A hot fix for the SDK, made against its service pack 4.
+const std::string kHotFix =
+    "KOVINS-PAYLOAD 2\ntarget sdk\nhf 255 HF4_7\nbase 4 SP4\n"
+    "package DesignCore.HF4_7 DesignCore\n"
+    "file lib/a.so 1 " +
+    kHash + " 644\n";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -64,6 +71,8 @@ struct Streamed {
   KOVInsPayload payload;  // the head, each file under its package
   KOVInsPayloadError error;
   std::string sha256;
+  int format = 0;
+  KOVInsPayloadBase base;
 };
 
 Streamed Stream(const std::string& text, bool checkPaths = true) {
@@ -81,6 +90,8 @@ Streamed Stream(const std::string& text, bool checkPaths = true) {
   for (std::size_t i = 0; i < files.size(); ++i) out.payload.packages[i].files = files[i];
   out.error = reader.error();
   out.sha256 = reader.sha256();
+  out.format = reader.format();
+  out.base = reader.base();
   return out;
 }
 
@@ -108,42 +119,94 @@ TEST(PayloadManifestTest, ReadsTheValidFormsIntoValuesAndWritesTheSameBytes) {
   ASSERT_EQ(payload.packages[0].files.size(), 2u);
   EXPECT_EQ(payload.packages[0].files[1].path, "win/bin/core.res");
   EXPECT_TRUE(payload.packages[0].files[1].read_only);
+  EXPECT_EQ(payload.packages[0].files[0].mode, 0755);
+  EXPECT_FALSE(payload.packages[0].files[0].read_only);
+  EXPECT_EQ(payload.packages[0].files[1].mode, 0444);
+  EXPECT_EQ(payload.packages[1].files[0].mode, 0600);
   EXPECT_EQ(payload.packages[1].files[0].size, 18446744073709551615ull);
 
   const std::string sdk_hot_fix =
-      "KOVINS-PAYLOAD 1\ntarget sdk\nhf 255 HF4_7\n"
+      "KOVINS-PAYLOAD 2\ntarget sdk\nhf 255 HF4_7\nbase 0 R2026\n"
       "package DesignCore.HF4_7 DesignCore\n"
       "package Empty.HF4_7 Empty\n"
       "file lib/x+y_z-1.so 1 " +
       kHash +
-      " rw\n"
+      " 640\n"
       "file lib/\xC3\xA9t\xC3\xA9.txt 2 " +
-      kHash + " ro\n";
+      kHash + " 000\n";
   for (const std::string& text : {kValid, sdk_hot_fix}) {
-    ASSERT_TRUE(KOVInsReadPayload(text, &payload, &error)) << error.line << " " << error.reason;
-    EXPECT_EQ(KOVInsWritePayload(payload), text);
+    KOVInsPayloadBase base;
+    ASSERT_TRUE(KOVInsReadPayload(text, &payload, &base, &error))
+        << error.line << " " << error.reason;
+    EXPECT_EQ(KOVInsWritePayload(payload, base), text);
     // Read from a file a line at a time: the same values, its bytes' hash.
     const Streamed streamed = Stream(text);
     ASSERT_EQ(streamed.end, KOVInsManifestReader::kEnd) << streamed.error.reason;
-    EXPECT_EQ(KOVInsWritePayload(streamed.payload), text);
+    EXPECT_EQ(KOVInsWritePayload(streamed.payload, streamed.base), text);
     EXPECT_EQ(streamed.sha256, Sha256(text));
   }
+  KOVInsPayloadBase base;
+  ASSERT_TRUE(KOVInsReadPayload(sdk_hot_fix, &payload, &base, &error));
+  EXPECT_EQ(base.level, 0);
+  EXPECT_EQ(base.name, "R2026");
+  ASSERT_TRUE(KOVInsReadPayload(kValid, &payload, &base, &error));
+  EXPECT_EQ(base.level, -1);  // a service pack names none
+  ASSERT_TRUE(KOVInsReadPayload(sdk_hot_fix, &payload, &error));
   EXPECT_EQ(payload.target, KOVInsPayload::kSdk);
   EXPECT_EQ(payload.kind, KOVInsPayload::kHotFix);
   EXPECT_TRUE(payload.packages[0].files.empty());
 }
 
 // Each way a manifest can be malformed, refused with its line.
+// A manifest of format 1 reads as what it states: each file's read-only
+// flag, as the mode 0444 or 0644; a hot fix of it names no base. Written
+// again, it is of format 2.
+TEST(PayloadManifestTest, ReadsFormatOneForWhatItStates) {
+  std::string one =
+      Replace(Replace(Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 1"), " 755\n", " rw\n"),
+              " 444\n", " ro\n");
+  one = Replace(one, " 600\n", " rw\n");
+  const std::string hotfix =
+      Replace(Replace(Replace(kHotFix, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 1"), "base 4 SP4\n", ""),
+              " 644\n", " ro\n");
+  struct Case {
+    std::string text;
+    std::vector<unsigned> modes;
+    int base;
+  } cases[] = {{one, {0644, 0444, 0644}, -1}, {hotfix, {0444}, -1}};
+  for (const Case& c : cases) {
+    KOVInsPayload payload;
+    KOVInsPayloadBase base;
+    KOVInsPayloadError error;
+    ASSERT_TRUE(KOVInsReadPayload(c.text, &payload, &base, &error)) << error.reason;
+    std::vector<unsigned> modes;
+    for (const KOVInsPayloadPackage& package : payload.packages) {
+      for (const KOVInsPayloadFile& file : package.files) {
+        modes.push_back(file.mode);
+        EXPECT_EQ(file.read_only, file.mode == 0444) << file.path;
+      }
+    }
+    EXPECT_EQ(modes, c.modes) << c.text;
+    EXPECT_EQ(base.level, c.base) << c.text;
+    const Streamed streamed = Stream(c.text);
+    ASSERT_EQ(streamed.end, KOVInsManifestReader::kEnd) << streamed.error.reason;
+    EXPECT_EQ(streamed.format, 1);
+    EXPECT_EQ(streamed.base.level, -1);
+    EXPECT_EQ(KOVInsWritePayload(payload).rfind("KOVINS-PAYLOAD 2\n", 0), 0u);
+  }
+}
+
 TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
-  const std::string file = "file win/bin/core.dll 5 " + kHash + " rw\n";
+  const std::string file = "file win/bin/core.dll 5 " + kHash + " 644\n";
   struct Case {
     std::string text;
     int line;
     const char* reason;  // a part of the reason
   } cases[] = {
       {"", 0, "empty"},
-      {Replace(kValid, "KOVINS-PAYLOAD 1", "KOVINS-PAYLOAD 2"), 1, "format 1"},
-      {Replace(kValid, "KOVINS-PAYLOAD 1", "KOVINS-PRESENT 1"), 1, "format 1"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 3"), 1, "format 1 or 2"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 02"), 1, "format 1 or 2"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PRESENT 1"), 1, "format 1 or 2"},
       {kValid.substr(0, kValid.size() - 1), 10, "no line end"},
       {Replace(kValid, "target main win\n", "target main win\r\n"), 2, "CR"},
       {Replace(kValid, "sp 4 SP4\n", "sp 4 SP4\n\n"), 4, "empty line"},
@@ -163,7 +226,7 @@ TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
       {Replace(kValid, "sp 4 SP4", "sp -4 SP4"), 3, "bad level"},
       {Replace(Replace(kValid, "sp 4 SP4", "hf 256 SP4"), "item config DesignSuite2\n", ""), 3,
        "1 to 255"},
-      {Replace(kValid, "sp 4 SP4", "hf 4 SP4"), 5, "packages only"},
+      {Replace(kValid, "sp 4 SP4", "hf 4 SP4\nbase 3 SP3"), 6, "packages only"},
       {Replace(kValid, "package DesignCore.SP4 DesignCore", "package DesignCore.SP4"), 4,
        "package is"},
       {Replace(kValid, "package Rendering.SP4 Rendering", "package SP4 Rendering"), 8, "twice"},
@@ -172,21 +235,40 @@ TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
       {Replace(kValid, "item product Rendering\n", "") + "item product Late\n", 10,
        "before its files"},
       {Replace(kValid, "package DesignCore.SP4 DesignCore\n", ""), 4, "before the first package"},
-      {"KOVINS-PAYLOAD 1\ntarget sdk\nsp 1 SP1\n", 0, "no package"},
-      {kValid + "flie a 1 " + kHash + " rw\n", 11, "unknown record"},
-      {Replace(kValid, " 5 " + kHash + " rw", " 5 " + kHash), 6, "file is"},
+      {"KOVINS-PAYLOAD 2\ntarget sdk\nsp 1 SP1\n", 0, "no package"},
+      {kValid + "flie a 1 " + kHash + " 644\n", 11, "unknown record"},
+      {Replace(kValid, " 5 " + kHash + " 755", " 5 " + kHash), 6, "file is"},
       {Replace(kValid, " 5 " + kHash, " 05 " + kHash), 6, "bad size"},
       {Replace(kValid, " 5 " + kHash, " 5k " + kHash), 6, "bad size"},
       {Replace(kValid, "18446744073709551615", "18446744073709551616"), 10, "bad size"},
       {Replace(kValid, " 5 " + kHash, " 5 " + std::string(63, 'a')), 6, "SHA-256"},
       {Replace(kValid, " 5 " + kHash, " 5 " + std::string(64, 'A')), 6, "SHA-256"},
-      {Replace(kValid, " 5 " + kHash + " rw", " 5 " + kHash + " RO"), 6, "ro or rw"},
+      // Modes: three octal digits, no set-user-ID, set-group-ID or sticky bit;
+      // format 2 has no ro|rw flag.
+      {Replace(kValid, " 755\n", " 4755\n"), 6, "set-user-ID"},
+      {Replace(kValid, " 755\n", " 2755\n"), 6, "set-group-ID"},
+      {Replace(kValid, " 755\n", " 1777\n"), 6, "sticky"},
+      {Replace(kValid, " 755\n", " 0755\n"), 6, "three octal digits"},
+      {Replace(kValid, " 755\n", " 75\n"), 6, "three octal digits"},
+      {Replace(kValid, " 755\n", " 758\n"), 6, "three octal digits"},
+      {Replace(kValid, " 755\n", " -755\n"), 6, "three octal digits"},
+      {Replace(kValid, " 755\n", " rw\n"), 6, "bad mode"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 1"), 6, "ro or rw"},
+      // A hot fix names its base on the fourth line, in format 2 only.
+      {Replace(kHotFix, "base 4 SP4\n", ""), 4, "base <level> <name>"},
+      {Replace(kHotFix, "base 4 SP4", "base 4"), 4, "base <level> <name>"},
+      {Replace(kHotFix, "base 4 SP4", "base 04 SP4"), 4, "bad base level"},
+      {Replace(kHotFix, "base 4 SP4", "base 1000000 SP4"), 4, "bad base level"},
+      {Replace(kHotFix, "base 4 SP4", "base 4 SP/4"), 4, "bad base name"},
+      {Replace(kHotFix, "base 4 SP4", "base 4 PRESENT"), 4, "bad base name"},
+      {Replace(kHotFix, "base 4 SP4\n", "") + "base 4 SP4\n", 4, "base <level> <name>"},
+      {Replace(kValid, "sp 4 SP4\n", "sp 4 SP4\nbase 3 SP3\n"), 4, "unknown record"},
       {Replace(kValid, "win/bin/core.res", "win/bin/core.a"), 7, "ascending"},
       {Replace(kValid, "win/bin/core.res", "win/bin/core.dll"), 7, "ascending"},
       {Replace(kValid, "win/render/r.dll", "win/BIN/CORE.DLL"), 10, "twice"},
       {Replace(kValid, "win/render/r.dll", "win/bin/core.dll/x"), 10, "stands where a folder"},
       {Replace(kValid, "win/bin/core.res", "win/bin/core.dll.x") + "package P.SP4 P\n" +
-           "file win/bin 1 " + kHash + " rw\n",
+           "file win/bin 1 " + kHash + " 644\n",
        12, "folder of another file"},
       {Replace(kValid, "item config DesignSuite2\n", "") + std::string(4097, 'x') + "\n", 10,
        "4096"},
@@ -262,10 +344,10 @@ TEST(PayloadManifestTest, NamesThatDifferInCaseAloneAreOne) {
 // checks over the whole list still made with their lines, by both readers;
 // a pass without those checks leaves them to the pass that made them.
 TEST(PayloadManifestTest, ReadsAManifestOfManyPiecesAsTheWholeText) {
-  std::string text = "KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\npackage P.SP4 P\n";
+  std::string text = "KOVINS-PAYLOAD 2\ntarget main win\nsp 4 SP4\npackage P.SP4 P\n";
   const std::string folder = "win/" + std::string(200, 'f') + "/";
   for (int i = 0; i < 2000; ++i) {
-    text += "file " + folder + std::to_string(100000 + i) + " 1 " + kHash + " rw\n";
+    text += "file " + folder + std::to_string(100000 + i) + " 1 " + kHash + " 644\n";
   }
   struct Case {
     std::string text;
@@ -274,16 +356,16 @@ TEST(PayloadManifestTest, ReadsAManifestOfManyPiecesAsTheWholeText) {
     const char* reason;
   } cases[] = {
       {text, true, 0, ""},
-      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " rw\n", true, 2006,
+      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " 644\n", true, 2006,
        "comes twice"},
-      {text + "package Q.SP4 Q\nfile " + folder + "100007/x 1 " + kHash + " rw\n", true, 2006,
+      {text + "package Q.SP4 Q\nfile " + folder + "100007/x 1 " + kHash + " 644\n", true, 2006,
        "stands where a folder must"},
       {text + "package Q.SP4 Q\nfile " + folder.substr(0, folder.size() - 1) + " 1 " + kHash +
-           " rw\n",
+           " 644\n",
        true, 2006, "folder of another file"},
-      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " rw\n", false, 0, ""},
-      {text + "file " + folder + "2" + std::string(4096, 'x') + " 1 " + kHash + " rw\n", true, 2005,
-       "4096"},
+      {text + "package Q.SP4 Q\nfile " + folder + "100007 1 " + kHash + " 644\n", false, 0, ""},
+      {text + "file " + folder + "2" + std::string(4096, 'x') + " 1 " + kHash + " 644\n", true,
+       2005, "4096"},
   };
   for (const Case& c : cases) {
     const Streamed streamed = Stream(c.text, c.checkPaths);

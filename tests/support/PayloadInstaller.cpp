@@ -88,7 +88,8 @@ KOVInsPayload PayloadInstaller::Apply(KOVInsPayload::Kind kind, int level, const
   // What a vendor ships: the manifest reads back as the same payload.
   KOVInsPayload shipped;
   KOVInsPayloadError error;
-  EXPECT_TRUE(KOVInsReadPayload(KOVInsWritePayload(payload), &shipped, &error)) << error.reason;
+  EXPECT_TRUE(KOVInsReadPayload(KOVInsWritePayload(payload, {0, "GA"}), &shipped, &error))
+      << error.reason;
 
   const std::string control = install_ + "/control/";
   const std::string selfFolder = sdk_ ? "control/" : "win/control/";

@@ -7,11 +7,17 @@
 namespace kovtest {
 namespace {
 
+const char kOldTable[] =
+    "KOVINS-PRESENT 1\ntoc GA R2026\nitem product DesignCore\ntoc SP 3 SP3\nitem package "
+    "DesignCore.SP3 DesignCore\n";
+
 class PayloadTest : public ToolTest {
  protected:
   void SetUp() override {
     for (const char* side : {"old", "new"}) {
-      tree_.Write(std::string(side) + "/win/control/PRESENT", side);
+      // OLD's table names the level a hot fix is made against; NEW's is not read.
+      tree_.Write(std::string(side) + "/win/control/PRESENT",
+                  side == std::string("old") ? kOldTable : side);
       tree_.Write(std::string(side) + "/win/LevelSPK.txt", side);
       tree_.Write(std::string(side) + "/win/bin/same.dll", "same");
     }
@@ -150,7 +156,7 @@ TEST_F(PayloadTest, TheDemoCarriesAServicePackFourPayload) {
   ASSERT_EQ(files.count("SP4/payload.manifest"), 1u);
   const std::string manifest = files.at("SP4/payload.manifest");
   for (const char* part :
-       {"KOVINS-PAYLOAD 1\ntarget main win\nsp 4 SP4\npackage DesignCore.SP4 DesignCore\n",
+       {"KOVINS-PAYLOAD 2\ntarget main win\nsp 4 SP4\npackage DesignCore.SP4 DesignCore\n",
         "\nfile win/bin/DesignCore.dll ", "\nfile win/bin/DesignCoreCloud.dll ",
         "\npackage Drafting.SP4 Drafting\nfile win/templates/A4.dwt "}) {
     EXPECT_TRUE(Contains(manifest, part)) << part << "\n" << manifest;

@@ -40,9 +40,10 @@ std::string ChangeOneByte(TempTree& t, const std::string& prefix) {
   std::string line, path;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string record, file, size, hash, flag;
-    fields >> record >> file >> size >> hash >> flag;
-    if (record == "file" && file.rfind(prefix, 0) == 0 && size != "0" && flag == "rw") path = file;
+    std::string record, file, size, hash, mode;
+    fields >> record >> file >> size >> hash >> mode;
+    const bool writable = mode.size() == 3 && ((mode[0] - '0') & 2) != 0;
+    if (record == "file" && file.rfind(prefix, 0) == 0 && size != "0" && writable) path = file;
   }
   EXPECT_FALSE(path.empty()) << "no file below " << prefix;
   std::string content = t.Read("PAY/files/" + path);
@@ -365,15 +366,15 @@ class ManifestSwap : public KOVFileSystemWrapper {
 };
 
 // The manifest's passes read the bytes hashed for the signature: a manifest
-// rewritten (still well-formed, one flag changed) after the hash, before the
+// rewritten (still well-formed, one mode changed) after the hash, before the
 // plan or before staging is refused, and the tree is as it was.
 TEST_F(InstallTest, AManifestChangedWhileTheInstallReadsItIsRefused) {
   Make(Seed());
   const std::string manifest = tree.Path("PAY/payload.manifest");
   const std::string text = tree.Read("PAY/payload.manifest");
-  const std::size_t flag = text.rfind(" rw\n");
+  const std::size_t flag = text.rfind(" 644\n");
   ASSERT_NE(std::string::npos, flag);
-  const std::string changed = text.substr(0, flag) + " ro\n" + text.substr(flag + 4);
+  const std::string changed = text.substr(0, flag) + " 444\n" + text.substr(flag + 5);
   struct Case {
     int opening;  // 2: the first parse, after the hash; 3: the plan; 4: staging
     int code;

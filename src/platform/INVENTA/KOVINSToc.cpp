@@ -59,6 +59,16 @@ char* KOVINSToc::GetGALevel() const {
 
 int KOVINSToc::GetSPKLevel(int current) const { return table_->SPKLevel(current != 0); }
 
+char* KOVINSToc::GetSPKName(int level) const {
+  if (level == 0) return GetGALevel();
+  for (const Table::Toc& toc : table_->tocs) {
+    if (!toc.removed && toc.kind == Table::TocKind::SP && static_cast<int>(toc.level) == level) {
+      return table_->Text(toc.name);
+    }
+  }
+  return nullptr;
+}
+
 int KOVINSToc::GetHFXLevel() const {
   const Table::Toc* hotFix = table_->HotFix();
   return hotFix ? static_cast<int>(hotFix->level) : 0;

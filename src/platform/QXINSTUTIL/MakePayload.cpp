@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "KOVFileSystem.h"
+#include "KOVINSToc.h"
 #include "KOVInsPayload.h"
 #include "KOVSha256.h"
 #include "KOVSystem.h"
 #include "PayloadText.h"
+#include "TreeLayout.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ std::string Errno(int error) { return KOVErrorText(error); }
 struct Tree {
   struct File {
     std::uint64_t size;
-    bool read_only;
+    std::uint16_t mode;
   };
   std::map<std::string, File> files;  // relative path -> file, in byte order
   std::set<std::string> folders;      // relative paths
@@ -76,7 +78,11 @@ int Walk(const std::string& root, Tree* tree, std::string* error) {
       const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
       switch (entry.kind) {
         case KOVFolderEntry::kFile:
-          tree->files[path] = Tree::File{entry.size, entry.read_only};
+          // A payload never delivers a file that runs as its owner or group.
+          if (entry.mode > 0777) {
+            tree->refused.push_back(path + " (a set-user-ID, set-group-ID or sticky bit)");
+          }
+          tree->files[path] = Tree::File{entry.size, entry.mode};
           break;
         case KOVFolderEntry::kFolder:
           tree->folders.insert(path);
@@ -246,13 +252,33 @@ class Maker {
       }
     }
     // The manifest's own rules (levels, names, their uniqueness) decide.
-    return Check();
+    // A hot fix's base comes from OLD's table, once the options are sound.
+    if (hot_fix) base_ = {0, "GA"};
+    return Check() && (!hot_fix || (ReadBase() && Check()));
+  }
+
+  // A hot fix names what it is made against: OLD's service-pack level and
+  // the name of its table of contents (the GA level at 0), from OLD's table.
+  bool ReadBase() {
+    const std::string present =
+        Join(Join(request_.old_folder, kovlayout::kControlFolder), kovlayout::kPresent);
+    KOVINSInstToc table(present.c_str());
+    KOVINSToc::sClearInfoMsg();
+    const int level = table.GetSPKLevel(1);
+    const char* name = table.GetNbToc() > 0 ? table.GetSPKName(level) : nullptr;
+    if (name == nullptr) {
+      return Reject("cannot read the table of contents " + present +
+                    ": a hot fix names the level of OLD it is made against");
+    }
+    base_.level = level;
+    base_.name = name;
+    return true;
   }
 
   bool Check() {
     KOVInsPayload read_back;
     KOVInsPayloadError error;
-    if (KOVInsReadPayload(KOVInsWritePayload(payload_), &read_back, &error)) return true;
+    if (KOVInsReadPayload(KOVInsWritePayload(payload_, base_), &read_back, &error)) return true;
     return Reject(error.reason);
   }
 
@@ -313,11 +339,11 @@ class Maker {
           continue;
         }
         report_->added.push_back(path);
-        deliveries_.push_back({relative, std::string(), item.second.read_only});
+        deliveries_.push_back({relative, std::string(), item.second.mode});
         continue;
       }
-      bool changed = old_file->second.size != item.second.size ||
-                     old_file->second.read_only != item.second.read_only;
+      bool changed =
+          old_file->second.size != item.second.size || old_file->second.mode != item.second.mode;
       std::string new_hex;
       if (!changed) {
         std::string old_hex;
@@ -339,7 +365,7 @@ class Maker {
         continue;
       }
       report_->changed.push_back(path);
-      deliveries_.push_back({relative, new_hex, item.second.read_only});
+      deliveries_.push_back({relative, new_hex, item.second.mode});
     }
     Progress("compare", done, total);
     return 0;
@@ -395,7 +421,8 @@ class Maker {
       if ((code = MakeFolders(files, path)) != 0) break;
       KOVInsPayloadFile file;
       file.path = path;
-      file.read_only = delivery.read_only;
+      file.mode = delivery.mode;
+      file.read_only = (delivery.mode & 0200) == 0;
       const std::string to = Join(files, path);
       written.push_back(to);
       code = CopyAndHash(Join(request_.new_folder, delivery.relative), to, &file.sha256, &file.size,
@@ -414,7 +441,7 @@ class Maker {
     if (code == 0) {
       const std::string manifest = Join(request_.out_folder, KOVINS_PAYLOAD_MANIFEST);
       written.push_back(manifest);
-      if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_))) != 0) {
+      if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_, base_))) != 0) {
         report_->error = "cannot write " + manifest + ": " + Errno(code);
       }
     }
@@ -427,12 +454,13 @@ class Maker {
   struct Delivery {
     std::string relative;  // below the installation folder
     std::string hex;       // the digest already taken, or empty
-    bool read_only;
+    std::uint16_t mode;
   };
 
   const KOVInsPayloadSpec& request_;
   KOVInsPayloadReport* report_;
   KOVInsPayload& payload_;
+  KOVInsPayloadBase base_;  // a hot fix's: OLD's level
   std::vector<Delivery> deliveries_;
   std::set<std::string> made_;
 };

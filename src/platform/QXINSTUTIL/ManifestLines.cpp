@@ -1,12 +1,15 @@
-// The manifest's lines, format 1 (docs/payload.md): one record a line,
+// The manifest's lines, format 2 (docs/payload.md): one record a line,
 // fields separated by one blank.
 //
-//   KOVINS-PAYLOAD 1
+//   KOVINS-PAYLOAD 2
 //   target main <installation folder name> | target sdk
 //   sp <level> <name> | hf <level> <name>
+//   base <level> <name>             (a hot fix's only: what it was made against)
 //   package <name> <product>        (one or more; each followed by)
 //   item product|config <name>      (a service pack's only, before the files)
-//   file <path> <size> <sha256> ro|rw
+//   file <path> <size> <sha256> <mode>   (mode: three octal digits, 000 to 777)
+//
+// Format 1 is read too: no base line, and each file's "ro|rw" for its mode.
 #include "ManifestLines.h"
 
 #include <cstdint>
@@ -19,7 +22,23 @@ namespace payloadtext {
 
 namespace {
 
-constexpr char kMagic[] = "KOVINS-PAYLOAD 1";
+constexpr char kMagic[] = "KOVINS-PAYLOAD ";
+
+// A file's mode: three octal digits. Four, the first not 0, are refused by
+// name: a delivered file never runs as its owner or group.
+const char* ModeError(const std::string& text, std::uint16_t* mode) {
+  const bool special = text.size() == 4 && text[0] >= '1' && text[0] <= '7';
+  const std::size_t from = special ? 1 : 0;
+  if (text.size() - from != 3) return "three octal digits, 000 to 777";
+  unsigned value = 0;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '7') return "three octal digits, 000 to 777";
+    value = value * 8 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (special) return "set-user-ID, set-group-ID and sticky bits are not delivered";
+  *mode = static_cast<std::uint16_t>(value);
+  return nullptr;
+}
 
 // A positive decimal number without sign or leading zero, at most `most`.
 bool ReadNumber(const std::string& text, std::uint64_t most, std::uint64_t* value) {
@@ -103,9 +122,13 @@ bool ManifestLines::Line(const std::string& line) {
   isFile_ = false;
   if (line.find('\0') != std::string::npos) return Fail("a NUL byte");
   if (!line.empty() && line.back() == '\r') return Fail("a CR: lines end with LF alone");
-  if (line_ == 1)
-    return line == kMagic ||
-           Fail("not a payload manifest of format 1 (\"" + std::string(kMagic) + "\")");
+  if (line_ == 1) {
+    for (int format = 1; format <= kKOVInsPayloadFormat; ++format) {
+      if (line == kMagic + std::to_string(format)) format_ = format;
+    }
+    return format_ != 0 || Fail("not a payload manifest of format 1 or 2 (\"" +
+                                std::string(kMagic) + std::to_string(kKOVInsPayloadFormat) + "\")");
+  }
   if (line.empty()) return Fail("an empty line");
   const std::vector<std::string> f = Fields(line);
   for (const std::string& field : f) {
@@ -113,6 +136,7 @@ bool ManifestLines::Line(const std::string& line) {
   }
   if (line_ == 2) return Target(f);
   if (line_ == 3) return Kind(f);
+  if (line_ == 4 && format_ >= 2 && payload_->kind == KOVInsPayload::kHotFix) return Base(f);
   if (f[0] == "package") return Package(f);
   if (f[0] == "item") return Item(f);
   if (f[0] == "file") return File(f);
@@ -153,7 +177,25 @@ bool ManifestLines::Kind(const std::vector<std::string>& f) {
   return Name(f[2], "name") && UniqueName(f[2]);
 }
 
+// What a hot fix was made against: the level and the name of its table of
+// contents (the GA level at 0), which an install compares with its own.
+bool ManifestLines::Base(const std::vector<std::string>& f) {
+  if (f[0] != "base" || f.size() != 3) {
+    return Fail("a hot fix's fourth line is \"base <level> <name>\": what it was made against");
+  }
+  std::uint64_t level = 0;
+  if (!ReadNumber(f[1], 999999, &level))
+    return Fail("bad base level \"" + f[1] + "\": 0 to 999999");
+  if (!Name(f[2], "base name")) return false;
+  base_.level = static_cast<int>(level);
+  base_.name = f[2];
+  return true;
+}
+
 bool ManifestLines::Package(const std::vector<std::string>& f) {
+  if (format_ >= 2 && payload_->kind == KOVInsPayload::kHotFix && base_.level < 0) {
+    return Fail("a hot fix names what it was made against before its packages (\"base\")");
+  }
   if (f.size() != 3) return Fail("a package is \"package <name> <product>\"");
   if (!Name(f[1], "package name") || !Name(f[2], "product name") || !UniqueName(f[1])) {
     return false;
@@ -183,7 +225,10 @@ bool ManifestLines::Item(const std::vector<std::string>& f) {
 
 bool ManifestLines::File(const std::vector<std::string>& f) {
   if (payload_->packages.empty()) return Fail("a file before the first package");
-  if (f.size() != 5) return Fail("a file is \"file <path> <size> <sha256> ro|rw\"");
+  if (f.size() != 5) {
+    return Fail(format_ >= 2 ? "a file is \"file <path> <size> <sha256> <mode>\""
+                             : "a file is \"file <path> <size> <sha256> ro|rw\"");
+  }
   KOVInsPayloadFile& file = file_;
   file.path = f[1];
   if (const char* error = KOVInsPayloadPathError(file.path, *payload_)) {
@@ -192,8 +237,15 @@ bool ManifestLines::File(const std::vector<std::string>& f) {
   if (!ReadNumber(f[2], UINT64_MAX, &file.size)) return Fail("bad size \"" + f[2] + "\"");
   if (!IsDigest(f[3])) return Fail("bad SHA-256 \"" + f[3] + "\": 64 lowercase hex digits");
   file.sha256 = f[3];
-  if (f[4] != "ro" && f[4] != "rw") return Fail("bad flag \"" + f[4] + "\": ro or rw");
-  file.read_only = f[4] == "ro";
+  if (format_ >= 2) {
+    if (const char* error = ModeError(f[4], &file.mode)) {
+      return Fail("bad mode \"" + f[4] + "\": " + error);
+    }
+  } else {
+    if (f[4] != "ro" && f[4] != "rw") return Fail("bad flag \"" + f[4] + "\": ro or rw");
+    file.mode = f[4] == "ro" ? 0444 : 0644;
+  }
+  file.read_only = (file.mode & 0200) == 0;
   if (packageFiles_ != 0 && !(lastPath_ < file.path)) {
     return Fail("a package's files come in ascending order of their paths, each once");
   }

@@ -33,6 +33,9 @@ class ManifestLines {
   // Refusals the caller finds in the text itself (a missing line end, a long line).
   bool Fail(int line, const std::string& reason);
   int line() const { return line_; }
+  // The format of the first line (1 or 2; 0 before it), and a hot fix's base.
+  int format() const { return format_; }
+  const KOVInsPayloadBase& base() const { return base_; }
   // The file of the last line, when it was a file line (else null).
   const KOVInsPayloadFile* file() const { return isFile_ ? &file_ : nullptr; }
 
@@ -42,6 +45,7 @@ class ManifestLines {
   bool UniqueName(const std::string& name);
   bool Target(const std::vector<std::string>& f);
   bool Kind(const std::vector<std::string>& f);
+  bool Base(const std::vector<std::string>& f);
   bool Package(const std::vector<std::string>& f);
   bool Item(const std::vector<std::string>& f);
   bool File(const std::vector<std::string>& f);
@@ -52,6 +56,8 @@ class ManifestLines {
   bool keepFiles_;
   bool checkPaths_;
   int line_ = 0;
+  int format_ = 0;
+  KOVInsPayloadBase base_;
   bool isFile_ = false;
   KOVInsPayloadFile file_;
   std::string lastPath_;          // the package's last file's path, for their order

@@ -233,6 +233,11 @@ KOVInsManifestReader::Item KOVInsManifestReader::Next() {
 }
 
 const KOVInsPayload& KOVInsManifestReader::head() const { return state_->head; }
+int KOVInsManifestReader::format() const { return state_->lines ? state_->lines->format() : 0; }
+const KOVInsPayloadBase& KOVInsManifestReader::base() const {
+  static const KOVInsPayloadBase kNone;
+  return state_->lines ? state_->lines->base() : kNone;
+}
 const KOVInsPayloadFile& KOVInsManifestReader::file() const { return *state_->lines->file(); }
 std::size_t KOVInsManifestReader::package() const { return state_->head.packages.size() - 1; }
 const KOVInsPayloadError& KOVInsManifestReader::error() const { return state_->error; }

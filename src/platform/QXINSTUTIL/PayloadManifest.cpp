@@ -8,11 +8,31 @@
 
 namespace {
 
-constexpr char kMagic[] = "KOVINS-PAYLOAD 1";
+// A mode as the manifest writes it: three octal digits.
+std::string ModeText(unsigned mode) {
+  const char digits[] = {static_cast<char>('0' + (mode >> 6 & 7)),
+                         static_cast<char>('0' + (mode >> 3 & 7)),
+                         static_cast<char>('0' + (mode & 7)), '\0'};
+  return digits;
+}
+
+// The file's mode, its owner's write bit as its read-only flag says (a
+// caller that set the flag alone gets what it asked for).
+unsigned ModeOf(const KOVInsPayloadFile& file) {
+  const unsigned mode = file.mode & 0777u;
+  return file.read_only ? mode & ~0200u : mode | 0200u;
+}
 
 }  // namespace
 
 bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPayloadError* error) {
+  KOVInsPayloadBase base;
+  return KOVInsReadPayload(text, payload, &base, error);
+}
+
+bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPayloadBase* base,
+                       KOVInsPayloadError* error) {
+  *base = KOVInsPayloadBase();
   payloadtext::ManifestLines lines(payload, error, true, true);
   std::size_t start = 0;
   while (start < text.size()) {
@@ -24,15 +44,24 @@ bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPa
     if (!lines.Line(text.substr(start, end - start))) return false;
     start = end + 1;
   }
-  return lines.End();
+  if (!lines.End()) return false;
+  *base = lines.base();
+  return true;
 }
 
 std::string KOVInsWritePayload(const KOVInsPayload& payload) {
-  std::string out = std::string(kMagic) + "\n";
+  return KOVInsWritePayload(payload, KOVInsPayloadBase());
+}
+
+std::string KOVInsWritePayload(const KOVInsPayload& payload, const KOVInsPayloadBase& base) {
+  std::string out = "KOVINS-PAYLOAD " + std::to_string(kKOVInsPayloadFormat) + "\n";
   out += payload.target == KOVInsPayload::kSdk ? "target sdk\n"
                                                : "target main " + payload.install_folder + "\n";
   out += payload.kind == KOVInsPayload::kHotFix ? "hf " : "sp ";
   out += std::to_string(payload.level) + " " + payload.name + "\n";
+  if (payload.kind == KOVInsPayload::kHotFix && base.level >= 0) {
+    out += "base " + std::to_string(base.level) + " " + base.name + "\n";
+  }
   for (const KOVInsPayloadPackage& package : payload.packages) {
     out += "package " + package.name + " " + package.product + "\n";
     for (const KOVInsPayloadItem& item : package.items) {
@@ -40,8 +69,8 @@ std::string KOVInsWritePayload(const KOVInsPayload& payload) {
       out += item.name + "\n";
     }
     for (const KOVInsPayloadFile& file : package.files) {
-      out += "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 +
-             (file.read_only ? " ro\n" : " rw\n");
+      out += "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 + " " +
+             ModeText(ModeOf(file)) + "\n";
     }
   }
   return out;

@@ -78,6 +78,10 @@ class INVENTA_EXPORT KOVINSToc {
   // level among the SP tables, 0 when none; with 0 the last one: the highest
   // among the others, 0 when none. Both follow Remove.
   int GetSPKLevel(int current) const;
+  // The name of the SP table at `level`, or at level 0 the GA level text
+  // (what a hot fix names as the level it was made against); null when the
+  // table has none at that level. Owned by the table.
+  char* GetSPKName(int level) const;
   // The hot fix's level (0 without one) and name (null without one).
   int GetHFXLevel() const;
   char* GetHFXName() const;

@@ -39,8 +39,13 @@ struct KOVInsPayloadFile {
   // for the SDK the SDK's installation folder itself.
   std::string path;
   std::uint64_t size = 0;
-  std::string sha256;  // 64 lowercase hexadecimal digits
-  bool read_only = false;
+  std::string sha256;      // 64 lowercase hexadecimal digits
+  bool read_only = false;  // the owner may not write it: !(mode & 0200)
+  // Its permission bits, rwx for owner, group and others (0 to 0777; no
+  // set-user-ID, set-group-ID or sticky bit). A manifest of format 1 states
+  // none: its files read as 0644, or 0444 when read-only. In what was padding
+  // after read_only: the struct's size and offsets stay.
+  std::uint16_t mode = 0644;
 };
 
 // An item that a package adds to the table of contents.
@@ -70,6 +75,16 @@ struct KOVInsPayload {
   std::vector<KOVInsPayloadPackage> packages;
 };
 
+// What a hot fix was made against (a manifest of format 2 names it): the
+// service-pack level of the installation it was made from and the name of
+// that level's table of contents, or, at level 0, the GA level. An install
+// refuses a hot fix for any other current level. A service pack, and a hot
+// fix of format 1, name none: `level` -1.
+struct KOVInsPayloadBase {
+  int level = -1;
+  std::string name;
+};
+
 // Why a manifest was refused: the line (from 1; 0 for the manifest as a
 // whole) and the reason, an English text.
 struct KOVInsPayloadError {
@@ -82,10 +97,22 @@ struct KOVInsPayloadError {
 QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload,
                                          KOVInsPayloadError* error);
 
-// The canonical text of `payload`. Only a payload that KOVInsReadPayload
-// would give back is written faithfully; KOVInsMakePayload reads its text
-// back before it writes it.
+// The same, with `*base` set to the hot fix's base (level -1 when the
+// manifest names none).
+QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload,
+                                         KOVInsPayloadBase* base, KOVInsPayloadError* error);
+
+// The canonical text of `payload`, in the current format (2). Only a payload
+// that KOVInsReadPayload would give back is written faithfully (a hot fix
+// needs its base); KOVInsMakePayload reads its text back before it writes it.
 QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload);
+QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload,
+                                                 const KOVInsPayloadBase& base);
+
+// The manifest format KOVInsWritePayload writes; KOVInsReadPayload reads it
+// and format 1 (whose files carry a read-only flag instead of a mode, and
+// whose hot fixes name no base).
+constexpr int kKOVInsPayloadFormat = 2;
 
 // Reads a manifest file through the current file system in pieces, a line
 // at a time, holding none of its file lines: for payloads of a million files,
@@ -132,6 +159,10 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
   Item Next();
   // What the lines so far said: the head, the packages and their items, no files.
   const KOVInsPayload& head() const;
+  // The manifest's format (1 or 2) and, for a hot fix of format 2, its base,
+  // once the lines that state them were read.
+  int format() const;
+  const KOVInsPayloadBase& base() const;
   const KOVInsPayloadFile& file() const;
   std::size_t package() const;
   const KOVInsPayloadError& error() const;
@@ -243,7 +274,7 @@ struct KOVInsPayloadSpec {
 struct KOVInsPayloadReport {
   KOVInsPayload payload;             // the manifest written
   std::vector<std::string> added;    // paths (as in the manifest) new in NEW
-  std::vector<std::string> changed;  // content or read-only flag changed
+  std::vector<std::string> changed;  // content or mode changed
   std::uint64_t unchanged = 0;       // files equal in both
   std::uint64_t bytes = 0;           // the delivered files' bytes
   // Why it refused (empty when it did not), and the paths that made it: files
@@ -254,7 +285,7 @@ struct KOVInsPayloadReport {
 
 // Compares the installation folders OLD and NEW (their control folders and
 // level files left out) and writes the payload: each file of NEW that OLD
-// lacks or that differs in content or read-only flag is copied under
+// lacks or that differs in content or mode is copied under
 // files/ and listed with its size and SHA-256. Returns 0 when written;
 // otherwise an errno value (EINVAL for a refusal: a file of OLD that NEW
 // lacks, a link or special file, a bad name or option; EEXIST for an OUT

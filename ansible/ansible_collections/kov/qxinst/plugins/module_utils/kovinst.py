@@ -161,10 +161,10 @@ def payload_head(path):
         magic, target, level = [line.decode('utf-8').split(' ') for line in lines[:3]]
     except UnicodeDecodeError:
         raise ValueError('%s is no payload manifest: it is not text' % manifest)
-    if (magic != ['KOVINS-PAYLOAD', '1'] or target[0] != 'target' or len(target) < 2
-            or target[1] not in ('main', 'sdk')
+    if (magic not in (['KOVINS-PAYLOAD', '1'], ['KOVINS-PAYLOAD', '2']) or target[0] != 'target'
+            or len(target) < 2 or target[1] not in ('main', 'sdk')
             or len(level) != 3 or level[0] not in ('sp', 'hf') or not level[1].isdigit()):
-        raise ValueError('%s is no payload manifest of format 1' % manifest)
+        raise ValueError('%s is no payload manifest of format 1 or 2' % manifest)
     return dict(kind=level[0], level=int(level[1]), name=level[2], target=target[1])
 
 
