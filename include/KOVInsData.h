@@ -84,12 +84,15 @@ struct KOVInsFileFinding {
     kReadOnlyChanged = 4,  // the read-only flag differs from the delivered one
     kUnreadable = 5,       // the file or its folder cannot be read (reason says why)
     kBadRecord = 6,        // the list's record cannot be used (reason says why)
-    kNoRecord = 7          // the list has no record: installed by another tool
+    kNoRecord = 7,         // the list has no record: installed by another tool
+    kModeChanged = 8,      // the permission bits differ (reason: "mode 0644, delivered 0755")
+    kUnsigned = 9          // the list was installed from an unsigned payload (a note: no
+                           // finding of its files, and no part of the verdict)
   };
   int kind;
   const char* list;    // the package or hot fix whose record counts for the file
-  const char* path;    // "" for kBadRecord and kNoRecord
-  const char* reason;  // "" unless kUnreadable, kNotRegular or kBadRecord
+  const char* path;    // "" for kBadRecord, kNoRecord and kUnsigned
+  const char* reason;  // "" unless kUnreadable, kNotRegular, kBadRecord or kModeChanged
   unsigned long long expectedSize;
   unsigned long long foundSize;  // 0 when no file was read
   const char* expectedSha256;    // 64 lowercase hexadecimal digits, or ""

@@ -92,6 +92,15 @@ void WriteLine(std::ostream* stream, const kovverify::Finding& f) {
             {f.path, f.list});
       }
       break;
+    case Kind::kModeChanged:
+      Say(stream, "CheckFiles.ModeChanged",
+          KOVInsComposeText("File %s has another mode: %s (by %s)", path, f.reason.c_str(), list),
+          {f.path, f.reason, f.list});
+      break;
+    case Kind::kUnsigned:
+      Say(stream, "CheckFiles.Unsigned",
+          KOVInsComposeText("%s was installed from an unsigned payload", list), {f.list});
+      break;
     case Kind::kUnreadable:
       Say(stream, "CheckFiles.Unreadable",
           KOVInsComposeText("File %s cannot be read: %s (delivered by %s)", path, f.reason.c_str(),

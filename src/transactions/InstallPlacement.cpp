@@ -141,10 +141,12 @@ void Installer::PlaceFile(Stager& own, Placing& item) const {
   EntryPaths& paths = own.paths;
   PathsOf(item.file, &paths);
   const char* listed = paths.listed.c_str();
-  if (item.file.read_only) {
+  {
+    // The copy was made for its owner alone: now it gets the manifest's
+    // mode, whatever the umask (on Windows the read-only flag).
     const char* name = nullptr;
     int error = HoldFolderOf(&own.copy, selected_.folders.base, paths.displaced.c_str(), &name);
-    if (error == 0) error = KOVSetReadOnlyIn(own.copy.folder.get(), name, true);
+    if (error == 0) error = KOVSetModeIn(own.copy.folder.get(), name, item.file.mode);
     if (error != 0 && error != ENOSYS) {
       item.error = error;
       item.onCopy = true;
@@ -228,7 +230,7 @@ int Installer::ControlFiles() {
     ComposePath(PathKind::kTocFile, &tocPath, install, package.listName.c_str());
     if (const int code = toc.Open(tocTemp_.c_str())) return fail(tocPath.c_str(), code);
     if (const int code = list.Open(temp_.c_str())) return fail(listPath.c_str(), code);
-    if (const int code = record.Begin(install, payload_, package.listName)) {
+    if (const int code = record.Begin(install, payload_, package.listName, !signed_)) {
       return fail(control_.c_str(), code);
     }
     open = index;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -174,6 +175,13 @@ void HashAll(std::vector<Hashed>& files, int jobs) {
   for (std::thread& thread : threads) thread.join();
 }
 
+// A mode in four octal digits, as stat -c %a would pad it: 0644, 4755.
+std::string ModeText(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+  return text;
+}
+
 // The finding of `kind` for the recorded file `at`, with what its record says.
 Finding NewFinding(const Expected& at, int kind) {
   Finding f;
@@ -194,7 +202,7 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
                                KOVInsProgress* progress, int jobs) {
   CheckCount count;
   auto report = [&](Finding&& finding) {
-    if (finding.kind != Kind::kNoRecord) ++count.findings;
+    if (finding.kind != Kind::kNoRecord && finding.kind != Kind::kUnsigned) ++count.findings;
     found(finding);
   };
 
@@ -237,6 +245,10 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
       fault.line = 2;
       fault.reason = sdk ? "a record of the main installation" : "a record of the SDK";
     } else if (error == 0) {
+      if (record.unsignedPayload) {
+        finding.kind = Kind::kUnsigned;
+        report(std::move(finding));
+      }
       records.push_back(std::move(record));
       continue;
     }
@@ -273,6 +285,7 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     std::vector<Finding> findings;  // those known without the content
     std::size_t hashed = 0;         // 1 + its place in `hashes`, 0 for none
     int foundReadOnly = -1;
+    unsigned foundMode = 0;
   };
   std::vector<Judged> batch;
   std::vector<Hashed> hashes;
@@ -283,7 +296,7 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     for (std::size_t i = from; i < to; ++i) {
       const Expected& at = expected[i];
       const KOVInsPayloadFile& file = *at.file;
-      Judged judged{&at, {}, 0, -1};
+      Judged judged{&at, {}, 0, -1, 0};
       const std::size_t cut = file.path.rfind('/');
       const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
       if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
@@ -309,6 +322,7 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
         judged.findings.push_back(std::move(f));
       } else {
         judged.foundReadOnly = entry->read_only ? 1 : 0;
+        judged.foundMode = entry->mode;
         hashes.emplace_back();
         hashes.back().path = Join(base, file.path);
         judged.hashed = hashes.size();
@@ -335,7 +349,13 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
             return f;
           };
           if (hash.size != file.size || hash.digest != file.sha256) report(found(Kind::kModified));
-          if ((judged.foundReadOnly == 1) != file.read_only) report(found(Kind::kReadOnlyChanged));
+          if ((judged.foundReadOnly == 1) != file.read_only) {
+            report(found(Kind::kReadOnlyChanged));
+          } else if ((judged.foundMode ^ file.mode) & KOVKeptModeBits()) {
+            Finding f = found(Kind::kModeChanged);
+            f.reason = "mode " + ModeText(judged.foundMode) + ", delivered " + ModeText(file.mode);
+            report(std::move(f));
+          }
         }
       }
       ++count.files;

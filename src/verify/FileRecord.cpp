@@ -7,7 +7,8 @@ namespace kovverify {
 
 namespace {
 
-constexpr char kMagic[] = "KOVINS-FILES 1";
+constexpr char kMagic[] = "KOVINS-FILES ";
+constexpr int kFormat = 2;
 constexpr std::size_t kMaxLine = 4096;
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -41,6 +42,25 @@ bool IsDigest(const std::string& text) {
          });
 }
 
+// Three octal digits, 000 to 777.
+bool ReadMode(const std::string& text, std::uint16_t* mode) {
+  if (text.size() != 3) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '7') return false;
+    value = value * 8 + static_cast<unsigned>(c - '0');
+  }
+  *mode = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+std::string ModeText(unsigned mode) {
+  const char digits[] = {static_cast<char>('0' + (mode >> 6 & 7)),
+                         static_cast<char>('0' + (mode >> 3 & 7)),
+                         static_cast<char>('0' + (mode & 7)), '\0'};
+  return digits;
+}
+
 class Reader {
  public:
   Reader(FileRecord* record, RecordFault* fault) : record_(record), fault_(fault) {}
@@ -58,19 +78,32 @@ class Reader {
       start = end + 1;
     }
     if (line_ < 3) return Fail(0, "no list line");
+    if (format_ >= 2 && line_ < 4) return Fail(0, "no signature line");
     return true;
   }
 
  private:
   bool Line(const std::string& line) {
     if (line.find('\0') != std::string::npos) return Fail(line_, "a NUL byte");
-    if (line_ == 1) return line == kMagic || Fail(line_, "not a file record (KOVINS-FILES 1)");
+    if (line_ == 1) {
+      for (int format = 1; format <= kFormat; ++format) {
+        if (line == kMagic + std::to_string(format)) format_ = format;
+      }
+      return format_ != 0 || Fail(line_, "not a file record (KOVINS-FILES 1 or 2)");
+    }
     const std::vector<std::string> f = Fields(line);
     if (line_ == 2) return Target(f);
     if (line_ == 3) {
       if (f.size() != 2 || f[0] != "list") return Fail(line_, "expected \"list <name>\"");
       if (const char* why = KOVInsPayloadNameError(f[1])) return Fail(line_, why);
       record_->list = f[1];
+      return true;
+    }
+    if (line_ == 4 && format_ >= 2) {
+      if (f.size() != 2 || f[0] != "signature" || (f[1] != "verified" && f[1] != "none")) {
+        return Fail(line_, "expected \"signature verified\" or \"signature none\"");
+      }
+      record_->unsignedPayload = f[1] == "none";
       return true;
     }
     return File(f);
@@ -95,7 +128,8 @@ class Reader {
 
   bool File(const std::vector<std::string>& f) {
     if (f.size() != 5 || f[0] != "file") {
-      return Fail(line_, "expected \"file <path> <size> <sha256> ro|rw\"");
+      return Fail(line_, format_ >= 2 ? "expected \"file <path> <size> <sha256> <mode>\""
+                                      : "expected \"file <path> <size> <sha256> ro|rw\"");
     }
     KOVInsPayloadFile file;
     file.path = f[1];
@@ -108,8 +142,13 @@ class Reader {
     if (!ReadSize(f[2], &file.size)) return Fail(line_, "bad size \"" + f[2] + "\"");
     if (!IsDigest(f[3])) return Fail(line_, "bad SHA-256");
     file.sha256 = f[3];
-    if (f[4] != "ro" && f[4] != "rw") return Fail(line_, "expected ro or rw");
-    file.read_only = f[4] == "ro";
+    if (format_ >= 2) {
+      if (!ReadMode(f[4], &file.mode)) return Fail(line_, "bad mode \"" + f[4] + "\"");
+    } else {
+      if (f[4] != "ro" && f[4] != "rw") return Fail(line_, "expected ro or rw");
+      file.mode = f[4] == "ro" ? 0444 : 0644;
+    }
+    file.read_only = (file.mode & 0200) == 0;
     record_->files.push_back(std::move(file));
     return true;
   }
@@ -124,6 +163,7 @@ class Reader {
   RecordFault* fault_;
   KOVInsPayload rules_;  // the target the paths are checked against
   int line_ = 0;
+  int format_ = 0;
 };
 
 }  // namespace
@@ -133,15 +173,16 @@ bool ReadFileRecord(const std::string& text, FileRecord* record, RecordFault* fa
 }
 
 std::string FileRecordHeadText(const FileRecord& record) {
-  std::string text = std::string(kMagic) + "\n";
+  std::string text = kMagic + std::to_string(kFormat) + "\n";
   text += record.target == KOVInsPayload::kSdk ? "target sdk\n"
                                                : "target main " + record.installFolder + "\n";
-  return text + "list " + record.list + "\n";
+  text += "list " + record.list + "\n";
+  return text + (record.unsignedPayload ? "signature none\n" : "signature verified\n");
 }
 
 std::string FileRecordLineText(const KOVInsPayloadFile& file) {
-  return "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 +
-         (file.read_only ? " ro\n" : " rw\n");
+  return "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 + " " +
+         ModeText(file.read_only ? file.mode & ~0200u : file.mode | 0200u) + "\n";
 }
 
 std::string WriteFileRecordText(const FileRecord& record) {

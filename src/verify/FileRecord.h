@@ -5,16 +5,19 @@
 // canonical form, one record a line, fields separated by one blank, every
 // line ended by LF:
 //
-//   KOVINS-FILES 1
+//   KOVINS-FILES 2
 //   target main <installation folder name> | target sdk
 //   list <control list name>
-//   file <path> <size> <sha256> ro|rw        (none or more)
+//   signature verified | signature none      (none: installed unsigned)
+//   file <path> <size> <sha256> <mode>       (none or more)
 //
 // The file lines are those of the payload (KOVInsPayload.h): a path relative
 // to the base folder with '/' separators, in ascending byte order, each once;
-// its size; its SHA-256 in 64 lowercase hexadecimal digits; its read-only
-// flag. Paths and the list name follow the payload's rules, so that no record
-// names a file outside its installation.
+// its size; its SHA-256 in 64 lowercase hexadecimal digits; its mode in three
+// octal digits. Paths and the list name follow the payload's rules, so that
+// no record names a file outside its installation. Format 1 (written before
+// modes were delivered) is read too: no signature line, and "ro|rw" for each
+// file's mode (0444, 0644).
 //
 // The reader takes only the canonical form (reading and writing give back the
 // same bytes) and names the line and the reason of the first fault.
@@ -30,8 +33,9 @@ namespace kovverify {
 
 struct FileRecord {
   KOVInsPayload::Target target = KOVInsPayload::kMain;
-  std::string installFolder;  // the main installation folder's name; empty for the SDK
-  std::string list;           // the control list (package or hot fix) it belongs to
+  std::string installFolder;     // the main installation folder's name; empty for the SDK
+  std::string list;              // the control list (package or hot fix) it belongs to
+  bool unsignedPayload = false;  // installed from a payload without a signature
   std::vector<KOVInsPayloadFile> files;
 };
 

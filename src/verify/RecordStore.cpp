@@ -46,8 +46,8 @@ int WriteFileRecords(const char* install, const KOVInsPayload& payload) {
   return fs->SyncFolder(folder.c_str());
 }
 
-int FileRecordWriter::Begin(const char* install, const KOVInsPayload& head,
-                            const std::string& list) {
+int FileRecordWriter::Begin(const char* install, const KOVInsPayload& head, const std::string& list,
+                            bool unsignedPayload) {
   KOVFileSystem* fs = KOVFileSystem::Current();
   TreePath folder, temp, path;
   if (!kovlayout::ComposePath(PathKind::kFileRecords, &folder, install) ||
@@ -65,6 +65,7 @@ int FileRecordWriter::Begin(const char* install, const KOVInsPayload& head,
   record.target = head.target;
   record.installFolder = head.install_folder;
   record.list = list;
+  record.unsignedPayload = unsignedPayload;
   buffer_ = FileRecordHeadText(record);
   return 0;
 }

@@ -33,9 +33,11 @@ int WriteFileRecords(const char* install, const KOVInsPayload& payload);
 class FileRecordWriter {
  public:
   // Makes the records folder when missing and starts the record of `list`,
-  // `head` giving its target. 0 or an errno value (ENAMETOOLONG when a path
-  // does not fit).
-  int Begin(const char* install, const KOVInsPayload& head, const std::string& list);
+  // `head` giving its target, `unsignedPayload` whether it is installed
+  // without a signature. 0 or an errno value (ENAMETOOLONG when a path does
+  // not fit).
+  int Begin(const char* install, const KOVInsPayload& head, const std::string& list,
+            bool unsignedPayload = false);
   void Add(const KOVInsPayloadFile& file);
   // 0, or the errno value of the first step that failed (the temporary file
   // is then removed).

@@ -83,8 +83,9 @@ TEST(BeneathFilesPosixTest, ALinkSwappedInOnTheWayDoesNotMoveTheStep) {
   EXPECT_FALSE(tree.Exists("outside/copy"));
 }
 
-// A file is given its mode exactly, whatever the umask; a listing tells it.
-TEST(BeneathFilesPosixTest, AFileGetsItsModeExactly) {
+// A new file is its owner's alone, whatever the umask, until it is given
+// its mode, which it then has exactly; a listing tells it.
+TEST(BeneathFilesPosixTest, ANewFileIsItsOwnersUntilItGetsItsMode) {
   kovtest::TempTree tree;
   tree.MakeFolder("base/in");
   std::unique_ptr<KOVBeneathFolder> held = Held(tree, "in");
@@ -93,6 +94,7 @@ TEST(BeneathFilesPosixTest, AFileGetsItsModeExactly) {
   std::unique_ptr<KOVWriteFile> file;
   EXPECT_EQ(0, KOVCreateNewIn(held.get(), "key", &file));
   file.reset();
+  EXPECT_EQ(0600u, ModeOf(tree.Path("base/in/key")));
   ::umask(077);
   for (const unsigned mode : {0751u, 0644u, 0400u, 0u}) {
     EXPECT_EQ(0, KOVSetModeIn(held.get(), "key", mode));

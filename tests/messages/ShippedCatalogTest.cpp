@@ -129,6 +129,8 @@ const Key kKeys[] = {
     {"CheckFiles.NotRegular", nullptr, "123"},
     {"CheckFiles.NowWritable", nullptr, "12"},
     {"CheckFiles.NowReadOnly", nullptr, "12"},
+    {"CheckFiles.ModeChanged", nullptr, "123"},
+    {"CheckFiles.Unsigned", nullptr, "1"},
     {"CheckFiles.Unreadable", nullptr, "123"},
     {"CheckFiles.BadRecord", nullptr, "12"},
     {"CheckFiles.NoRecord", nullptr, "1"},

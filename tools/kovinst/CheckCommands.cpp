@@ -39,15 +39,21 @@ class FileFindings : public KOVInsFileFindings {
  public:
   nlohmann::json findings = nlohmann::json::array();
   nlohmann::json unrecorded = nlohmann::json::array();
+  nlohmann::json unsignedLists = nlohmann::json::array();
 
   void OnFinding(const KOVInsFileFinding& f) override {
     if (f.kind == KOVInsFileFinding::kNoRecord) {
       unrecorded.push_back(f.list);
       return;
     }
-    static const char* const kKinds[] = {"",          "modified",   "missing",   "not_regular",
-                                         "read_only", "unreadable", "bad_record"};
-    const bool known = f.kind >= 1 && f.kind <= 6;
+    if (f.kind == KOVInsFileFinding::kUnsigned) {
+      unsignedLists.push_back(f.list);
+      return;
+    }
+    static const char* const kKinds[] = {"",          "modified",   "missing",    "not_regular",
+                                         "read_only", "unreadable", "bad_record", "",
+                                         "mode"};
+    const bool known = f.kind >= 1 && f.kind <= 8 && f.kind != 7;
     nlohmann::json finding = {{"kind", known ? kKinds[f.kind] : "unknown"},
                               {"list", f.list},
                               {"path", Nullable(f.path)},
@@ -140,6 +146,7 @@ Outcome RunCheckFiles(const Options& options) {
   out.json["sdk"] = options.sdk;
   out.json["findings"] = nlohmann::json::array();
   out.json["unrecorded"] = nlohmann::json::array();
+  out.json["unsigned"] = nlohmann::json::array();
   KOVInsData data;
   if (!OpenInstallation(data, out)) return out;
   if (options.sdk && data.IsZEB2Installed() != 1) {
@@ -162,6 +169,7 @@ Outcome RunCheckFiles(const Options& options) {
   progress.reset();
   out.json["findings"] = findings.findings;
   out.json["unrecorded"] = findings.unrecorded;
+  out.json["unsigned"] = findings.unsignedLists;
   AddMessages(out, TakeMessages(data));
   AddResult(out, result, "Files", kFilesResults,
             Say("Check.FilesFailed", "the file check of {1} failed", {folder}));

@@ -315,8 +315,10 @@ class PosixFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVF
   int CreateNew(const char* name, std::unique_ptr<KOVWriteFile>* file) override {
     if (!OneName(name)) return EINVAL;
     // O_EXCL: a new regular file or nothing; a link at the name is not followed.
+    // Its owner's alone until SetMode gives it its mode, so that the copy of
+    // a secret is never open to others on the way.
     const int fd = RetryOnInterrupt([&] {
-      return ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
     if (fd < 0) return errno;
     file->reset(new PosixWriteFile(fd));
