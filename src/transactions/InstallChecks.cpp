@@ -73,6 +73,8 @@ int Installer::ReadManifest() {
                          reader.error().reason);
   }
   payload_ = reader.head();
+  format_ = reader.format();
+  base_ = reader.base();
   if ((payload_.kind == KOVInsPayload::kHotFix) != kind_.hotfix) {
     return RefusePayload(kind_.hotfix ? "it is a service pack" : "it is a hot fix");
   }
@@ -272,6 +274,9 @@ int Installer::CheckState() {
                                     kind_.shown, name),
                   {name});
   }
+  if (kind_.hotfix) {
+    if (const int code = CheckBase()) return code;
+  }
   const bool levelBackupTaken =
       !kind_.hotfix && (fs->Access(levelBackup_.c_str(), 0) == 0 ||
                         (selected_.withSdkLog && fs->Access(sdkLogBackup_.c_str(), 0) == 0));
@@ -284,6 +289,32 @@ int Installer::CheckState() {
                   {path, "it exists"});
   }
   return 0;
+}
+
+// A hot fix replaces files of the level it was made against: on another
+// level it would put back what a later service pack changed (an old hot fix
+// replayed). A hot fix that names no level (format 1) cannot be judged.
+int Installer::CheckBase() {
+  const char* folder = payloadFolder_.c_str();
+  if (base_.level < 0) {
+    return Refuse(kBase, "ErrNoBase",
+                  KOVInsComposeText("Error %s - The hot fix %s names no service-pack level it "
+                                    "was made for (a manifest of format %d): make it again with "
+                                    "kovinst make-hotfix\n",
+                                    kind_.shown, folder, format_),
+                  {folder, std::to_string(format_).c_str()});
+  }
+  const int current = selected_.table->GetSPKLevel(1);
+  const char* name = selected_.table->GetSPKName(current);
+  if (base_.level == current && name != nullptr && base_.name == name) return 0;
+  const std::string made = std::to_string(base_.level), now = std::to_string(current);
+  const char* nowName = name ? name : "";
+  return Refuse(kBase, "ErrBase",
+                KOVInsComposeText("Error %s - The hot fix %s was made for level %s (%s), not "
+                                  "for the current level %s (%s)\n",
+                                  kind_.shown, folder, made.c_str(), base_.name.c_str(),
+                                  now.c_str(), nowName),
+                {folder, made.c_str(), base_.name.c_str(), now.c_str(), nowName});
 }
 
 // The folder of the targets checked last, held open beneath the base folder

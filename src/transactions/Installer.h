@@ -74,6 +74,10 @@ class Installer {
     kTaken = 8,         // a name the install needs is taken, or a target is no regular file
     kSpace = 9,         // too little free space
     kStacked = 10,      // the other kind of install is open on the tree: kStackedCode
+    // A hot fix made for another service-pack level, or naming none: -20,
+    // a code of the service packs' range that no service pack answers with,
+    // since every code of the hot fixes' own is taken.
+    kBase = -10,
   };
   // A service pack and a hot fix never stack: both name their backups
   // <file>.beforeSPK, so the second one's would take the first one's. One
@@ -132,6 +136,7 @@ class Installer {
   int CheckState();
   int CheckProducts();
   enum { kProductKind = 2 };  // KOVINSPkg's product
+  int CheckBase();  // a hot fix's base is the current level
   // The plan pass: the record's entries (a fresh run) or their comparison
   // with the record (a resumed one), and with `checkTargets` each target's
   // names (a refusal's code in refused_). 0 or an errno value, kChanged.
@@ -229,7 +234,9 @@ class Installer {
   int refused_ = 0;      // the code of a check's refusal during a pass
 
   std::string manifestHash_;
-  KOVInsPayload payload_;  // the manifest's head, packages and items: no files
+  KOVInsPayload payload_;   // the manifest's head, packages and items: no files
+  int format_ = 0;          // the manifest's format
+  KOVInsPayloadBase base_;  // a hot fix's: the level it was made against
   std::vector<Package> packages_;
   std::size_t files_ = 0;     // the delivered files
   std::uint64_t bytes_ = 0;   // and their bytes

@@ -200,6 +200,8 @@ const Key kKeys[] = {
     {"InstallHFX.ErrServicePackPending", nullptr, "12"},
     {"InstallHFX.ErrProduct", nullptr, "123"},
     {"InstallHFX.AlreadyInstalled", nullptr, "12"},
+    {"InstallHFX.ErrBase", nullptr, "12345"},
+    {"InstallHFX.ErrNoBase", nullptr, "12"},
     {"InstallHFX.ErrNoInstallation", nullptr, ""},
     {"InstallHFX.ErrPayload", nullptr, "12"},
     {"InstallHFX.ErrTarget", nullptr, "123"},

@@ -117,6 +117,57 @@ TEST_F(InstallTest, HotFixInstallThenRemoveGivesOld) {
   EXPECT_EQ("", Diff(start, tree.Snapshot()));
 }
 
+// A hot fix names the level it was made against: replayed on a tree at
+// another level (a later service pack, or another table of the same level),
+// or made in format 1, which names none, it is refused before any change.
+TEST_F(InstallTest, AHotFixForAnotherLevelIsRefused) {
+  Make(Seed() + 1, true);  // against OLD's GA level R1
+  const std::string present = tree.Read("P/win/control/PRESENT");
+  const std::string manifest = tree.Read("PAY/payload.manifest");
+  ASSERT_NE(manifest.find("\nbase 0 R1\n"), std::string::npos) << manifest;
+  // The same manifest in format 1: no base line, a flag for each mode.
+  std::string one;
+  std::istringstream lines(manifest);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("base ", 0) == 0) continue;
+    if (line == "KOVINS-PAYLOAD 2") line = "KOVINS-PAYLOAD 1";
+    if (line.rfind("file ", 0) == 0) {
+      const std::string mode = line.substr(line.rfind(' ') + 1);
+      line = line.substr(0, line.rfind(' ')) + ((mode[0] - '0') & 2 ? " rw" : " ro");
+    }
+    one += line + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string table;
+    std::string manifest;
+    const char* says;
+  } cases[] = {
+      {"a later service pack",
+       Present(kPresent + std::string("toc SP 2 SP2\nitem package Core.SP2 Core\n")), manifest,
+       "was made for level 0 (R1), not for the current level 2 (SP2)"},
+      {"another table of the same level",
+       Present("KOVINS-PRESENT 1\ntoc GA R2\nitem product Core\n"
+               "item product Draw\nitem config Suite\n"),
+       manifest, "was made for level 0 (R1), not for the current level 0 (R2)"},
+      {"a hot fix of format 1", present, one,
+       "names no service-pack level it was made for (a "
+       "manifest of format 1): make it again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.Write("P/win/control/PRESENT", c.table);
+    tree.Write("PAY/payload.manifest", c.manifest);
+    const std::vector<std::string> start = tree.Snapshot();
+    EXPECT_EQ(-20, Install(1, true)) << messages;
+    EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
+    EXPECT_EQ("", Diff(start, tree.Snapshot()));
+  }
+  tree.Write("P/win/control/PRESENT", present);
+  tree.Write("PAY/payload.manifest", manifest);
+  EXPECT_EQ(1, Install(1, true)) << messages;
+}
+
 }  // namespace
 
 // A crash at every changing call, then a healthy run with the same payload;

@@ -49,6 +49,8 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
      "would be installed, with a warning (an unsigned payload)"},
     {-13, kExitFailed, "some steps failed; run the same install again to finish it"},
     {-14, kExitInterrupted, "stopped on request; run the same install again to finish it"},
+    {-20, kExitFailed,
+     "the hot fix was made for another service-pack level, or names none (remake it)"},
     {-30, kExitFailed, "the payload cannot be read or is not one of this kind"},
     {-31, kExitFailed, "the payload is not signed"},
     {-32, kExitFailed, "the payload is signed by a key that is not trusted"},
