@@ -442,7 +442,7 @@ TEST(PayloadManifestTest, HashReadsTheBytesBoundedAndPassesReadTheSameBytes) {
     while (reader.Next() == KOVInsManifestReader::kFile) {
     }
     EXPECT_EQ(reader.Next(), KOVInsManifestReader::kEnd);
-    tree.Write("payload.manifest", Replace(kValid, " ro\n", " rw\n"));
+    tree.Write("payload.manifest", Replace(kValid, " 444\n", " 644\n"));
     ASSERT_EQ(reader.Start(), 0);
     while (reader.Next() == KOVInsManifestReader::kFile) {
     }
