@@ -280,12 +280,13 @@ TEST_F(StateTest, AnInterruptedInstallIsNamedWithTheCommandsThatFinishAndBackItO
       "an interrupted install of service pack SP4 must be finished or "
       "backed out first: run `" +
       finish + "` to finish it, or `kovinst rollback` to back it out";
-  // A copy of the payload with another manifest (one file read-only).
+  // A copy of the payload with another manifest (one file's mode changed).
   std::filesystem::copy(std::filesystem::u8path(payload),
                         std::filesystem::u8path(tree_.Path("other")),
                         std::filesystem::copy_options::recursive);
   std::string manifest = tree_.Read("other/payload.manifest");
-  manifest.replace(manifest.find(" rw\n"), 4, " ro\n");
+  const std::size_t mode = manifest.find('\n', manifest.find("\nfile ") + 1) - 3;
+  manifest.replace(mode, 3, manifest.compare(mode, 3, "444") == 0 ? "644" : "444");
   tree_.Write("other/payload.manifest", manifest);
   struct Case {
     std::vector<std::string> args;

@@ -33,8 +33,9 @@ const char kHotFixFolder[] = "H F";
 class InstallStatesTest : public InstallTest {
  protected:
   // OLD in P, and the two payloads in SP and HF, each made from OLD and OLD
-  // with its files.
-  void MakeTrees() {
+  // with its files; the hot fix against OLD's level, or with `onServicePack`
+  // against service pack 4 (a hot fix names the level it installs on).
+  void MakeTrees(bool onServicePack = false) {
     WriteInstallation("P", kOld);
     struct Payload {
       const char* folder;
@@ -50,6 +51,11 @@ class InstallStatesTest : public InstallTest {
       const std::string from = std::string("from-") + p.folder, to = std::string("to-") + p.folder;
       WriteInstallation(from, kOld);
       WriteInstallation(to, after);
+      if (onServicePack && p.kind == KOVInsPayload::kHotFix) {
+        tree.Write(from + "/win/control/PRESENT",
+                   Present(kPresent + std::string("toc SP 4 SP4\nitem package Core.SP4 Core\n"
+                                                  "item package Draw.SP4 Draw\n")));
+      }
       KOVInsPayloadSpec request;
       request.old_folder = tree.Path(from + "/win");
       request.new_folder = tree.Path(to + "/win");
@@ -64,7 +70,7 @@ class InstallStatesTest : public InstallTest {
   }
 
   // Another payload of the same kind, name and level beside each: the same
-  // files, one of them read-only (another manifest).
+  // files, one of them with another mode (another manifest).
   void MakeOthers() {
     for (const char* folder : {kServicePackFolder, kHotFixFolder}) {
       const std::string other = std::string(folder) + " other";
@@ -72,7 +78,8 @@ class InstallStatesTest : public InstallTest {
       std::filesystem::copy(tree.Path(folder), tree.Path(other),
                             std::filesystem::copy_options::recursive);
       std::string manifest = tree.Read(other + "/payload.manifest");
-      manifest.replace(manifest.find(" rw\n"), 4, " ro\n");
+      const std::size_t mode = manifest.find('\n', manifest.find("\nfile ") + 1) - 3;
+      manifest.replace(mode, 3, manifest.compare(mode, 3, "444") == 0 ? "644" : "444");
       tree.Write(other + "/payload.manifest", manifest);
     }
   }
@@ -133,7 +140,7 @@ TEST_F(InstallStatesTest, AnInstallOnTheOtherKindIsRefusedAndTheOrderInTurnLoses
                                "from-H F", "to-H F"}) {
       std::filesystem::remove_all(tree.Path(folder));
     }
-    MakeTrees();
+    MakeTrees(std::string(c.first) == "sp" && std::string(c.finish) == "commit");
     ASSERT_EQ(1, Step(c.first)) << label << ": " << messages;
     const std::vector<std::string> open = tree.Snapshot();
     EXPECT_EQ(-40, Step(c.refused)) << label << ": " << messages;
