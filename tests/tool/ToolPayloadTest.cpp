@@ -7,17 +7,11 @@
 namespace kovtest {
 namespace {
 
-const char kOldTable[] =
-    "KOVINS-PRESENT 1\ntoc GA R2026\nitem product DesignCore\ntoc SP 3 SP3\nitem package "
-    "DesignCore.SP3 DesignCore\n";
-
 class PayloadTest : public ToolTest {
  protected:
   void SetUp() override {
     for (const char* side : {"old", "new"}) {
-      // OLD's table names the level a hot fix is made against; NEW's is not read.
-      tree_.Write(std::string(side) + "/win/control/PRESENT",
-                  side == std::string("old") ? kOldTable : side);
+      tree_.Write(std::string(side) + "/win/control/PRESENT", side);
       tree_.Write(std::string(side) + "/win/LevelSPK.txt", side);
       tree_.Write(std::string(side) + "/win/bin/same.dll", "same");
     }
@@ -57,6 +51,10 @@ TEST_F(PayloadTest, MakeSpWritesThePayloadAndSaysWhatItDelivers) {
 }
 
 TEST_F(PayloadTest, MakeHotfixForTheSdkInJson) {
+  // OLD's table names the level the hot fix is made against.
+  tree_.Write("old/win/control/PRESENT",
+              "KOVINS-PRESENT 1\ntoc GA R2026\nitem product DesignCore\ntoc SP 3 SP3\n"
+              "item package DesignCore.SP3 DesignCore\n");
   const ProcessResult result = Kovinst(
       Make("make-hotfix", {"--product", "DesignCore", "--sdk", "--json", tree_.Path("out")}));
   ExpectCleanRun(result, "make-hotfix");
