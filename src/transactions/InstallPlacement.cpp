@@ -106,7 +106,6 @@ void Installer::Place(ProgressMeter& progress, const char* recordPath) {
 int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) {
   FolderGroups groups;
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (done_[batch[i].index]) continue;
     PathsOf(batch[i].file, &scratch_);
     groups.Add(scratch_.listed.c_str(), i);
   }
@@ -134,13 +133,23 @@ int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) 
 // place, both through the folder held open beneath the base folder (the
 // folders they change are made durable before the record goes). A resumed
 // run's file that is done already (its copy gone, what replaced it there)
-// is left alone.
+// only gets its mode again.
 void Installer::PlaceFile(Stager& own, Placing& item) const {
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto exists = [&](const TreePath& path) { return fs->Access(path.c_str(), 0) == 0; };
   EntryPaths& paths = own.paths;
   PathsOf(item.file, &paths);
   const char* listed = paths.listed.c_str();
+  if (done_[item.index]) {
+    // In place since an earlier run. A back-out stopped on it may have reset
+    // its read-only flag before it would delete it (Windows): it gets the
+    // manifest's mode again.
+    const char* name = nullptr;
+    int error = HoldFolderOf(&own.copy, selected_.folders.base, listed, &name);
+    if (error == 0) error = KOVSetModeIn(own.copy.folder.get(), name, item.file.mode);
+    if (error != 0 && error != ENOSYS) item.error = error;
+    return;
+  }
   {
     // The copy was made for its owner alone: now it gets the manifest's
     // mode, whatever the umask (on Windows the read-only flag).

@@ -218,9 +218,12 @@ int Installer::Stage(ProgressMeter& progress) {
         if (progress.stopped()) return stopped();
         EntryPaths& paths = scratch_;  // no 12 KiB zeroed per file
         PathsOf(file, &paths);
-        // A fresh run checked that no copy and no backup exist.
-        done_[index] = resume_ && !exists(paths.displaced) &&
-                       exists(existed_[index] ? paths.backup : paths.listed);
+        // A fresh run checked that no copy and no backup exist. Done is the
+        // file in place with no copy left (and its backup, where it replaced
+        // one): a back-out stopped where the rename cannot replace (Windows)
+        // leaves the backup with the file deleted, to be staged again.
+        done_[index] = resume_ && !exists(paths.displaced) && exists(paths.listed) &&
+                       (!existed_[index] || exists(paths.backup));
         if (done_[index]) return 0;
         const char* listed = paths.listed.c_str();
         const std::size_t length =
