@@ -20,6 +20,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,7 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!fault.reason.empty() && fault.line >= 0);
     return 0;
   }
-  Check(kovverify::WriteFileRecordText(record) == text);
+  const std::string written = kovverify::WriteFileRecordText(record);
+  if (written != text) {
+    // Only a text of an earlier format is written anew, in the current one:
+    // its first line (the format) differs, and what is written, where it
+    // reads (a hot fix of format 1 names no base, which format 2 asks), reads
+    // back to the same text.
+    Check(FirstLine(written) != FirstLine(text));
+    kovverify::FileRecord again;
+    kovverify::RecordFault again_fault;
+    Check(!kovverify::ReadFileRecord(written, &again, &again_fault) ||
+          kovverify::WriteFileRecordText(again) == written);
+  }
   Check(KOVInsPayloadNameError(record.list) == nullptr);
   KOVInsPayload rules;
   rules.target = record.target;

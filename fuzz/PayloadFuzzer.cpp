@@ -17,6 +17,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,7 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!error.reason.empty() && error.line >= 0);
     return 0;
   }
-  Check(KOVInsWritePayload(payload) == text);
+  const std::string written = KOVInsWritePayload(payload);
+  if (written != text) {
+    // Only a text of an earlier format is written anew, in the current one:
+    // its first line (the format) differs, and what is written, where it
+    // reads (a hot fix of format 1 names no base, which format 2 asks), reads
+    // back to the same text.
+    Check(FirstLine(written) != FirstLine(text));
+    KOVInsPayload again;
+    KOVInsPayloadError again_error;
+    Check(!KOVInsReadPayload(written, &again, &again_error) ||
+          KOVInsWritePayload(again) == written);
+  }
   Check(!payload.packages.empty());
   Check(KOVInsPayloadNameError(payload.name) == nullptr);
   for (const KOVInsPayloadPackage& package : payload.packages) {
