@@ -50,6 +50,14 @@ void ResetPeakRss();
 // Prints one result line: the fields in order, numbers as they are.
 void PrintResult(const std::vector<std::pair<std::string, double>>& fields);
 
+// Writes `content` as the file `path` (0644, replaced if there); fails the
+// benchmark when it cannot.
+void WriteFile(const std::string& path, const std::string& content);
+
+// Creates the folder `path` with `mode` unless it exists; fails the benchmark
+// when it cannot.
+void MakeFolder(const std::string& path, unsigned mode);
+
 // Prints `what` to stderr and exits with 1.
 [[noreturn]] void Fail(const std::string& what);
 

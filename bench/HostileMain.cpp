@@ -31,19 +31,6 @@ using namespace kovbench;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 ||
-      ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    Fail("cannot write " + path + ": " + std::strerror(errno));
-  }
-  ::close(fd);
-}
-
-void MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create " + path);
-}
-
 const std::string kHash(64, 'a');
 
 // A manifest of `files` file lines of about 100 bytes, in folders of 1,000.
@@ -77,12 +64,12 @@ int main(int argc, char** argv) {
   const std::string root = argv[3];
   const std::string install = root + "/win";
   const std::string manifest = root + "/PAY/" KOVINS_PAYLOAD_MANIFEST;
-  MakeFolder(install);
-  MakeFolder(install + "/control");
+  MakeFolder(install, 0755);
+  MakeFolder(install + "/control", 0755);
   WriteFile(install + "/control/PRESENT", "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\n");
   WriteFile(install + "/control/Core.toc", "");
   WriteFile(install + "/LevelSPK.txt", "1\n");
-  MakeFolder(root + "/PAY");
+  MakeFolder(root + "/PAY", 0755);
   int expected = 0;
   if (kind == "unsigned") {
     WriteFile(manifest, Ordinary(10000));
@@ -95,7 +82,7 @@ int main(int argc, char** argv) {
     if (argc != 8) Fail(usage);
     WriteFile(manifest, Ordinary(10000));
     WriteFile(root + "/PAY/" KOVINS_PAYLOAD_SIGNATURE, ReadFile(argv[7]));
-    MakeFolder(root + "/keys");
+    MakeFolder(root + "/keys", 0755);
     WriteFile(root + "/keys/vendor.pem", ReadFile(argv[5]));
     KOVSetEnv("KOVTrustedKeys", (root + "/keys").c_str());
     expected = -23;

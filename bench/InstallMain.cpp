@@ -34,19 +34,6 @@ using namespace kovbench;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 ||
-      ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    Fail("cannot write " + path + ": " + std::strerror(errno));
-  }
-  ::close(fd);
-}
-
-void MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail("cannot create " + path);
-}
-
 std::string Relative(long i) {
   return "data/d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".dat";
 }
@@ -68,16 +55,16 @@ int main(int argc, char** argv) {
   const std::string install = root + "/win";
 
   // The installation and the payload.
-  MakeFolder(install);
-  MakeFolder(install + "/control");
+  MakeFolder(install, 0777);
+  MakeFolder(install + "/control", 0777);
   WriteFile(install + "/control/PRESENT", "KOVINS-PRESENT 1\ntoc GA R1\nitem product Core\n");
   WriteFile(install + "/control/Core.toc", "");
   WriteFile(install + "/LevelSPK.txt", "1\n");
-  MakeFolder(install + "/data");
-  MakeFolder(root + "/PAY");
-  MakeFolder(root + "/PAY/files");
-  MakeFolder(root + "/PAY/files/win");
-  MakeFolder(root + "/PAY/files/win/data");
+  MakeFolder(install + "/data", 0777);
+  MakeFolder(root + "/PAY", 0777);
+  MakeFolder(root + "/PAY/files", 0777);
+  MakeFolder(root + "/PAY/files/win", 0777);
+  MakeFolder(root + "/PAY/files/win/data", 0777);
   const std::string oldContent(size, 'o'), newContent(size, 'n');
   // The payload's manifest is made in a scope of its own: the timed side's
   // peak memory is its own, not this program's copy of a million file lines.
@@ -96,8 +83,8 @@ int main(int argc, char** argv) {
     const std::string hex = KOVSha256Hex(digest);
     for (long i = 0; i < files; ++i) {
       if (i % 1000 == 0) {
-        MakeFolder(install + "/data/d" + std::to_string(i / 1000));
-        MakeFolder(root + "/PAY/files/win/data/d" + std::to_string(i / 1000));
+        MakeFolder(install + "/data/d" + std::to_string(i / 1000), 0777);
+        MakeFolder(root + "/PAY/files/win/data/d" + std::to_string(i / 1000), 0777);
       }
       WriteFile(install + "/" + Relative(i), oldContent);
       WriteFile(root + "/PAY/files/win/" + Relative(i), newContent);
