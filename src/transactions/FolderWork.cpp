@@ -2,30 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <system_error>
 #include <utility>
 
-#include "KOVSystem.h"
+#include "JobsReplay.h"
 
 namespace kovtxn {
-
-namespace {
-
-const char kSeedVariable[] = "KOVInsJobsSeed";
-
-// The number in KOVInsJobsSeed, when it holds one: the run is to be
-// replayable.
-bool JobsSeed(unsigned long* seed) {
-  const char* text = KOVGetEnv(kSeedVariable);
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  *seed = std::strtoul(text, &end, 10);
-  return *end == '\0';
-}
-
-}  // namespace
 
 // Lets one worker at a time go on, the next drawn from a seed, when the run
 // is to be replayable; without a seed every call returns at once.
@@ -98,7 +81,7 @@ void ForEachGroup(int jobs, std::size_t groups,
   // A replayable run: the groups one after another on the calling thread,
   // in an order drawn from the seed, each as one of the workers would do it.
   unsigned long seed = 0;
-  if (JobsSeed(&seed)) {
+  if (JobsReplaySeed(&seed)) {
     std::vector<std::size_t> order(groups);
     for (std::size_t g = 0; g < groups; ++g) order[g] = g;
     std::shuffle(order.begin(), order.end(), std::mt19937(seed));
@@ -125,7 +108,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       listPath_(listPath),
       other_(other ? other : ""),
       within_(base, listPath, other),
-      toldList_(listPath),
+      reportedList_(listPath),
       touched_(touched),
       report_(report),
       progress_(progress),
@@ -134,7 +117,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       steps_(static_cast<std::size_t>(jobs_) + 1),
       workerTouched_(static_cast<std::size_t>(jobs_) + 1),
       scratch_(static_cast<std::size_t>(jobs_) + 1) {
-  seeded_ = JobsSeed(&seed_);
+  seeded_ = JobsReplaySeed(&seed_);
 }
 
 FolderWork::~FolderWork() {
@@ -167,7 +150,7 @@ std::size_t FolderWork::Group(std::string_view folder) {
 
 WorkEntry* FolderWork::Place(std::string_view folder) {
   // The place of the entry kBatch before this one is free once it is told.
-  if (placed_ >= retired_ + kBatch) {
+  if (placed_ >= reported_ + kBatch) {
     if (streaming_) {
       WaitOldest();
     } else if (seeded_) {
@@ -175,12 +158,12 @@ WorkEntry* FolderWork::Place(std::string_view folder) {
     } else {
       RunHere();
     }
-    if (stop_ || placed_ >= retired_ + kBatch) return nullptr;
+    if (stop_ || placed_ >= reported_ + kBatch) return nullptr;
   }
   const std::size_t before = lastGroup_;
   const std::size_t g = Group(folder);
   // The list moved on to another folder: the last one's entries go.
-  if (streaming_ && before != kNone && before != g) Hand(before);
+  if (streaming_ && before != kNone && before != g) HandOverAndWake(before);
   const std::size_t number = placed_++;
   const std::size_t place = number % kBatch;
   std::unique_ptr<Slot[]>& block = blocks_[place / kBlock];
@@ -192,21 +175,21 @@ WorkEntry* FolderWork::Place(std::string_view folder) {
   Chain& chain = groups_[g];
   // No worker reads the link of the group's last entry handed over; one
   // told already may have given its place to another.
-  if (chain.last != kNone && chain.last >= retired_) At(chain.last).link = number;
-  if (chain.unshown++ == 0) chain.pending = number;
+  if (chain.last != kNone && chain.last >= reported_) At(chain.last).link = number;
+  if (chain.unhanded++ == 0) chain.pending = number;
   chain.last = number;
   slot.entry.index = next_++;
   return &slot.entry;
 }
 
 void FolderWork::Placed() {
-  if (!streaming_ && !seeded_ && WorkersFor(jobs_, groups_.size(), placed_ - retired_) > 1) {
+  if (!streaming_ && !seeded_ && WorkersFor(jobs_, groups_.size(), placed_ - reported_) > 1) {
     streaming_ = true;
-    for (std::size_t g = 0; g < groups_.size(); ++g) Hand(g);
+    for (std::size_t g = 0; g < groups_.size(); ++g) HandOverAndWake(g);
   }
   if (!streaming_) return;
-  if (groups_[lastGroup_].unshown >= kRun) Hand(lastGroup_);
-  if (placed_ % ProgressMeter::kPoll == 0) Retire(false);
+  if (groups_[lastGroup_].unhanded >= kRun) HandOverAndWake(lastGroup_);
+  if (placed_ % ProgressMeter::kPoll == 0) ReportDone(false);
 }
 
 void FolderWork::Add(WorkEntry entry, std::string_view folder) {
@@ -231,48 +214,48 @@ void FolderWork::Add(const char* word, const EntryState& state, bool self, std::
 void FolderWork::Skip(const char* word, const char* reason) {
   NoteOutcome(skipped_, next_++, word, reason, nullptr, 0);
   progress_.Step();
-  if (retired_ == placed_) Retire(false);
+  if (reported_ == placed_) ReportDone(false);
 }
 
 void FolderWork::Finish() {
   if (streaming_) {
-    for (std::size_t g = 0; g < groups_.size(); ++g) Hand(g);
+    for (std::size_t g = 0; g < groups_.size(); ++g) HandOverAndWake(g);
     Drain();
   } else if (seeded_) {
     RunRound();
   } else {
     RunHere();
   }
-  Retire(true);
+  ReportDone(true);
   for (TouchedFolders& folders : workerTouched_) touched_.Take(folders);
 }
 
-bool FolderWork::Show(std::size_t g) {
+bool FolderWork::HandOverLocked(std::size_t g) {
   Chain& chain = groups_[g];
-  if (chain.unshown == 0) return false;
+  if (chain.unhanded == 0) return false;
   if (chain.todo == kNone) chain.todo = chain.pending;
-  chain.shown = chain.last;
-  chain.unshown = 0;
+  chain.lastHanded = chain.last;
+  chain.unhanded = 0;
   if (chain.owned || chain.queued) return false;
   chain.queued = true;
   ready_.push_back(g);
   return true;
 }
 
-void FolderWork::Hand(std::size_t g) {
-  if (groups_[g].unshown == 0) return;
+void FolderWork::HandOverAndWake(std::size_t g) {
+  if (groups_[g].unhanded == 0) return;
   bool ready = false;
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ready = Show(g);
+    ready = HandOverLocked(g);
     wake = ready && idle_ > called_;
     if (wake) ++called_;
   }
   if (wake) {
     wake_.notify_one();
   } else if (ready) {
-    Grow();
+    StartWorker();
   }
 }
 
@@ -284,19 +267,19 @@ FolderSteps& FolderWork::StepsOf(std::size_t w) {
   return *steps_[w];
 }
 
-bool FolderWork::Grow() {
+bool FolderWork::StartWorker() {
   const std::size_t w = threads_.size();
   if (w >= static_cast<std::size_t>(jobs_)) return false;
   StepsOf(w);  // made before the worker reads it
   try {
-    threads_.emplace_back(&FolderWork::Serve, this, static_cast<int>(w));
+    threads_.emplace_back(&FolderWork::WorkerMain, this, static_cast<int>(w));
   } catch (const std::system_error&) {
     return false;  // the others, or the calling thread, do its groups
   }
   return true;
 }
 
-void FolderWork::Serve(int w) {
+void FolderWork::WorkerMain(int w) {
   int seen = 0;  // replayed rounds seen
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -305,14 +288,14 @@ void FolderWork::Serve(int w) {
       seen = rounds_;
       if (w < roundWorkers_) {
         lock.unlock();
-        Turn(w);
+        WorkInTurns(w);
         lock.lock();
         if (--busy_ == 0) drained_.notify_all();
       }
       continue;
     }
     if (!seeded_ && readyAt_ < ready_.size()) {
-      Work(w, lock);
+      DoReadyGroup(w, lock);
       continue;
     }
     ++idle_;
@@ -322,7 +305,7 @@ void FolderWork::Serve(int w) {
   }
 }
 
-void FolderWork::Work(int w, std::unique_lock<std::mutex>& lock) {
+void FolderWork::DoReadyGroup(int w, std::unique_lock<std::mutex>& lock) {
   const std::size_t g = ready_[readyAt_++];
   if (readyAt_ == ready_.size()) {
     ready_.clear();
@@ -334,14 +317,14 @@ void FolderWork::Work(int w, std::unique_lock<std::mutex>& lock) {
   // The group's entries handed over, a run at a time, until the calling
   // thread has handed over no more; `groups_` may grow meanwhile.
   while (groups_[g].todo != kNone && !stop_) {
-    const std::size_t end = groups_[g].shown;
+    const std::size_t end = groups_[g].lastHanded;
     std::size_t at = groups_[g].todo;
     groups_[g].todo = kNone;
     lock.unlock();
     while (at != kNone && !stop_) {
       const std::size_t number = at;
       at = number == end ? kNone : At(number).link;  // read before its place may be given away
-      Do(static_cast<std::size_t>(w), number);
+      DoEntry(static_cast<std::size_t>(w), number);
     }
     lock.lock();
   }
@@ -350,7 +333,7 @@ void FolderWork::Work(int w, std::unique_lock<std::mutex>& lock) {
   if (--busy_ == 0 && readyAt_ == ready_.size()) drained_.notify_all();
 }
 
-void FolderWork::Turn(int w) {
+void FolderWork::WorkInTurns(int w) {
   std::size_t g = kNone;
   std::size_t at = kNone;
   std::size_t end = kNone;
@@ -368,7 +351,7 @@ void FolderWork::Turn(int w) {
       }
       if (g != kNone) {
         at = groups_[g].todo;
-        end = groups_[g].shown;
+        end = groups_[g].lastHanded;
         groups_[g].todo = kNone;
       }
     }
@@ -382,12 +365,12 @@ void FolderWork::Turn(int w) {
     }
     const std::size_t number = at;
     at = number == end ? kNone : At(number).link;
-    Do(static_cast<std::size_t>(w), number);
+    DoEntry(static_cast<std::size_t>(w), number);
     turns_->Pass(w, false);
   }
 }
 
-void FolderWork::Do(std::size_t w, std::size_t number) {
+void FolderWork::DoEntry(std::size_t w, std::size_t number) {
   Slot& slot = At(number);
   std::vector<EntryNote>& notes = scratch_[w];
   action_(*steps_[w], slot.entry, slot.entry.index, notes);
@@ -406,10 +389,10 @@ void FolderWork::List(const char* listPath) { marks_.push_back({next_, listPath,
 
 void FolderWork::Then(std::function<void()> done) {
   marks_.push_back({next_, std::string(), std::move(done)});
-  if (retired_ == placed_) Retire(false);
+  if (reported_ == placed_) ReportDone(false);
 }
 
-void FolderWork::TellBefore(std::size_t index) {
+void FolderWork::ReportSkippedAndMarksBefore(std::size_t index) {
   for (;;) {
     const bool skip = skippedAt_ < skipped_.size() && skipped_[skippedAt_].index < index;
     // A mark comes before the entries of its index, skipped ones included.
@@ -418,12 +401,12 @@ void FolderWork::TellBefore(std::size_t index) {
     if (mark) {
       Mark reached = std::move(marks_.front());
       marks_.pop_front();
-      if (!reached.list.empty()) toldList_ = std::move(reached.list);
+      if (!reached.list.empty()) reportedList_ = std::move(reached.list);
       // What follows a list follows only a list done to its end.
       if (reached.done && !passedOver_ && !stop_ && !progress_.stopped()) reached.done();
     } else if (skip) {
       const EntryNote& note = skipped_[skippedAt_++];
-      report_.LeftAlone(note.text.c_str(), toldList_.c_str(), note.reason);
+      report_.LeftAlone(note.text.c_str(), reportedList_.c_str(), note.reason);
     } else {
       break;
     }
@@ -434,15 +417,15 @@ void FolderWork::TellBefore(std::size_t index) {
   }
 }
 
-void FolderWork::Retire(bool all) {
-  for (; retired_ < placed_; ++retired_) {
-    Slot& slot = At(retired_);
+void FolderWork::ReportDone(bool all) {
+  for (; reported_ < placed_; ++reported_) {
+    Slot& slot = At(reported_);
     const bool done = slot.done.load();
     if (!done && !all) break;
-    TellBefore(slot.entry.index);
+    ReportSkippedAndMarksBefore(slot.entry.index);
     for (const EntryNote& note : slot.notes) {
       if (note.reason) {
-        report_.LeftAlone(note.text.c_str(), toldList_.c_str(), note.reason);
+        report_.LeftAlone(note.text.c_str(), reportedList_.c_str(), note.reason);
       } else {
         report_.StepFailed(note.text.c_str(), note.error);
       }
@@ -453,32 +436,32 @@ void FolderWork::Retire(bool all) {
       passedOver_ = true;
     }
   }
-  if (retired_ == placed_) TellBefore(kNone);
+  if (reported_ == placed_) ReportSkippedAndMarksBefore(kNone);
   if (progress_.stopped()) stop_ = true;
 }
 
 void FolderWork::WaitOldest() {
-  if (lastGroup_ != kNone) Hand(lastGroup_);  // the oldest may wait in it
-  Retire(false);
-  while (!stop_ && placed_ >= retired_ + kBatch) {
+  if (lastGroup_ != kNone) HandOverAndWake(lastGroup_);  // the oldest may wait in it
+  ReportDone(false);
+  while (!stop_ && placed_ >= reported_ + kBatch) {
     if (threads_.empty()) {
       // No worker could be started: the calling thread does the groups.
       StepsOf(static_cast<std::size_t>(jobs_));
       std::unique_lock<std::mutex> lock(mutex_);
-      while (readyAt_ < ready_.size()) Work(jobs_, lock);
+      while (readyAt_ < ready_.size()) DoReadyGroup(jobs_, lock);
     } else {
       std::unique_lock<std::mutex> lock(mutex_);
       // Woken once a good part of the entries in hand may be told, not for
       // each: the entry a quarter on, or the oldest once that one is done.
-      std::size_t awaited = retired_ + kBatch / 4;
-      if (At(awaited).done.load()) awaited = retired_;
+      std::size_t awaited = reported_ + kBatch / 4;
+      if (At(awaited).done.load()) awaited = reported_;
       awaited_ = awaited;
       // Now and then the hooks, on the calling thread.
       drained_.wait_for(lock, std::chrono::milliseconds(10),
                         [this, awaited] { return At(awaited).done.load(); });
       awaited_ = kNone;
     }
-    Retire(false);
+    ReportDone(false);
   }
 }
 
@@ -488,23 +471,23 @@ void FolderWork::Drain() {
   while (!over()) {
     if (threads_.empty()) {
       StepsOf(static_cast<std::size_t>(jobs_));
-      Work(jobs_, lock);  // no worker could be started: the calling thread does it
+      DoReadyGroup(jobs_, lock);  // no worker could be started: the calling thread does it
       continue;
     }
     drained_.wait_for(lock, std::chrono::milliseconds(10), over);
     lock.unlock();
-    Retire(false);  // now and then the hooks, on the calling thread
+    ReportDone(false);  // now and then the hooks, on the calling thread
     lock.lock();
   }
 }
 
 void FolderWork::RunRound() {
   std::size_t groups = 0;
-  for (const Chain& chain : groups_) groups += chain.unshown > 0 ? 1 : 0;
+  for (const Chain& chain : groups_) groups += chain.unhanded > 0 ? 1 : 0;
   std::size_t workers = std::min(static_cast<std::size_t>(jobs_), groups);
   // Taking turns, the workers asked for are started whatever the number of
   // entries, so that a replayed run on a small tree has them too.
-  while (threads_.size() < workers && Grow()) {
+  while (threads_.size() < workers && StartWorker()) {
   }
   workers = std::min(workers, threads_.size());
   if (workers <= 1) {
@@ -513,7 +496,7 @@ void FolderWork::RunRound() {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t g = 0; g < groups_.size(); ++g) Show(g);
+    for (std::size_t g = 0; g < groups_.size(); ++g) HandOverLocked(g);
     turns_ = std::make_unique<Turns>(true, seed_ + round_, static_cast<int>(workers));
     roundWorkers_ = static_cast<int>(workers);
     busy_ = roundWorkers_;
@@ -527,26 +510,26 @@ void FolderWork::RunRound() {
     readyAt_ = 0;
   }
   round_ = placed_;
-  Retire(true);
+  ReportDone(true);
 }
 
 void FolderWork::RunHere() {
   const std::size_t here = static_cast<std::size_t>(jobs_);
   StepsOf(here);
   for (std::size_t number = round_; number < placed_ && !stop_; ++number) {
-    Do(here, number);
-    Retire(false);
+    DoEntry(here, number);
+    ReportDone(false);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Chain& chain : groups_) {
-      chain.shown = chain.last;
-      chain.unshown = 0;
+      chain.lastHanded = chain.last;
+      chain.unhanded = 0;
       chain.todo = kNone;
     }
   }
   round_ = placed_;
-  Retire(true);
+  ReportDone(true);
 }
 
 }  // namespace kovtxn

@@ -32,11 +32,10 @@
 // list after which the run may stop must be followed by Finish instead, so
 // that nothing of the next list is done before that is known.
 //
-// With the environment variable KOVInsJobsSeed set to a number, the entries
-// are handed over kBatch at a time and the workers take turns entry by
-// entry in an order drawn from that number: each run with the same number
-// makes the same calls in the same order, so that a fault found with
-// several jobs can be run again as it happened.
+// A replayed run (JobsReplay.h, a test hook) has its entries handed over
+// kBatch at a time and the workers take turns entry by entry in an order
+// drawn from its seed: each run with the same seed makes the same calls in the same order, so that
+// a fault found with several jobs can be run again as it happened.
 #ifndef KOV_TRANSACTIONS_FOLDERWORK_H
 #define KOV_TRANSACTIONS_FOLDERWORK_H
 
@@ -91,9 +90,9 @@ void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* w
 // on at most `jobs` threads of its own (worker 0 to jobs - 1, each group on
 // one of them), and returns once all are done; where no thread can be
 // started, the calling thread does the groups. `work` must not depend on
-// the order of the groups. With KOVInsJobsSeed set to a number, the calling
-// thread does them one after another in an order drawn from it, so that a
-// run can be replayed call for call.
+// the order of the groups. In a replayed run (JobsReplay.h), the calling
+// thread does them one after another in an order drawn from its seed, so
+// that a run can be replayed call for call.
 void ForEachGroup(int jobs, std::size_t groups,
                   const std::function<void(int worker, std::size_t group)>& work);
 
@@ -165,16 +164,16 @@ class FolderWork {
   };
 
   // The entries of one folder: a chain through the slots' links in the
-  // list's order. `first`, `last` and `unshown` are the calling thread's;
+  // list's order. `last`, `unhanded` and `pending` are the calling thread's;
   // the rest is under mutex_.
   struct Chain {
-    std::size_t last = kNone;     // its last entry handed in
-    std::size_t unshown = 0;      // of them, not yet handed over
-    std::size_t pending = kNone;  // the first of those
-    std::size_t shown = kNone;    // its last entry handed over
-    std::size_t todo = kNone;     // its first entry handed over and not taken by a worker
-    bool queued = false;          // in ready_
-    bool owned = false;           // a worker does its entries
+    std::size_t last = kNone;        // its last entry handed in
+    std::size_t unhanded = 0;        // of them, not yet handed over
+    std::size_t pending = kNone;     // the first of those
+    std::size_t lastHanded = kNone;  // its last entry handed over
+    std::size_t todo = kNone;        // its first entry handed over and not taken by a worker
+    bool queued = false;             // in ready_
+    bool owned = false;              // a worker does its entries
   };
 
   Slot& At(std::size_t number) {
@@ -186,37 +185,38 @@ class FolderWork {
   // Takes the next place, in the group of `folder`, once it is free; null
   // after a stop.
   WorkEntry* Place(std::string_view folder);
-  // After an entry placed: hands runs over, tells what is done.
+  // After an entry placed: hands runs over, reports what is done.
   void Placed();
   // Hands over the entries of group `g` not yet handed over, under mutex_;
   // true when the group became ready for a worker.
-  bool Show(std::size_t g);
-  // Show, then wakes or starts a worker for the group.
-  void Hand(std::size_t g);
+  bool HandOverLocked(std::size_t g);
+  // HandOverLocked, then wakes or starts a worker for the group.
+  void HandOverAndWake(std::size_t g);
   // Starts one more worker; false when it cannot be.
-  bool Grow();
+  bool StartWorker();
   FolderSteps& StepsOf(std::size_t w);
   // The body of worker `w`.
-  void Serve(int w);
+  void WorkerMain(int w);
   // Worker `w` does the next ready group, under `lock` (held on entry and
   // on return).
-  void Work(int w, std::unique_lock<std::mutex>& lock);
+  void DoReadyGroup(int w, std::unique_lock<std::mutex>& lock);
   // Worker `w`'s turns in a replayed round.
-  void Turn(int w);
+  void WorkInTurns(int w);
   // Does entry `number` on worker `w`.
-  void Do(std::size_t w, std::size_t number);
-  // Tells, in the list's order, the entries done from the oldest on, and
-  // the skipped ones and marks before them; all of them (those not done
-  // passed over) when `all`. Asks whether to stop.
-  void Retire(bool all);
-  // Tells the skipped entries and runs the marks that come before the entry
+  void DoEntry(std::size_t w, std::size_t number);
+  // Reports (warnings, failed steps, a progress step each), in the list's
+  // order, the entries done from the oldest on, and the skipped ones and
+  // marks before them; all of them (those not done passed over) when `all`.
+  // Asks whether to stop.
+  void ReportDone(bool all);
+  // Reports the skipped entries and runs the marks that come before the entry
   // at `index` in the list's order (kNone: all of them).
-  void TellBefore(std::size_t index);
+  void ReportSkippedAndMarksBefore(std::size_t index);
   // Waits for the workers to be done with all that was handed over.
   void Drain();
   // Waits until the oldest entry in hand is done and told.
   void WaitOldest();
-  // The entries in hand, all of them handed over, done before Retire(true):
+  // The entries in hand, all of them handed over, done before ReportDone(true):
   // on the workers in turns (a replay), or on the calling thread in the
   // list's order.
   void RunRound();
@@ -225,17 +225,17 @@ class FolderWork {
   const int jobs_;
   const std::string base_, listPath_, other_;  // listPath_: the first list
   const Containment within_;                   // of the steps, for grouping by folder
-  std::string toldList_;                       // the list of the entries being told
+  std::string reportedList_;                   // the list of the entries being reported
   TouchedFolders& touched_;
   const Reporter& report_;
   ProgressMeter& progress_;
   Action action_;
   bool seeded_ = false;
   unsigned long seed_ = 0;
-  std::size_t next_ = 0;     // the list index of the next entry handed in
-  std::size_t placed_ = 0;   // entries placed, by number
-  std::size_t retired_ = 0;  // the oldest not told
-  std::size_t round_ = 0;    // the first entry not handed over in rounds (replay, or here)
+  std::size_t next_ = 0;      // the list index of the next entry handed in
+  std::size_t placed_ = 0;    // entries placed, by number
+  std::size_t reported_ = 0;  // the oldest not told
+  std::size_t round_ = 0;     // the first entry not handed over in rounds (replay, or here)
   std::vector<std::unique_ptr<Slot[]>> blocks_;  // kBatch / kBlock, made as needed
   std::vector<Chain> groups_;
   std::unordered_map<std::string, std::size_t> keyGroups_;  // folder key to group
