@@ -223,7 +223,9 @@ class QXINSTDATA_EXPORT KOVInsData {
   // -30..-39 for a refusal with nothing changed (docs/kovinst.md), -40 for
   // either when the other kind is open: a service pack does not install
   // while a hot fix is installed, nor a hot fix while a service pack is
-  // pending (both would take the same backup names).
+  // pending (both would take the same backup names), -41 for either when a
+  // link inside the tree leads a delivered path into a control folder or
+  // to another delivered file.
   int InstallSP(const char* payload, int selector);
   int InstallHFX(const char* payload);
   // Non-zero lets the installs take a payload without a signature, with a

@@ -112,27 +112,48 @@ std::string FolderKey(const Containment& contained, const std::string& folder) {
   return "path " + WithoutDotSteps(folder);
 }
 
-FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
-                         const char* other)
-    : contained_(true), within_(base, listPath, other), touched_(touched) {
-  AddControl(FolderPart(listPath));
+ControlFolders::ControlFolders(const Containment& within, const char* listPath, const char* other) {
+  Add(within, FolderPart(listPath));
   TreePath otherControl;
   if (other && *other && ComposePath(PathKind::kControlFolder, &otherControl, other)) {
-    AddControl(otherControl.text);
+    Add(within, otherControl.text);
   }
 }
 
-void FolderSteps::AddControl(std::string path) {
+void ControlFolders::AddFoldersBelow(const Containment& within) {
+  below_ = true;
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    std::unique_ptr<KOVBeneathFolder> folder;
+    std::vector<std::pair<std::string, KOVEntryType>> others;
+    if (within.Open(controls_[i].path, &folder) != 0 || folder->ListOthers(&others) != 0) continue;
+    for (const auto& other : others) {
+      if (other.second != KOVEntryType::kFolder) continue;
+      const std::string path = controls_[i].path + KOVPathSeparator + other.first;
+      Add(within, path);
+      // A folder met twice (a bind mount of a folder into itself) is not listed again.
+      const Control& added = controls_.back();
+      for (std::size_t j = 0; added.known && j + 1 < controls_.size(); ++j) {
+        if (controls_[j].known && controls_[j].id[0] == added.id[0] &&
+            controls_[j].id[1] == added.id[1]) {
+          controls_.pop_back();
+          break;
+        }
+      }
+    }
+  }
+}
+
+void ControlFolders::Add(const Containment& within, std::string path) {
   Control control;
   std::unique_ptr<KOVBeneathFolder> folder;
-  if (within_.Open(path, &folder) == 0 && folder->Identity(&control.id[0], &control.id[1]) == 0) {
+  if (within.Open(path, &folder) == 0 && folder->Identity(&control.id[0], &control.id[1]) == 0) {
     control.known = true;
   }
   control.path = WithoutDotSteps(path);
   controls_.push_back(std::move(control));
 }
 
-bool FolderSteps::IsControl(const std::string& plain, KOVBeneathFolder* opened) const {
+bool ControlFolders::IsControl(const std::string& plain, KOVBeneathFolder* opened) const {
   std::uint64_t id[2];
   const bool identified = opened && opened->Identity(&id[0], &id[1]) == 0;
   for (const Control& control : controls_) {
@@ -144,26 +165,34 @@ bool FolderSteps::IsControl(const std::string& plain, KOVBeneathFolder* opened) 
   return false;
 }
 
-bool FolderSteps::IsControlFolder() {
-  if (isControl_ < 0) {
-    // Everything below a control folder is control too (the records of
-    // installed files in control/.kovhash among it): the held folder and
-    // each folder above it, below the base, are compared, each once.
-    std::string plain = WithoutDotSteps(folder_);
-    isControl_ = IsControl(plain, beneath_) ? 1 : 0;
-    for (std::size_t cut; isControl_ == 0 && (cut = plain.rfind(KOVPathSeparator)) != 0 &&
-                          cut != std::string::npos &&
-                          Below(within_.base(), plain.substr(0, cut));) {
-      plain.resize(cut);
-      auto known = aboveControl_.find(plain);
-      if (known == aboveControl_.end()) {
-        std::unique_ptr<KOVBeneathFolder> above;
-        const bool control = within_.Open(plain, &above) == 0 && IsControl(plain, above.get());
-        known = aboveControl_.emplace(plain, control).first;
-      }
-      if (known->second) isControl_ = 1;
+bool ControlFolders::Holds(const Containment& within, const std::string& folder,
+                           KOVBeneathFolder* opened) {
+  std::string plain = WithoutDotSteps(folder);
+  if (!below_) AddFoldersBelow(within);
+  if (IsControl(plain, opened)) return true;
+  for (std::size_t cut; (cut = plain.rfind(KOVPathSeparator)) != 0 && cut != std::string::npos &&
+                        Below(within.base(), plain.substr(0, cut));) {
+    plain.resize(cut);
+    auto known = above_.find(plain);
+    if (known == above_.end()) {
+      std::unique_ptr<KOVBeneathFolder> above;
+      const bool control = within.Open(plain, &above) == 0 && IsControl(plain, above.get());
+      known = above_.emplace(plain, control).first;
     }
+    if (known->second) return true;
   }
+  return false;
+}
+
+FolderSteps::FolderSteps(const char* base, const char* listPath, TouchedFolders* touched,
+                         const char* other)
+    : contained_(true),
+      within_(base, listPath, other),
+      controls_(within_, listPath, other),
+      touched_(touched) {}
+
+bool FolderSteps::IsControlFolder() {
+  if (isControl_ < 0) isControl_ = controls_.Holds(within_, folder_, beneath_) ? 1 : 0;
   return isControl_ == 1;
 }
 

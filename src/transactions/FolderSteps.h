@@ -89,6 +89,49 @@ class Containment {
 // steps.
 std::string FolderKey(const Containment& contained, const std::string& folder);
 
+// The control folders of a transaction's installations, each known by its
+// identity (by its path where the file system has none), so that a folder
+// reached through a link inside the tree is told as the control folder it
+// is. Everything below a control folder is control too (the records of
+// installed files in control/.kovhash among it).
+class ControlFolders {
+ public:
+  ControlFolders() = default;
+  // The control folder that holds the list `listPath`, and that of the
+  // installation folder `other` (null or empty for none), opened within
+  // `within`.
+  ControlFolders(const Containment& within, const char* listPath, const char* other);
+
+  // Whether `folder` (as composed), held open as `opened` (null when it
+  // could not be), is a control folder or lies below one: it and each
+  // folder above it below the base of `within` are compared, each folder
+  // above opened once for all calls.
+  bool Holds(const Containment& within, const std::string& folder, KOVBeneathFolder* opened);
+
+ private:
+  // Whether the folder `plain` (without "." steps), held open as `opened`
+  // (null when it could not be), is a control folder or lies below one by
+  // its path.
+  bool IsControl(const std::string& plain, KOVBeneathFolder* opened) const;
+  // Notes the control folder `path` (as composed) with its identity.
+  void Add(const Containment& within, std::string path);
+  // Notes the folders below the control folders, links left out, by their
+  // identities: a folder reached through a link into one is told by its
+  // identity alone, not by a path above it. Once, at the first need.
+  void AddFoldersBelow(const Containment& within);
+
+  struct Control {
+    std::string path;  // as composed, without "." steps
+    std::uint64_t id[2] = {};
+    bool known = false;  // id holds its identity
+  };
+  std::vector<Control> controls_;  // the list's control folder, the other's, then below
+  bool below_ = false;             // the folders below them are noted
+  // The folders above held ones (without "." steps) already compared, and
+  // whether each is control.
+  std::unordered_map<std::string, bool> above_;
+};
+
 class FolderSteps {
  public:
   enum { kStepsBeforeOpening = 2, kEntriesBeforeListing = 2 };
@@ -125,11 +168,6 @@ class FolderSteps {
   // Whether the held folder is a control folder or lies below one: by
   // identity, or by path where there is none.
   bool IsControlFolder();
-  // Whether the folder `plain` (without "." steps), held open as `opened`
-  // (null when it could not be), is a control folder or lies below one.
-  bool IsControl(const std::string& plain, KOVBeneathFolder* opened) const;
-  // Notes the control folder `path` (as composed) with its identity.
-  void AddControl(std::string path);
   // Notes that a step changes the entries of `folder`.
   void Touch(const std::string& folder);
 
@@ -146,15 +184,7 @@ class FolderSteps {
   bool contained_ = false;  // made with a base folder
   int openError_ = 0;       // why the held folder could not be opened
   Containment within_{"", "", nullptr};
-  struct Control {
-    std::string path;  // as composed, without "." steps
-    std::uint64_t id[2] = {};
-    bool known = false;  // id holds its identity
-  };
-  std::vector<Control> controls_;  // the list's control folder, then the other's
-  // The folders above held ones (without "." steps) already compared, and
-  // whether each is control.
-  std::unordered_map<std::string, bool> aboveControl_;
+  ControlFolders controls_;
   TouchedFolders* touched_ = nullptr;  // not owned; null when no one flushes
 };
 

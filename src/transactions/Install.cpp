@@ -114,7 +114,8 @@ bool Installer::PathsOf(const KOVInsPayloadFile& file, EntryPaths* paths) const 
 int Installer::Refuse(Cause cause, const char* reason, const std::string& text,
                       std::initializer_list<const char*> params) {
   report_.Report(Key(reason).c_str(), text, params);
-  return cause == kStacked ? kStackedCode : kind_.base - cause;
+  if (cause == kStacked) return kStackedCode;
+  return cause == kReached ? kReachedCode : kind_.base - cause;
 }
 
 int Installer::RefusePayload(const std::string& why) {

@@ -2,6 +2,7 @@
 // manifest and its signature, the installation's state, each name the install
 // takes, the free space and the new table of contents.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -320,13 +321,26 @@ int Installer::CheckBase() {
 // The folder of the targets checked last, held open beneath the base folder
 // (null when the install makes it), with the kinds of its names that are no
 // regular files from one listing (`listed` false: each name is asked for).
+// Each target folder is known by its identity too (a folder the install
+// makes by its first existing folder's and the rest of its path), so that a
+// link inside the tree that leads into a control folder, or makes two target
+// folders one, is seen before any change.
 struct Installer::TargetFolder {
+  TargetFolder(const char* base, const char* listPath, const char* other)
+      : within(base, listPath, other), controls(within, listPath, other) {}
+
   std::string path;
   std::unique_ptr<KOVBeneathFolder> held;
   std::unordered_map<std::string, KOVEntryType> others;
   bool listed = false;
   bool opened = false;  // `path` was looked at
   ExistenceProbe probe;
+  Containment within;  // the installations' folders and the base
+  ControlFolders controls;
+  // The first target folder of each identity; and each target folder that
+  // is one with another, with their identity.
+  std::unordered_map<std::string, std::string> places;
+  std::unordered_map<std::string, std::string> shared;
 };
 
 // The plan: each delivered file's entry with whether the file it replaces
@@ -341,7 +355,7 @@ int Installer::Plan(bool resume, TxnSession* session, bool checkTargets) {
     const int error = record.Open(session->recordPath());
     if (error != 0) return error;
   }
-  TargetFolder at;
+  TargetFolder at(selected_.folders.base, spkList_.c_str(), selected_.folders.other);
   auto refused = [&](int code) -> int {
     refused_ = code;
     return kRefused;
@@ -377,6 +391,11 @@ int Installer::Plan(bool resume, TxnSession* session, bool checkTargets) {
   if (result == kRefused) return 0;
   if (result != 0) return result;
   if (resume && record.Next() != RecordReader::kEnd) return EBADMSG;
+  if (checkTargets && !at.shared.empty()) {
+    const int code = CheckOneFile(at);
+    if (code == kChanged || code > 0) return code;
+    refused_ = code;
+  }
   return 0;
 }
 
@@ -427,10 +446,16 @@ int Installer::CheckTarget(TargetFolder& at, const EntryPaths& paths) {
     at.held.reset();
     int error = OpenBeneath(at.path, &at.held);
     // A folder the install makes: what is there of its way must be folders.
-    if (error == ENOENT) error = CheckFoldersToMake(at.path, &foldersToMake_);
+    std::string existing = at.path;
+    std::unique_ptr<KOVBeneathFolder> above;
+    if (error == ENOENT) error = CheckFoldersToMake(at.path, &foldersToMake_, &existing, &above);
     if (error != 0) {
       at.opened = false;
       return taken(listedPath, FolderReason(error).c_str());
+    }
+    if (const int code = CheckPlace(at, existing, at.held ? at.held.get() : above.get())) {
+      at.opened = false;
+      return code;
     }
     std::vector<std::pair<std::string, KOVEntryType>> found;
     at.listed = at.held && at.held->ListOthers(&found) == 0;
@@ -458,6 +483,51 @@ int Installer::CheckTarget(TargetFolder& at, const EntryPaths& paths) {
   return 0;
 }
 
+int Installer::CheckPlace(TargetFolder& at, const std::string& existing, KOVBeneathFolder* held) {
+  if (at.controls.Holds(at.within, existing, held)) {
+    const char* folder = at.path.c_str();
+    return Refuse(kReached, "ErrControlFolder",
+                  KOVInsComposeText("Error %s - Cannot install into %s : it is a control folder "
+                                    "or lies in one\n",
+                                    kind_.shown, folder),
+                  {folder});
+  }
+  std::uint64_t id[2];
+  std::string key = held && held->Identity(&id[0], &id[1]) == 0
+                        ? "id " + std::to_string(id[0]) + " " + std::to_string(id[1])
+                        : "path " + existing;
+  key += KOVInsFoldedName(at.path.substr(existing.size()));  // the folders the install makes
+  const auto first = at.places.emplace(key, at.path).first;
+  if (first->second != at.path) {
+    at.shared.emplace(first->second, key);
+    at.shared.emplace(at.path, key);
+  }
+  return 0;
+}
+
+int Installer::CheckOneFile(const TargetFolder& at) {
+  std::unordered_map<std::string, std::string> seen;  // identity and folded name: the path
+  int code = 0;
+  const int result = ForEachFile(nullptr, [&](std::size_t, const KOVInsPayloadFile& file) -> int {
+    if (!PathsOf(file, &scratch_)) return ENAMETOOLONG;
+    const std::string listed = scratch_.listed.c_str();
+    const std::size_t cut = listed.rfind(KOVPathSeparator);
+    const auto shared = at.shared.find(listed.substr(0, cut));
+    if (shared == at.shared.end()) return 0;
+    const auto added =
+        seen.emplace(shared->second + "/" + KOVInsFoldedName(listed.substr(cut + 1)), listed);
+    if (added.second) return 0;
+    const char* other = added.first->second.c_str();
+    code = Refuse(kReached, "ErrOneFile",
+                  KOVInsComposeText("Error %s - Cannot install over %s : it is %s, reached "
+                                    "through a link\n",
+                                    kind_.shown, listed.c_str(), other),
+                  {listed.c_str(), other});
+    return kRefused;
+  });
+  return result == kRefused ? code : result;
+}
+
 int Installer::OpenBeneath(const std::string& folder,
                            std::unique_ptr<KOVBeneathFolder>* held) const {
   const std::string base = selected_.folders.base;
@@ -471,23 +541,27 @@ int Installer::OpenBeneath(const std::string& folder,
                               folder.c_str() + base.size() + 1, held);
 }
 
-int Installer::CheckFoldersToMake(const std::string& folder, std::set<std::string>* missing) const {
+int Installer::CheckFoldersToMake(const std::string& folder, std::set<std::string>* missing,
+                                  std::string* existing,
+                                  std::unique_ptr<KOVBeneathFolder>* held) const {
   std::string child = folder;
   for (;;) {
     missing->insert(child);
     const std::size_t cut = child.rfind(KOVPathSeparator);
     if (cut == std::string::npos || cut < std::string(selected_.folders.base).size()) return 0;
     const std::string parent = child.substr(0, cut);
-    std::unique_ptr<KOVBeneathFolder> held;
-    const int error = OpenBeneath(parent, &held);
+    const int error = OpenBeneath(parent, held);
     if (error == ENOENT) {
       child = parent;
       continue;
     }
     if (error != 0) return error;
+    *existing = parent;
     // The first missing folder of the way: a dangling link at its name is no folder.
     KOVEntryType type = KOVEntryType::kMissing;
-    if (held->Type(child.c_str() + cut + 1, &type) != 0 || type == KOVEntryType::kMissing) return 0;
+    if ((*held)->Type(child.c_str() + cut + 1, &type) != 0 || type == KOVEntryType::kMissing) {
+      return 0;
+    }
     return type == KOVEntryType::kLink ? ELOOP : ENOTDIR;
   }
 }

@@ -74,6 +74,9 @@ class Installer {
     kTaken = 8,         // a name the install needs is taken, or a target is no regular file
     kSpace = 9,         // too little free space
     kStacked = 10,      // the other kind of install is open on the tree: kStackedCode
+    // A delivered file reaches a control folder, or another delivered file,
+    // through a link inside the tree: kReachedCode.
+    kReached = 11,
     // A hot fix made for another service-pack level, or naming none: -20,
     // a code of the service packs' range that no service pack answers with,
     // since every code of the hot fixes' own is taken.
@@ -83,6 +86,11 @@ class Installer {
   // <file>.beforeSPK, so the second one's would take the first one's. One
   // code for both installs, beside their ranges.
   enum { kStackedCode = -40 };
+  // A delivered path that leads into a control folder would replace the
+  // installation's own files (a committed package's control list), and two
+  // delivered paths that are one file would each take the other's backup.
+  // One code for both installs, beside their ranges and -40.
+  enum { kReachedCode = -41 };
   // What a pass's visitors answer besides 0 (go on) and errno values.
   enum {
     kMismatch = -1,  // a delivered file does not match the manifest
@@ -136,7 +144,7 @@ class Installer {
   int CheckState();
   int CheckProducts();
   enum { kProductKind = 2 };  // KOVINSPkg's product
-  int CheckBase();  // a hot fix's base is the current level
+  int CheckBase();            // a hot fix's base is the current level
   // The plan pass: the record's entries (a fresh run) or their comparison
   // with the record (a resumed one), and with `checkTargets` each target's
   // names (a refusal's code in refused_). 0 or an errno value, kChanged.
@@ -144,6 +152,13 @@ class Installer {
   struct TargetFolder;  // the folder of the last target checked
   int CheckNames(const Package& package);
   int CheckTarget(TargetFolder& at, const EntryPaths& paths);
+  // Whether the target folder `at` (its first existing folder `existing`,
+  // held as `held`, null when it could not be) lies in a control folder,
+  // and what other target folder it is one with.
+  int CheckPlace(TargetFolder& at, const std::string& existing, KOVBeneathFolder* held);
+  // A pass over the files of the target folders that are one with another:
+  // two of one name there are one file.
+  int CheckOneFile(const TargetFolder& at);
   int CheckSpace();
   int NewTable();
   // Opens `folder` (a path below the base folder, or the base folder) beneath
@@ -154,7 +169,10 @@ class Installer {
   // lies beneath the base folder and nothing but a missing name stands where
   // the install makes a folder, else why not (ELOOP, ENOTDIR, ...). Each
   // missing folder of the way goes into `missing`, for the count of slots.
-  int CheckFoldersToMake(const std::string& folder, std::set<std::string>* missing) const;
+  // `*existing` becomes the first folder of the way that exists, held open
+  // in `*held`.
+  int CheckFoldersToMake(const std::string& folder, std::set<std::string>* missing,
+                         std::string* existing, std::unique_ptr<KOVBeneathFolder>* held) const;
   // What a folder's errno value from OpenBeneath says, in a refusal.
   static std::string FolderReason(int error);
 

@@ -3,6 +3,8 @@
 // link or a FIFO at a target, a backup or a temporary name. Each is refused
 // before the first change: nothing changes inside the tree nor in a victim
 // folder beside it, the run ends, and the message names the path's reason.
+// So is a link inside the tree that leads a delivery into the control folder
+// or makes two delivered paths one file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EndsWithin.h"
@@ -118,6 +121,76 @@ TEST_F(InstallTest, HostileTreesAreRefusedWithNothingChanged) {
     EXPECT_NE(std::string::npos, messages.find(c.reason)) << c.what << ": " << messages;
     EXPECT_EQ("", Diff(treeBefore, tree.Snapshot())) << c.what;
     EXPECT_EQ(victimBefore, victim.Snapshot()) << c.what;
+    EXPECT_FALSE(tree.Exists("P/win/control/.kovtxn")) << c.what;
+  }
+}
+
+// Links that stay inside the tree but lead a delivered path into the control
+// folder, or make two delivered paths one file: refused before the first
+// change, while two folders that are one with distinct names in them install.
+TEST_F(InstallTest, LinksInsideTheTreeThatMisleadADeliveryAreRefused) {
+  struct Case {
+    const char* what;
+    Files added;                                             // to NEW, and so delivered
+    std::vector<std::pair<const char*, const char*>> links;  // P/win/<at> -> <target>
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"a folder linked to the control folder, over a control file",
+       {{"docs/Core.toc", "forged"}},
+       {{"docs", "control"}},
+       -41,
+       "it is a control folder or lies in one"},
+      {"a folder linked to the control folder, a folder made in it",
+       {{"docs/sub/x.dat", "forged"}},
+       {{"docs", "control"}},
+       -41,
+       "it is a control folder or lies in one"},
+      {"a folder linked below the control folder",
+       {{"docs/x.dat", "forged"}},
+       {{"docs", "control/.kovhash"}},
+       -41,
+       "it is a control folder or lies in one"},
+      {"two folders that are one, one name in both",
+       {{"a/f.dat", "first"}, {"b/f.dat", "second"}},
+       {{"a", "b"}},
+       -41,
+       "reached through a link"},
+      {"two folders that are one, names of one folding",
+       {{"a/F.dat", "first"}, {"b/f.dat", "second"}},
+       {{"a", "b"}},
+       -41,
+       "reached through a link"},
+      {"two folders that are one, a folder made in both",
+       {{"a/new/f.dat", "first"}, {"b/new/f.dat", "second"}},
+       {{"a", "b"}},
+       -41,
+       "reached through a link"},
+      {"two folders that are one, distinct names",
+       {{"a/f.dat", "first"}, {"b/g.dat", "second"}},
+       {{"a", "b"}},
+       1,  // installed, unsigned
+       ""},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Make(Seed(), false, 60, c.added);
+    if (::testing::Test::HasFatalFailure()) return;
+    tree.MakeFolder("P/win/b");
+    tree.MakeFolder("P/win/control/.kovhash");
+    for (const auto& link : c.links)
+      Link(link.second, tree.Path("P/win/" + std::string(link.first)));
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::vector<std::string> before = tree.Snapshot();
+    const int code = Install();
+    EXPECT_EQ(c.code, code) << c.what << ": " << messages;
+    if (c.code == 1) {
+      EXPECT_EQ("first", tree.Read("P/win/b/f.dat")) << c.what;
+      EXPECT_EQ("second", tree.Read("P/win/b/g.dat")) << c.what;
+      continue;
+    }
+    EXPECT_NE(std::string::npos, messages.find(c.reason)) << c.what << ": " << messages;
+    EXPECT_EQ("", Diff(before, tree.Snapshot())) << c.what;
     EXPECT_FALSE(tree.Exists("P/win/control/.kovtxn")) << c.what;
   }
 }

@@ -91,8 +91,8 @@ class InstallTest : public ::testing::Test {
   }
 
   // OLD in "P", NEW in "N", the payload made from them in "PAY" (a hot fix's
-  // with `hotfix`), OLD of `count` files.
-  void Make(unsigned seed, bool hotfix = false, int count = 60) {
+  // with `hotfix`), OLD of `count` files, NEW with the files `added` too.
+  void Make(unsigned seed, bool hotfix = false, int count = 60, const Files& added = {}) {
     std::mt19937 random(seed);
     oldFiles = Generate(random, count);
     newFiles = oldFiles;
@@ -105,6 +105,7 @@ class InstallTest : public ::testing::Test {
           std::string(random() % 5000, 'N');
     }
     newFiles["bin/empty.dat"] = "";
+    for (const auto& file : added) newFiles[file.first] = file.second;
     WriteInstallation("P", oldFiles);
     WriteInstallation("N", newFiles);
     // Read-only files: some in OLD, and in NEW some flags changed (which

@@ -41,6 +41,8 @@ const std::vector<ResultMeaning> kInstallSpResults = {
     {-28, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
     {-29, kExitFailed, "too little free space, or too few free file slots (inodes)"},
     {-40, kExitFailed, "a hot fix is installed: remove it first"},
+    {-41, kExitFailed,
+     "a delivered path leads into a control folder or to another delivered file through a link"},
 };
 
 const std::vector<ResultMeaning> kInstallHotFixResults = {
@@ -62,6 +64,8 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
     {-38, kExitFailed, "a name the install needs is taken, or a target is no regular file"},
     {-39, kExitFailed, "too little free space, or too few free file slots (inodes)"},
     {-40, kExitFailed, "a service pack is pending: commit it or roll it back first"},
+    {-41, kExitFailed,
+     "a delivered path leads into a control folder or to another delivered file through a link"},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FoldTable.h"
+#include "KOVInsPayload.h"
 #include "PayloadText.h"
 
 namespace payloadtext {
@@ -91,3 +92,5 @@ std::string FoldedPath(const std::string& path) {
 }
 
 }  // namespace payloadtext
+
+std::string KOVInsFoldedName(const std::string& name) { return payloadtext::FoldedPath(name); }

@@ -239,6 +239,11 @@ QXINSTUTIL_EXPORT int KOVInsCheckPayloadFiles(const std::string& folder,
 // a manifest (the table of contents' name rule, and none of the control
 // folder's own files), else why not.
 QXINSTUTIL_EXPORT const char* KOVInsPayloadNameError(const std::string& name);
+// `name` under Unicode simple case folding (the folding Windows compares
+// names with), bytes that are not UTF-8 as they are: two names or paths that
+// fold to one text are one where names are compared without case. The
+// manifest's rules compare its paths and names so, on every platform.
+QXINSTUTIL_EXPORT std::string KOVInsFoldedName(const std::string& name);
 // Null when `path` may be delivered to the target of `payload` (its target
 // and installation folder's name), else why not.
 QXINSTUTIL_EXPORT const char* KOVInsPayloadPathError(const std::string& path,

@@ -25,7 +25,8 @@ description:
     hot fix installed, or another payload of the same name and level, is refused (the task fails);
     remove it first.
   - A refused payload fails the task with the result code (C(-30) to C(-39), C(-40) while a service
-    pack is pending), its meaning and the library's messages.
+    pack is pending, C(-41) when a link inside the tree leads a delivered path into a control folder
+    or to another delivered file), its meaning and the library's messages.
   - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
     finished, and the task reports C(changed=true) and C(resumed=true); an interrupted install of
     the same payload is finished by C(state=present), and backed out by C(state=absent)

@@ -29,8 +29,9 @@ description:
     the current one.
   - A refused payload (not signed without O(allow_unsigned), a bad signature, a delivered file that
     does not match, a payload for another installation or level) fails the task with the result
-    code (C(-20) to C(-29), C(-40) while a hot fix is installed), its meaning and the library's
-    messages.
+    code (C(-20) to C(-29), C(-40) while a hot fix is installed, C(-41) when a link inside the tree
+    leads a delivered path into a control folder or to another delivered file), its meaning and the
+    library's messages.
   - An interrupted transaction of the operation the task runs (shown by C(kovinst status)) is
     finished, and the task reports C(changed=true) and C(resumed=true); an interrupted install of
     the same payload is finished by C(state=installed), and backed out by C(state=rolled_back)
