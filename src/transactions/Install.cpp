@@ -181,17 +181,16 @@ int Installer::Run() {
                   {install, "its paths are too long"});
   }
 
-  // 4. The lock and the record; after waiting for another transaction the
-  // table is what it left.
+  // 4. The lock and the record. Another transaction may have changed
+  // PRESENT since the table was loaded, whether this one waited for it or
+  // not: the new table is built on the one the file holds now.
   const SessionMessages messages = {kind_.name, kind_.shown, kind_.base - kState};
   TxnSession session(kind_.txn, selected_.selector, messages, report_);
   int code = 0;
   const TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
-  if (session.waited()) {
-    if (KOVINSInstToc* fresh = FreshTable(selected_.table, selected_.present)) {
-      selected_.table = object_.replaceTable(fresh);
-    }
+  if (KOVINSInstToc* fresh = FreshTable(selected_.table, selected_.present)) {
+    selected_.table = object_.refreshTable(fresh);
   }
   const bool resume = found == TxnSession::kResume;
   resume_ = resume;

@@ -94,7 +94,6 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   KOVFileSystem* fs = KOVFileSystem::Current();
   int error = KOVTryLock(fs, lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
-    waited_ = true;
     report_.Event(KOVInsTxnEvents::kWaiting, lock_.c_str(), 0);
     error = fs->Lock(lock_.c_str(), &held_);
     report_.Event(KOVInsTxnEvents::kLockHeld, lock_.c_str(), error);

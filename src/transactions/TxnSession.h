@@ -69,9 +69,6 @@ class TxnSession {
   // the failure is reported (the lock cannot be taken, the record is
   // damaged or another transaction's) and *code holds the result.
   Found Start(const char* install, int* code);
-  // True when the lock was held by another transaction when asked for: what
-  // was loaded before may be stale.
-  bool waited() const { return waited_; }
   const RecordHead& head() const { return head_; }
   // The file entries of the record: read by Start, or written by this run.
   long long entries() const { return recordedEntries_ > 0 ? recordedEntries_ : writer_.entries(); }
@@ -122,7 +119,6 @@ class TxnSession {
   std::unique_ptr<KOVFileLock> held_;
   bool active_ = false;    // the lock and record paths fit
   bool recorded_ = false;  // a record is in place, to be removed when the run returns
-  bool waited_ = false;
   long long recordedEntries_ = 0;
   RecordHead head_;
   RecordWriter writer_;

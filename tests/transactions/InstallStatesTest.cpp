@@ -211,6 +211,92 @@ TEST_F(InstallStatesTest, TheSamePayloadAgainChangesNothingAndAnotherOfItsLevelI
   }
 }
 
+// An object whose table was loaded before another object's transaction
+// changed PRESENT: its install builds the new table on the one the file
+// holds now, never on its own stale one, so that the other's change is not
+// lost nor taken for a state that is gone.
+TEST_F(InstallStatesTest, AnInstallAfterAnotherObjectsTransactionBuildsOnTheTableAsItIsNow) {
+  struct Case {
+    const char* what;
+    bool onServicePack;                // the hot fix is made against service pack 4
+    std::vector<const char*> before;   // the steps before the object loads the table
+    std::vector<const char*> others;   // another object's steps after
+    const char* install;               // the object's: "sp", "hf" or "sp5"
+    std::vector<const char*> present;  // lines PRESENT must hold after
+    std::vector<const char*> absent;   // and must not
+  } cases[] = {
+      {"a service pack committed meanwhile, then the next",
+       false,
+       {},
+       {"sp", "commit"},
+       "sp5",
+       {"toc SP 4 SP4", "item package Core.SP4 Core", "toc SP 5 SP5"},
+       {}},
+      {"a service pack committed meanwhile, then a hot fix on it",
+       true,
+       {},
+       {"sp", "commit"},
+       "hf",
+       {"toc SP 4 SP4", "toc HF 7 HF2_7"},
+       {}},
+      {"a hot fix removed meanwhile, then a service pack",
+       false,
+       {"hf"},
+       {"removehfx"},
+       "sp",
+       {"toc SP 4 SP4"},
+       {"toc HF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"P", kServicePackFolder, kHotFixFolder, "SP5"}) {
+      std::filesystem::remove_all(tree.Path(folder));
+    }
+    MakeTrees(c.onServicePack);
+    // SP5 over service pack 4: one more file.
+    Files sp4 = kOld, sp5;
+    for (const auto& file : kServicePack) sp4[file.first] = file.second;
+    sp5 = sp4;
+    sp5["bin/W.dll"] = "W sp5";
+    WriteInstallation("from-SP5", sp4);
+    WriteInstallation("to-SP5", sp5);
+    KOVInsPayloadSpec request;
+    request.old_folder = tree.Path("from-SP5/win");
+    request.new_folder = tree.Path("to-SP5/win");
+    request.out_folder = tree.Path("SP5");
+    request.kind = KOVInsPayload::kServicePack;
+    request.level = 5;
+    request.name = "SP5";
+    request.products = {"Core", "Draw"};
+    KOVInsPayloadReport report;
+    ASSERT_EQ(0, KOVInsMakePayload(request, &report)) << report.error;
+    for (const char* step : c.before) ASSERT_EQ(1, Step(step)) << step << ": " << messages;
+
+    ScopedEnv path("KOVInstallPath", tree.Path("P/win").c_str());
+    KOVInsData data;
+    ASSERT_EQ(0, data.Init(nullptr));
+    data.InitDataMsg();
+    data.SetAllowUnsigned(1);
+    for (const char* step : c.others) ASSERT_LE(0, Step(step)) << step << ": " << messages;
+    const std::string install = c.install;
+    const int code = install == "hf"    ? data.InstallHFX(tree.Path(kHotFixFolder).c_str())
+                     : install == "sp5" ? data.InstallSP(tree.Path("SP5").c_str(), 10)
+                                        : data.InstallSP(tree.Path(kServicePackFolder).c_str(), 10);
+    char* text = nullptr;
+    data.GetDataMsg(text);
+    const std::string said = text ? text : "";
+    delete[] text;
+    EXPECT_EQ(1, code) << said;
+    const std::string present = tree.Read("P/win/control/PRESENT");
+    for (const char* line : c.present) {
+      EXPECT_NE(std::string::npos, present.find(line)) << line << " in\n" << present;
+    }
+    for (const char* line : c.absent) {
+      EXPECT_EQ(std::string::npos, present.find(line)) << line << " in\n" << present;
+    }
+  }
+}
+
 // An install stopped after its first change: its record names it and its
 // payload; each other transaction (not the one that backs it out), and the
 // install of the other kind, refuses naming it and the calls that finish and
