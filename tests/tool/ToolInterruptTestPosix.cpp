@@ -1,10 +1,12 @@
-// Ctrl-C during a large rollback on a terminal: a clean stop that the next run
-// finishes. (A pseudo terminal stands for the terminal; POSIX only.)
+// Ctrl-C, SIGTERM or SIGHUP during a large rollback on a terminal: a clean
+// stop that the next run finishes. (A pseudo terminal stands for the
+// terminal; POSIX only.)
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -34,6 +36,7 @@ class InterruptTest : public ToolTest {
 
 struct Interrupted {
   int exit_status = -1;
+  int signal = 0;        // the signal that ended it, when one did
   std::string terminal;  // all that the program wrote to its terminal
 };
 
@@ -67,6 +70,7 @@ Interrupted RunOnTerminal(const std::vector<std::string>& args, const std::regex
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
@@ -95,15 +99,49 @@ TEST_F(InterruptTest, CtrlCStopsCleanlyAndTheNextRunFinishes) {
       text, std::regex("rollback: \\d+ of 4000\\d\\d entries \\(\\d+ %\\), \\d+ entries/s, \\d+ s "
                        "left *\n")))
       << text;
-  EXPECT_NE(text.find("kovinst: rollback in " + install_path_ +
-                      " stopped on request; run the same command again to finish\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Result: -14 (stopped on request"), std::string::npos) << text;
-  std::ifstream in(log);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(Contains(written, "Error Rollback - Stopped on request")) << written;
-  EXPECT_TRUE(Contains(written, "kovinst rollback: interrupted, exit status 130\n")) << written;
+
+  // The other stop requests stop the resumed run as Ctrl-C did, each with
+  // the shell's status of its signal; a second request ends it at once.
+  struct Case {
+    const char* what;
+    std::vector<int> signals;
+    int exit_status;  // -1: ended by one of the signals, in either order
+  } cases[] = {
+      {"Ctrl-C", {}, 130},  // the run above
+      {"SIGTERM", {SIGTERM}, 143},
+      {"SIGHUP", {SIGHUP}, 129},
+      {"Ctrl-C, then SIGTERM", {SIGINT, SIGTERM}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Interrupted run =
+        c.signals.empty() ? stopped
+                          : RunOnTerminal({"--install-path", install_path_, "--log", log, "--jobs",
+                                           "8", "rollback"},
+                                          std::regex("rollback: [^\r\n]* s left"), [&c](pid_t pid) {
+                                            for (const int signal : c.signals) kill(pid, signal);
+                                          });
+    const std::string shown = WithLineFeeds(run.terminal);
+    std::ifstream in(log);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (c.exit_status < 0) {
+      EXPECT_NE(std::find(c.signals.begin(), c.signals.end(), run.signal), c.signals.end())
+          << run.signal << " " << shown;
+      EXPECT_FALSE(Contains(shown, "stopped on request")) << shown;
+      continue;
+    }
+    EXPECT_EQ(run.exit_status, c.exit_status) << shown;
+    EXPECT_NE(shown.find("kovinst: rollback in " + install_path_ +
+                         " stopped on request; run the same command again to finish\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Result: -14 (stopped on request"), std::string::npos) << shown;
+    EXPECT_TRUE(Contains(written, "Error Rollback - Stopped on request")) << written;
+    EXPECT_TRUE(Contains(written, "kovinst rollback: interrupted, exit status " +
+                                      std::to_string(c.exit_status) + "\n"))
+        << written;
+  }
 
   const ProcessResult status = OnDemo({"status"});
   EXPECT_TRUE(Contains(status.out, "A rollback of service pack 3 was interrupted")) << status.out;

@@ -171,6 +171,7 @@ Outcome RunInstall(const Options& options) {
     out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {std::to_string(result), meaning});
   }
   if (out.exit_status == kExitInterrupted) {
+    out.exit_status = StoppedExitStatus();
     out.error = Say("Install.Stopped",
                     "{1} in {2} stopped on request; run the same command again to finish",
                     {options.command, folder});

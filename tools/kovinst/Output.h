@@ -13,11 +13,15 @@ namespace kovinst {
 // Exit statuses of the tool.
 enum ExitStatus {
   kExitSuccess = 0,
-  kExitFailed = 1,        // the operation failed, or could not be started
-  kExitUsage = 2,         // bad option, unknown command, missing argument
-  kExitNeedsAction = 3,   // done, but it found something that needs action
-  kExitInProgress = 4,    // another transaction is at work on the tree: nothing was looked at
-  kExitInterrupted = 130  // stopped on request (Ctrl-C), as the shell says of SIGINT
+  kExitFailed = 1,       // the operation failed, or could not be started
+  kExitUsage = 2,        // bad option, unknown command, missing argument
+  kExitNeedsAction = 3,  // done, but it found something that needs action
+  kExitInProgress = 4,   // another transaction is at work on the tree: nothing was looked at
+  // Stopped on request during a transaction, as the shell says of the signal
+  // that asked: SIGINT (Ctrl-C), SIGTERM, SIGHUP (StopRequest.h).
+  kExitInterrupted = 130,
+  kExitTerminated = 143,
+  kExitHangUp = 129
 };
 
 struct Outcome {

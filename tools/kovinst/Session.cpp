@@ -8,6 +8,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "StopRequest.h"
 #include "Texts.h"
 #include "TreeLayout.h"
 #include "TxnEvents.h"
@@ -445,7 +446,7 @@ void CommandLog::Close(const Options& options, const Outcome& out, bool cut) {
                 "kovinst {1}: output cut (closed pipe), exit status 141; the command's own "
                 "status was {2}",
                 {options.command, status})
-      : out.exit_status == kExitInterrupted
+      : IsStoppedStatus(out.exit_status)
           ? Say("Log.ClosingInterrupted", "kovinst {1}: interrupted, exit status {2}",
                 {options.command, status})
           : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, status});

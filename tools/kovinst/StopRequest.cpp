@@ -1,29 +1,23 @@
 #include "StopRequest.h"
 
-#include <csignal>
+#include "Output.h"
+#include "Terminal.h"
 
 namespace kovinst {
 
-namespace {
+StopOnInterrupt::StopOnInterrupt() { CatchStopRequests(); }
 
-volatile std::sig_atomic_t stop_requested = 0;
+StopOnInterrupt::~StopOnInterrupt() { ReleaseStopRequests(); }
 
-extern "C" void OnInterrupt(int) {
-  stop_requested = 1;
-  std::signal(SIGINT, SIG_DFL);
+int StoppedExitStatus() {
+  const int status = StopRequestStatus();
+  return status != 0 ? status : kExitInterrupted;
 }
 
-}  // namespace
-
-StopOnInterrupt::StopOnInterrupt() {
-  stop_requested = 0;
-  previous_ = std::signal(SIGINT, OnInterrupt);
+bool IsStoppedStatus(int status) {
+  return status == kExitInterrupted || status == kExitTerminated || status == kExitHangUp;
 }
 
-StopOnInterrupt::~StopOnInterrupt() {
-  std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
-}
-
-bool StopEvents::StopRequested() { return stop_requested != 0; }
+bool StopEvents::StopRequested() { return StopRequestStatus() != 0; }
 
 }  // namespace kovinst

@@ -34,6 +34,20 @@ std::string EnvironmentLine(const std::string& name, const std::string& value);
 // SIGPIPE. Nothing where there is no such signal.
 void HoldClosedPipe();
 
+// Catches the platform's requests to stop until ReleaseStopRequests: POSIX
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP; Windows the console's Ctrl-C and
+// Ctrl-Break (as SIGINT), its window closed (as SIGHUP), the user's logoff
+// and the shutdown (as SIGTERM). The first one only notes its exit status,
+// 128 + the signal's number (130, 143, 129); a second one, of any of them,
+// ends the program at once as the system ends it by default. Release puts
+// back what was there before.
+void CatchStopRequests();
+void ReleaseStopRequests();
+
+// The exit status of the first stop request caught since CatchStopRequests;
+// 0 when none was. Safe to call from any thread.
+int StopRequestStatus();
+
 // Ends the program as a closed pipe would have: SIGPIPE, which the shell
 // shows as status 141 (exit status 141 where there is no such signal).
 [[noreturn]] void EndAsClosedPipe();

@@ -4,12 +4,57 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Terminal.h"
 
 namespace kovinst {
+
+namespace {
+
+std::atomic<int> stop_status{0};
+
+// Called on a thread of its own for each console event. The first request
+// is noted; a later one is left to the default handler, which ends the
+// process. The system ends the process once the handler of a closed window,
+// a logoff or a shutdown returns: that handler waits instead, so that the
+// stopped transaction ends the program on its own (the system still ends it
+// after its own grace time).
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  int status = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      status = 128 + 2;  // SIGINT
+      break;
+    case CTRL_CLOSE_EVENT:
+      status = 128 + 1;  // SIGHUP
+      break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      status = 128 + 15;  // SIGTERM
+      break;
+    default:
+      return FALSE;
+  }
+  int none = 0;
+  if (!stop_status.compare_exchange_strong(none, status)) return FALSE;
+  if (status != 128 + 2) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchStopRequests() {
+  stop_status = 0;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void ReleaseStopRequests() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
+int StopRequestStatus() { return stop_status.load(); }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

@@ -380,6 +380,7 @@ Outcome RunTransaction(const Options& options) {
   // A dry run says whether the real run would change the tree.
   out.json["changed"] = Changed(options.command, result);
   if (out.exit_status == kExitInterrupted) {
+    out.exit_status = StoppedExitStatus();
     out.error =
         Say("Txn.Stopped", "{1} in {2} stopped on request; run the same command again to finish",
             {options.command, folder});
