@@ -8,6 +8,10 @@
 # under Wine the Windows side cannot make links (CreateSymbolicLinkW creates
 # nothing), but follows the ones the host made. The Windows test builds its
 # installation in tree-K and checks that victim-K is left as it was.
+#
+# Also two installation trees whose links stay inside them: inside-0, whose
+# P/win/docs links to the control folder beside it, and inside-1, whose
+# P/win/a links to the folder b beside it.
 set -eu
 dir=$1
 count=$2
@@ -20,3 +24,6 @@ while [ "$k" -lt "$count" ]; do
   ln -s "$dir/victim-$k/level.txt" "$dir/tree-$k/Tree/win/LevelHFX.txt"
   k=$((k + 1))
 done
+mkdir -p "$dir/inside-0/P/win/control" "$dir/inside-1/P/win/b"
+ln -s control "$dir/inside-0/P/win/docs"
+ln -s b "$dir/inside-1/P/win/a"
