@@ -91,7 +91,10 @@ void ExpectCleanRun(const ProcessResult& result, const std::string& what) {
       << what << ": something like a pointer:\n"
       << result.out << result.err;
   if (result.exit_status != 1 && result.exit_status != 2) {
-    EXPECT_EQ(result.err, "") << what;
+    // Nothing, or warnings only (an unsigned payload installed).
+    for (const std::string& line : Lines(result.err)) {
+      EXPECT_EQ(line.rfind("kovinst: warning: ", 0), 0u) << what << ": " << result.err;
+    }
   } else {
     const std::vector<std::string> lines = Lines(result.err);
     ASSERT_EQ(lines.size(), 1u) << what << ": standard error:\n" << result.err;

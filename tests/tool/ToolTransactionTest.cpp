@@ -107,8 +107,9 @@ TEST_F(TransactionTest, AFolderWhereAFileBelongsIsLeftAloneAndNamed) {
   EXPECT_EQ(Json(json)["skipped_entries"], 1);
   const ProcessResult result = OnDemo({"rollback", "--sdk"});
   EXPECT_EQ(result.exit_status, 3) << result.out << result.err;
-  EXPECT_EQ(Lines(result.out).back(),
-            "1 entry of the control lists was left alone (see the warning above); the rest is done");
+  EXPECT_EQ(
+      Lines(result.out).back(),
+      "1 entry of the control lists was left alone (see the warning above); the rest is done");
   EXPECT_TRUE(Contains(result.out, "Warning Rollback - Entry .\\include\\DesignCore.h of "))
       << result.out;
   EXPECT_TRUE(Contains(result.out, "was left alone: it is a folder")) << result.out;
@@ -237,6 +238,42 @@ TEST_F(TransactionTest, ALogThatCannotBeWrittenStopsTheCommandBeforeItStarts) {
       Contains(result.err, "cannot write the log file " + tree_.Path("no-such-folder/install.log")))
       << result.err;
   EXPECT_EQ(DemoFiles(), before_);
+}
+
+}  // namespace
+}  // namespace kovtest
+
+namespace kovtest {
+namespace {
+
+// An unsigned payload let through by --allow-unsigned is said on standard
+// error whatever the output (-q and --json too), and in the JSON's warning.
+TEST_F(TransactionTest, AnUnsignedInstallSaysSoQuietAndInJson) {
+  ASSERT_EQ(OnDemo({"commit"}).exit_status, 0);
+  ASSERT_EQ(OnDemo({"remove-hotfix"}).exit_status, 0);
+  const std::string payload = DemoPath("SP4");
+  struct Case {
+    std::vector<std::string> options;
+    bool json;
+  } cases[] = {{{"-q"}, false}, {{"--json"}, true}, {{"-q", "--dry-run"}, false}, {{}, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"install-sp", "--allow-unsigned", payload});
+    const std::string what = "install-sp " + std::to_string(c.options.size()) + " options";
+    const ProcessResult result = OnDemo(args);
+    ExpectCleanRun(result, what);
+    ASSERT_EQ(result.exit_status, 3) << what << ": " << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, "kovinst: warning: the payload " + payload + " is not signed"))
+        << what << ": " << result.err;
+    if (c.json) {
+      const nlohmann::json doc = Json(result);
+      ASSERT_TRUE(doc.contains("warning") && doc["warning"].is_string()) << result.out;
+      EXPECT_TRUE(Contains(doc["warning"].get<std::string>(), "is not signed")) << result.out;
+    }
+    if (c.options.empty() || c.options.back() != "--dry-run") {
+      ASSERT_EQ(OnDemo({"rollback"}).exit_status, 0) << what;
+    }
+  }
 }
 
 }  // namespace

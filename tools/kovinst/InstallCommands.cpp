@@ -160,15 +160,28 @@ Outcome RunInstall(const Options& options) {
   AddResult(out, result, hot_fix ? "InstallHotFix" : "InstallSp",
             hot_fix ? kInstallHotFixResults : kInstallSpResults,
             Say("Install.Failed", "{1} in {2} failed", {options.command, folder}), options.dry_run);
-  // A refusal (-20 to -40) changed nothing, nor did the install of what is
+  // A refusal (-20 to -41) changed nothing, nor did the install of what is
   // installed; every other answer did (or, in a dry run, would).
-  out.json["changed"] = !(result <= -20 && result >= -40) && !events.already;
+  out.json["changed"] = !(result <= -20 && result >= -41) && !events.already;
   if (events.already && (result == 0 || result == 1)) {
     const std::string meaning =
         hot_fix ? Say("Install.AlreadyHotFix", "nothing to do: the hot fix is already installed")
                 : Say("Install.AlreadySp", "nothing to do: the service pack is already installed");
     out.json["meaning"] = meaning;
     out.lines.back() = Say("Result.Line", "Result: {1} ({2})", {std::to_string(result), meaning});
+  }
+  // An unsigned payload let through is said where -q and --json look too:
+  // nobody vouches for what was installed.
+  if (result == 1) {
+    out.warning = options.dry_run
+                      ? Say("Install.UnsignedDry",
+                            "the payload {1} is not signed: it would be installed unchecked, as "
+                            "--allow-unsigned allows",
+                            {options.install_payload})
+                      : Say("Install.Unsigned",
+                            "the payload {1} is not signed: installed unchecked, as "
+                            "--allow-unsigned allows",
+                            {options.install_payload});
   }
   if (out.exit_status == kExitInterrupted) {
     out.exit_status = StoppedExitStatus();
