@@ -229,6 +229,7 @@ int Installer::CheckState() {
   KOVFileSystem* fs = KOVFileSystem::Current();
   const char* install = selected_.folders.install;
   if (const int code = CheckProducts()) return code;
+  if (const int code = CheckNameCase()) return code;
   if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
     return Refuse(kState, "ErrPending",
                   KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
@@ -288,6 +289,36 @@ int Installer::CheckState() {
                   KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
                                     "it exists"),
                   {path, "it exists"});
+  }
+  return 0;
+}
+
+// The names compared as the manifest's rules compare its own (Unicode simple
+// case folding), since a payload made on Linux is installed on Windows too.
+int Installer::CheckNameCase() {
+  std::unordered_map<std::string, std::string> table;  // folded: the table's name
+  for (const int kind : {KOVINSPkgComponent, KOVINSPkgProduct, KOVINSPkgConfig, KOVINSPkgPackage}) {
+    KOVINSStockNameInst names;
+    selected_.table->GetPackageInst(kind, KOVINSTypeAll, &names, 1);
+    for (unsigned i = 0; i < names.GetNbName(); ++i) {
+      table.emplace(KOVInsFoldedName(names.GetName(i)), names.GetName(i));
+    }
+  }
+  std::vector<const std::string*> added;
+  for (const KOVInsPayloadPackage& package : payload_.packages) {
+    added.push_back(&package.name);
+    for (const KOVInsPayloadItem& item : package.items) added.push_back(&item.name);
+  }
+  for (const std::string* name : added) {
+    const auto found = table.find(KOVInsFoldedName(*name));
+    if (found == table.end() || found->second == *name) continue;
+    const char* ours = name->c_str();
+    const char* theirs = found->second.c_str();
+    return Refuse(kTaken, "ErrNameCase",
+                  KOVInsComposeText("Error %s - Cannot add %s : the table of contents has %s, "
+                                    "the same name when case is ignored\n",
+                                    kind_.shown, ours, theirs),
+                  {ours, theirs});
   }
   return 0;
 }

@@ -143,6 +143,10 @@ class Installer {
   int CheckSignature(const unsigned char* digest);  // null: the manifest cannot be hashed
   int CheckState();
   int CheckProducts();
+  // No name the payload adds to the table (a package, a product, a
+  // configuration) is one of the table's under case folding but for its
+  // spelling: on Windows their control lists and .toc files would be one.
+  int CheckNameCase();
   enum { kProductKind = 2 };  // KOVINSPkg's product
   int CheckBase();            // a hot fix's base is the current level
   // The plan pass: the record's entries (a fresh run) or their comparison

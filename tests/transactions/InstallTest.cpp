@@ -726,6 +726,20 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
        1},
       {"a folder where a file goes", [](TempTree& t) { t.MakeFolder("P/win/add/sub0/n0.dll"); },
        -28, 1},
+      {"a package the table has in another case",
+       [](TempTree& t) {
+         t.Write("P/win/control/PRESENT",
+                 Present(std::string(kPresent) + "toc SP 1 SP1\nitem package core.sp2 Core\n"));
+       },
+       -28, 1, KOVNoSlotLimit, "Cannot add Core.SP2 : the table of contents has core.sp2"},
+      {"a configuration the table has in another case",
+       [](TempTree& t) {
+         std::string text = t.Read("PAY/payload.manifest");
+         text.replace(text.find("package Core.SP2 Core\n"), 22,
+                      "package Core.SP2 Core\nitem config suite\n");
+         t.Write("PAY/payload.manifest", text);
+       },
+       -28, 1, KOVNoSlotLimit, "Cannot add suite : the table of contents has Suite"},
       {"too few free file slots", [](TempTree&) {}, -29, 1, 100,
        " files and folders needed, 100 free"},
   };
