@@ -1,4 +1,5 @@
-// Fuzz target: the payload manifest reader and writer.
+// Fuzz target: the payload manifest reader and writer, with and without
+// the deltas of format 3.
 //
 // Whatever the bytes, a read must not crash, leak or read out of bounds. The
 // reader takes only the canonical form, so a text it takes must come back
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "KOVInsPayload.h"
 
@@ -23,6 +25,23 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  {
+    // Read with its deltas: a manifest that has some (format 3) is written
+    // back byte for byte.
+    KOVInsPayload payload;
+    KOVInsPayloadBase base;
+    std::vector<KOVInsPayloadDelta> deltas;
+    KOVInsPayloadError error;
+    if (KOVInsReadPayload(text, &payload, &base, &deltas, &error)) {
+      if (!deltas.empty()) Check(KOVInsWritePayload(payload, base, deltas) == text);
+      for (const KOVInsPayloadDelta& delta : deltas) {
+        Check(delta.delta_size > 0 && delta.base_sha256.size() == 64 &&
+              delta.delta_sha256.size() == 64);
+      }
+    } else {
+      Check(!error.reason.empty() && error.line >= 0);
+    }
+  }
   KOVInsPayload payload;
   KOVInsPayloadError error;
   if (!KOVInsReadPayload(text, &payload, &error)) {

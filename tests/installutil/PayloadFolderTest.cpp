@@ -100,7 +100,7 @@ TEST_F(PayloadFolderTest, TellsEachDamagedFileAndAnUnreadableManifest) {
   }
 
   // The manifest: malformed, or not readable at all.
-  tree_->Write("out/payload.manifest", "KOVINS-PAYLOAD 3\n");
+  tree_->Write("out/payload.manifest", "KOVINS-PAYLOAD 4\n");
   KOVInsPayload payload;
   KOVInsPayloadError error;
   EXPECT_EQ(KOVInsLoadPayload(tree_->Path("out"), &payload, &error), EINVAL);

@@ -204,9 +204,9 @@ TEST(PayloadManifestTest, RefusesEachMalformedLineWithItsNumber) {
     const char* reason;  // a part of the reason
   } cases[] = {
       {"", 0, "empty"},
-      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 3"), 1, "format 1 or 2"},
-      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 02"), 1, "format 1 or 2"},
-      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PRESENT 1"), 1, "format 1 or 2"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 4"), 1, "format 1, 2 or 3"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PAYLOAD 02"), 1, "format 1, 2 or 3"},
+      {Replace(kValid, "KOVINS-PAYLOAD 2", "KOVINS-PRESENT 1"), 1, "format 1, 2 or 3"},
       {kValid.substr(0, kValid.size() - 1), 10, "no line end"},
       {Replace(kValid, "target main win\n", "target main win\r\n"), 2, "CR"},
       {Replace(kValid, "sp 4 SP4\n", "sp 4 SP4\n\n"), 4, "empty line"},

@@ -70,6 +70,11 @@ void AddPayloadCommands(CLI::App& app, Options& options) {
         ->type_name("FOLDER=PACKAGE");
     sub->add_flag("--sdk", p.sdk,
                   Say("Help.PayloadSdk", "a payload for the SDK (paths from the SDK's folder)"));
+    sub->add_flag("--delta{delta}", p.delta,
+                  Say("Help.Delta",
+                      "deliver each changed file as a delta from OLD's bytes where that is "
+                      "smaller; --delta=full carries the whole file beside it"))
+        ->check(CLI::IsMember({"delta", "full"}));
     sub->add_option(
            "--sign", p.sign_key,
            Say("Help.Sign", "sign the manifest with the private key in KEY.pem (PKCS#8, P-256)"))
@@ -183,8 +188,13 @@ Outcome RunMakePayload(const Options& options) {
       progress->OnProgress(step, done, total);
     };
   }
+  KOVInsPayloadDeltaSpec delta;
+  delta.mode = p.delta.empty()     ? KOVInsPayloadDeltaSpec::kWhole
+               : p.delta == "full" ? KOVInsPayloadDeltaSpec::kDeltaAndWhole
+                                   : KOVInsPayloadDeltaSpec::kDelta;
   KOVInsPayloadReport report;
-  const int code = KOVInsMakePayload(request, &report);
+  KOVInsPayloadDeltaReport deltas;
+  const int code = KOVInsMakePayload(request, delta, &report, &deltas);
   progress.reset();
   out.json["result"] = code;
   out.json["meaning"] =
@@ -229,6 +239,12 @@ Outcome RunMakePayload(const Options& options) {
           : Say("Payload.Delivered",
                 "  {1} files delivered ({2} added, {3} changed; {4} unchanged), {5} bytes",
                 counts));
+  if (delta.mode != KOVInsPayloadDeltaSpec::kWhole) {
+    out.lines.push_back(
+        Say("Payload.Deltas", "  {1} changed files as deltas: {2} bytes for {3} bytes of files",
+            {std::to_string(deltas.deltas.size()), std::to_string(deltas.delta_bytes),
+             std::to_string(deltas.target_bytes)}));
+  }
   if (!key_id.empty())
     out.lines.push_back(Say("Payload.Signed", "  signed by the key {1}", {key_id}));
   nlohmann::json packages = nlohmann::json::array();
@@ -268,6 +284,9 @@ Outcome RunMakePayload(const Options& options) {
   out.json["changed"] = report.changed;
   out.json["unchanged"] = report.unchanged;
   out.json["bytes"] = report.bytes;
+  out.json["deltas"] = {{"files", deltas.deltas.size()},
+                        {"delta_size", deltas.delta_bytes},
+                        {"file_size", deltas.target_bytes}};
   out.json["signed_by"] = key_id.empty() ? nlohmann::json(nullptr) : nlohmann::json(key_id);
   return out;
 }

@@ -21,6 +21,7 @@ struct PayloadOptions {
   bool sign = false;     // --sign was given
   std::string sign_key;  // its KEY.pem
   std::string folder;    // verify-payload DIR
+  std::string delta;     // --delta ("delta") or --delta=full; empty without
 };
 
 }  // namespace kovinst

@@ -112,12 +112,26 @@ Outcome RunVerifyPayload(const Options& options) {
   const bool parsed = verified || unsigned_payload;
   if (parsed) {
     KOVInsDeliveredFiles delivered(folder);
+    KOVInsDeliveredFiles deltas(folder, KOVINS_PAYLOAD_DELTAS);
     KOVInsManifestReader::Item item = KOVInsManifestReader::kUnreadable;
     std::string why;
     if (reader.Start() == 0) {
       while ((item = reader.Next()) == KOVInsManifestReader::kFile) {
         ++files;
-        if (delivered.Check(reader.file(), &why) != 0) {
+        // A file made from a delta: the delta under deltas/, and the whole
+        // file too where the payload carries it.
+        const KOVInsPayloadDelta* delta = reader.delta();
+        if (delta) {
+          KOVInsPayloadFile listed;
+          listed.path = delta->path;
+          listed.size = delta->delta_size;
+          listed.sha256 = delta->delta_sha256;
+          if (deltas.Check(listed, &why) != 0) {
+            findings.push_back(reader.file().path + Say("Verify.DeltaFinding", " (its delta)") +
+                               ": " + why);
+          }
+        }
+        if ((!delta || delta->whole) && delivered.Check(reader.file(), &why) != 0) {
           findings.push_back(reader.file().path + ": " + why);
         }
       }

@@ -48,8 +48,12 @@ int Mismatch(std::string* why, const std::string& text) {
 
 }  // namespace
 
-KOVInsDeliveredFiles::KOVInsDeliveredFiles(const std::string& folder) : state_(new State) {
-  state_->files = payloadtext::Join(folder, KOVINS_PAYLOAD_FILES);
+KOVInsDeliveredFiles::KOVInsDeliveredFiles(const std::string& folder)
+    : KOVInsDeliveredFiles(folder, KOVINS_PAYLOAD_FILES) {}
+
+KOVInsDeliveredFiles::KOVInsDeliveredFiles(const std::string& folder, const char* below)
+    : state_(new State) {
+  state_->files = payloadtext::Join(folder, below);
 }
 
 KOVInsDeliveredFiles::~KOVInsDeliveredFiles() = default;

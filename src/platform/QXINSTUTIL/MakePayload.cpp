@@ -16,6 +16,7 @@
 #include "KOVInsPayload.h"
 #include "KOVSha256.h"
 #include "KOVSystem.h"
+#include "PayloadDelta.h"
 #include "PayloadText.h"
 #include "TreeLayout.h"
 
@@ -168,8 +169,13 @@ int WriteWhole(const std::string& path, const std::string& content) {
 
 class Maker {
  public:
-  Maker(const KOVInsPayloadSpec& request, KOVInsPayloadReport* report)
-      : request_(request), report_(report), payload_(report->payload) {}
+  Maker(const KOVInsPayloadSpec& request, const KOVInsPayloadDeltaSpec& delta,
+        KOVInsPayloadReport* report, KOVInsPayloadDeltaReport* deltas)
+      : request_(request),
+        delta_(delta),
+        report_(report),
+        deltas_(deltas),
+        payload_(report->payload) {}
 
   int Make() {
     if (!Plan()) return EINVAL;
@@ -278,7 +284,12 @@ class Maker {
   bool Check() {
     KOVInsPayload read_back;
     KOVInsPayloadError error;
-    if (KOVInsReadPayload(KOVInsWritePayload(payload_, base_), &read_back, &error)) return true;
+    KOVInsPayloadBase base;
+    std::vector<KOVInsPayloadDelta> deltas;
+    if (KOVInsReadPayload(KOVInsWritePayload(payload_, base_, deltas_->deltas), &read_back, &base,
+                          &deltas, &error)) {
+      return true;
+    }
     return Reject(error.reason);
   }
 
@@ -339,7 +350,7 @@ class Maker {
           continue;
         }
         report_->added.push_back(path);
-        deliveries_.push_back({relative, std::string(), item.second.mode});
+        deliveries_.push_back({relative, std::string(), item.second.mode, false, 0, 0});
         continue;
       }
       bool changed =
@@ -365,7 +376,8 @@ class Maker {
         continue;
       }
       report_->changed.push_back(path);
-      deliveries_.push_back({relative, new_hex, item.second.mode});
+      deliveries_.push_back(
+          {relative, new_hex, item.second.mode, true, old_file->second.size, item.second.size});
     }
     Progress("compare", done, total);
     return 0;
@@ -393,12 +405,13 @@ class Maker {
     return 0;
   }
 
-  // Creates the folders above `relative` below files/, once each.
+  // Creates the folders above `relative` below `files` (files/ or
+  // deltas/), once each.
   int MakeFolders(const std::string& files, const std::string& relative) {
     for (std::size_t slash = relative.find('/'); slash != std::string::npos;
          slash = relative.find('/', slash + 1)) {
       const std::string folder = relative.substr(0, slash);
-      if (!made_.insert(folder).second) continue;
+      if (!made_.insert(Join(files, folder)).second) continue;
       if (const int code = fs()->CreateFolder(Join(files, folder).c_str())) {
         report_->error = "cannot create " + Join(files, folder) + ": " + Errno(code);
         return code;
@@ -414,26 +427,35 @@ class Maker {
     if (code != 0) report_->error = "cannot create " + files + ": " + Errno(code);
     std::vector<std::string> written;
     const long long total = static_cast<long long>(deliveries_.size());
+    long long done = 0;
     for (const Delivery& delivery : deliveries_) {
       if (code != 0) break;
-      Progress("copy", static_cast<long long>(written.size()), total);
+      Progress("copy", done++, total);
       const std::string path = ManifestPath(delivery.relative);
-      if ((code = MakeFolders(files, path)) != 0) break;
       KOVInsPayloadFile file;
       file.path = path;
       file.mode = delivery.mode;
       file.read_only = (delivery.mode & 0200) == 0;
-      const std::string to = Join(files, path);
-      written.push_back(to);
-      code = CopyAndHash(Join(request_.new_folder, delivery.relative), to, &file.sha256, &file.size,
-                         &report_->error);
-      if (code == 0 && !delivery.hex.empty() && delivery.hex != file.sha256) {
-        report_->error =
-            Join(request_.new_folder, delivery.relative) + " changed while it was read";
-        code = EAGAIN;
+      bool whole = true;
+      std::string hex = delivery.hex;
+      if (delta_.mode != KOVInsPayloadDeltaSpec::kWhole && delivery.has_old) {
+        if ((code = Delta(delivery, path, &file, &whole, &written)) != 0) break;
+        hex = file.sha256;
       }
-      if (code != 0) break;
-      report_->bytes += file.size;
+      if (whole) {
+        if ((code = MakeFolders(files, path)) != 0) break;
+        const std::string to = Join(files, path);
+        written.push_back(to);
+        code = CopyAndHash(Join(request_.new_folder, delivery.relative), to, &file.sha256,
+                           &file.size, &report_->error);
+        if (code == 0 && !hex.empty() && hex != file.sha256) {
+          report_->error =
+              Join(request_.new_folder, delivery.relative) + " changed while it was read";
+          code = EAGAIN;
+        }
+        if (code != 0) break;
+        report_->bytes += file.size;
+      }
       PackageOf(delivery.relative).files.push_back(std::move(file));
     }
     if (code == 0) Progress("copy", total, total);
@@ -441,7 +463,8 @@ class Maker {
     if (code == 0) {
       const std::string manifest = Join(request_.out_folder, KOVINS_PAYLOAD_MANIFEST);
       written.push_back(manifest);
-      if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_, base_))) != 0) {
+      if ((code = WriteWhole(manifest, KOVInsWritePayload(payload_, base_, deltas_->deltas))) !=
+          0) {
         report_->error = "cannot write " + manifest + ": " + Errno(code);
       }
     }
@@ -455,10 +478,63 @@ class Maker {
     std::string relative;  // below the installation folder
     std::string hex;       // the digest already taken, or empty
     std::uint16_t mode;
+    bool has_old;  // a changed file, whose OLD bytes a delta can be made from
+    std::uint64_t old_size;
+    std::uint64_t new_size;
   };
 
+  // The changed file of `delivery` as a delta under deltas/: kept when it
+  // is smaller than the file by an eighth at least, and then `*whole` set
+  // only when the whole file goes too. `file` gets the file's size and
+  // SHA-256 as the delta was made from it.
+  int Delta(const Delivery& delivery, const std::string& path, KOVInsPayloadFile* file, bool* whole,
+            std::vector<std::string>* written) {
+    const std::string deltas = Join(request_.out_folder, KOVINS_PAYLOAD_DELTAS);
+    if (!deltas_made_) {
+      if (const int code = fs()->CreateFolder(deltas.c_str())) {
+        report_->error = "cannot create " + deltas + ": " + Errno(code);
+        return code;
+      }
+      deltas_made_ = true;
+    }
+    if (const int code = MakeFolders(deltas, path)) return code;
+    const std::string to = Join(deltas, path);
+    written->push_back(to);
+    KOVInsPayloadDelta delta;
+    delta.path = path;
+    if (const int code = payloadtext::WritePayloadDelta(
+            Join(request_.old_folder, delivery.relative), delivery.old_size,
+            Join(request_.new_folder, delivery.relative), delivery.new_size, to, &delta, file,
+            &report_->error)) {
+      return code;
+    }
+    if (!delivery.hex.empty() && delivery.hex != file->sha256) {
+      report_->error = Join(request_.new_folder, delivery.relative) + " changed while it was read";
+      return EAGAIN;
+    }
+    if (delta.delta_size > file->size - file->size / 8) {
+      // Not worth it: the whole file goes alone, and no stray delta stays.
+      if (const int code = fs()->Remove(to.c_str())) {
+        report_->error = "cannot remove " + to + ": " + Errno(code);
+        return code;
+      }
+      written->pop_back();
+      *whole = true;
+      return 0;
+    }
+    delta.whole = delta_.mode == KOVInsPayloadDeltaSpec::kDeltaAndWhole;
+    *whole = delta.whole;
+    deltas_->delta_bytes += delta.delta_size;
+    deltas_->target_bytes += file->size;
+    deltas_->deltas.push_back(std::move(delta));
+    return 0;
+  }
+
   const KOVInsPayloadSpec& request_;
+  const KOVInsPayloadDeltaSpec& delta_;
   KOVInsPayloadReport* report_;
+  KOVInsPayloadDeltaReport* deltas_;
+  bool deltas_made_ = false;  // the folder deltas/
   KOVInsPayload& payload_;
   KOVInsPayloadBase base_;  // a hot fix's: OLD's level
   std::vector<Delivery> deliveries_;
@@ -468,6 +544,13 @@ class Maker {
 }  // namespace
 
 int KOVInsMakePayload(const KOVInsPayloadSpec& request, KOVInsPayloadReport* report) {
+  KOVInsPayloadDeltaReport deltas;
+  return KOVInsMakePayload(request, KOVInsPayloadDeltaSpec(), report, &deltas);
+}
+
+int KOVInsMakePayload(const KOVInsPayloadSpec& request, const KOVInsPayloadDeltaSpec& delta,
+                      KOVInsPayloadReport* report, KOVInsPayloadDeltaReport* deltas) {
   *report = KOVInsPayloadReport();
-  return Maker(request, report).Make();
+  *deltas = KOVInsPayloadDeltaReport();
+  return Maker(request, delta, report, deltas).Make();
 }

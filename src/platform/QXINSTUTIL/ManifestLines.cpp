@@ -9,6 +9,13 @@
 //   item product|config <name>      (a service pack's only, before the files)
 //   file <path> <size> <sha256> <mode>   (mode: three octal digits, 000 to 777)
 //
+// Format 3 is format 2 whose file lines may go on, for a file made from a
+// delta, with how it is carried (the delta alone, or the whole file too),
+// the base's size and SHA-256 and the delta's:
+//
+//   file <path> <size> <sha256> <mode> delta|delta+file <base size> <base sha256>
+//        <delta size> <delta sha256>
+//
 // Format 1 is read too: no base line, and each file's "ro|rw" for its mode.
 #include "ManifestLines.h"
 
@@ -120,13 +127,14 @@ bool ManifestLines::UniqueName(const std::string& name) {
 bool ManifestLines::Line(const std::string& line) {
   ++line_;
   isFile_ = false;
+  hasDelta_ = false;
   if (line.find('\0') != std::string::npos) return Fail("a NUL byte");
   if (!line.empty() && line.back() == '\r') return Fail("a CR: lines end with LF alone");
   if (line_ == 1) {
-    for (int format = 1; format <= kKOVInsPayloadFormat; ++format) {
+    for (int format = 1; format <= kKOVInsPayloadDeltaFormat; ++format) {
       if (line == kMagic + std::to_string(format)) format_ = format;
     }
-    return format_ != 0 || Fail("not a payload manifest of format 1 or 2 (\"" +
+    return format_ != 0 || Fail("not a payload manifest of format 1, 2 or 3 (\"" +
                                 std::string(kMagic) + std::to_string(kKOVInsPayloadFormat) + "\")");
   }
   if (line.empty()) return Fail("an empty line");
@@ -225,9 +233,12 @@ bool ManifestLines::Item(const std::vector<std::string>& f) {
 
 bool ManifestLines::File(const std::vector<std::string>& f) {
   if (payload_->packages.empty()) return Fail("a file before the first package");
-  if (f.size() != 5) {
-    return Fail(format_ >= 2 ? "a file is \"file <path> <size> <sha256> <mode>\""
-                             : "a file is \"file <path> <size> <sha256> ro|rw\"");
+  if (f.size() != 5 && (format_ < 3 || f.size() != 10)) {
+    return Fail(format_ >= 3   ? "a file is \"file <path> <size> <sha256> <mode>\", and for one "
+                                 "made from a delta \"delta|delta+file <base size> <base sha256> "
+                                 "<delta size> <delta sha256>\" after it"
+                : format_ >= 2 ? "a file is \"file <path> <size> <sha256> <mode>\""
+                               : "a file is \"file <path> <size> <sha256> ro|rw\"");
   }
   KOVInsPayloadFile& file = file_;
   file.path = f[1];
@@ -250,10 +261,40 @@ bool ManifestLines::File(const std::vector<std::string>& f) {
     return Fail("a package's files come in ascending order of their paths, each once");
   }
   if (checkPaths_ && !CheckPath(file.path)) return false;
+  if (f.size() == 10 && !Delta(f)) return false;
   lastPath_ = file.path;
   ++packageFiles_;
   isFile_ = true;
   if (keepFiles_) payload_->packages.back().files.push_back(file);
+  if (hasDelta_ && deltas_) deltas_->push_back(delta_);
+  return true;
+}
+
+// The delta of the file line `f` (format 3): how it is carried, its base
+// and itself. A delta has its header at least, and a caller that reads
+// whole files only cannot install a file carried as a delta alone.
+bool ManifestLines::Delta(const std::vector<std::string>& f) {
+  KOVInsPayloadDelta& delta = delta_;
+  if (f[5] != "delta" && f[5] != "delta+file") {
+    return Fail("bad carriage \"" + f[5] + "\": delta or delta+file");
+  }
+  delta.path = file_.path;
+  delta.whole = f[5] == "delta+file";
+  if (!ReadNumber(f[6], UINT64_MAX, &delta.base_size)) {
+    return Fail("bad base size \"" + f[6] + "\"");
+  }
+  if (!IsDigest(f[7])) return Fail("bad base SHA-256 \"" + f[7] + "\": 64 lowercase hex digits");
+  delta.base_sha256 = f[7];
+  if (!ReadNumber(f[8], UINT64_MAX, &delta.delta_size) || delta.delta_size == 0) {
+    return Fail("bad delta size \"" + f[8] + "\"");
+  }
+  if (!IsDigest(f[9])) return Fail("bad delta SHA-256 \"" + f[9] + "\": 64 lowercase hex digits");
+  delta.delta_sha256 = f[9];
+  if (!delta.whole && !takeDeltas_) {
+    return Fail("the file \"" + file_.path +
+                "\" is delivered as a delta alone, which this reader's caller cannot install");
+  }
+  hasDelta_ = true;
   return true;
 }
 

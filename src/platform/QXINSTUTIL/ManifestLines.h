@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "KOVInsPayload.h"
 #include "PathSet.h"
@@ -33,11 +34,20 @@ class ManifestLines {
   // Refusals the caller finds in the text itself (a missing line end, a long line).
   bool Fail(int line, const std::string& reason);
   int line() const { return line_; }
-  // The format of the first line (1 or 2; 0 before it), and a hot fix's base.
+  // The format of the first line (1 to 3; 0 before it), and a hot fix's base.
   int format() const { return format_; }
   const KOVInsPayloadBase& base() const { return base_; }
   // The file of the last line, when it was a file line (else null).
   const KOVInsPayloadFile* file() const { return isFile_ ? &file_ : nullptr; }
+  // How that file is made from a delta, when its line says so (else null).
+  const KOVInsPayloadDelta* delta() const { return isFile_ && hasDelta_ ? &delta_ : nullptr; }
+  // Takes files delivered as a delta alone, which are refused otherwise
+  // (a caller that reads whole files only), and keeps each delta in
+  // `*deltas` when it is set.
+  void TakeDeltas(std::vector<KOVInsPayloadDelta>* deltas) {
+    takeDeltas_ = true;
+    deltas_ = deltas;
+  }
 
  private:
   bool Fail(const std::string& reason) { return Fail(line_, reason); }
@@ -50,6 +60,7 @@ class ManifestLines {
   bool Item(const std::vector<std::string>& f);
   bool File(const std::vector<std::string>& f);
   bool CheckPath(const std::string& path);
+  bool Delta(const std::vector<std::string>& f);
 
   KOVInsPayload* payload_;
   KOVInsPayloadError* error_;
@@ -60,6 +71,10 @@ class ManifestLines {
   KOVInsPayloadBase base_;
   bool isFile_ = false;
   KOVInsPayloadFile file_;
+  bool hasDelta_ = false;
+  KOVInsPayloadDelta delta_;
+  bool takeDeltas_ = false;
+  std::vector<KOVInsPayloadDelta>* deltas_ = nullptr;
   std::string lastPath_;          // the package's last file's path, for their order
   std::size_t packageFiles_ = 0;  // the files of the current package so far
   std::unordered_map<std::string, std::string> names_;  // folded -> as first written

@@ -177,6 +177,7 @@ int KOVInsManifestReader::Start() {
   unsigned char unused[KOV_SHA256_SIZE];
   s.hash.Final(unused);  // a pass that stopped early leaves bytes in it
   s.lines.reset(new payloadtext::ManifestLines(&s.head, &s.error, false, s.checkPaths));
+  s.lines->TakeDeltas(nullptr);
   const int error = s.source.Open(s.path);
   if (error != 0) {
     s.Unreadable(error);
@@ -239,6 +240,10 @@ const KOVInsPayloadBase& KOVInsManifestReader::base() const {
   return state_->lines ? state_->lines->base() : kNone;
 }
 const KOVInsPayloadFile& KOVInsManifestReader::file() const { return *state_->lines->file(); }
+
+const KOVInsPayloadDelta* KOVInsManifestReader::delta() const {
+  return state_->lines ? state_->lines->delta() : nullptr;
+}
 std::size_t KOVInsManifestReader::package() const { return state_->head.packages.size() - 1; }
 const KOVInsPayloadError& KOVInsManifestReader::error() const { return state_->error; }
 int KOVInsManifestReader::read_error() const { return state_->readError; }

@@ -2,6 +2,8 @@
 // (ManifestLines), and written in its canonical form.
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "KOVInsPayload.h"
 #include "ManifestLines.h"
@@ -32,8 +34,17 @@ bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPa
 
 bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPayloadBase* base,
                        KOVInsPayloadError* error) {
+  return KOVInsReadPayload(text, payload, base, nullptr, error);
+}
+
+bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload, KOVInsPayloadBase* base,
+                       std::vector<KOVInsPayloadDelta>* deltas, KOVInsPayloadError* error) {
   *base = KOVInsPayloadBase();
   payloadtext::ManifestLines lines(payload, error, true, true);
+  if (deltas) {
+    deltas->clear();
+    lines.TakeDeltas(deltas);
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
@@ -54,7 +65,15 @@ std::string KOVInsWritePayload(const KOVInsPayload& payload) {
 }
 
 std::string KOVInsWritePayload(const KOVInsPayload& payload, const KOVInsPayloadBase& base) {
-  std::string out = "KOVINS-PAYLOAD " + std::to_string(kKOVInsPayloadFormat) + "\n";
+  return KOVInsWritePayload(payload, base, {});
+}
+
+std::string KOVInsWritePayload(const KOVInsPayload& payload, const KOVInsPayloadBase& base,
+                               const std::vector<KOVInsPayloadDelta>& deltas) {
+  std::unordered_map<std::string, const KOVInsPayloadDelta*> delta_of;
+  for (const KOVInsPayloadDelta& delta : deltas) delta_of[delta.path] = &delta;
+  const int format = deltas.empty() ? kKOVInsPayloadFormat : kKOVInsPayloadDeltaFormat;
+  std::string out = "KOVINS-PAYLOAD " + std::to_string(format) + "\n";
   out += payload.target == KOVInsPayload::kSdk ? "target sdk\n"
                                                : "target main " + payload.install_folder + "\n";
   out += payload.kind == KOVInsPayload::kHotFix ? "hf " : "sp ";
@@ -70,7 +89,14 @@ std::string KOVInsWritePayload(const KOVInsPayload& payload, const KOVInsPayload
     }
     for (const KOVInsPayloadFile& file : package.files) {
       out += "file " + file.path + " " + std::to_string(file.size) + " " + file.sha256 + " " +
-             ModeText(ModeOf(file)) + "\n";
+             ModeText(ModeOf(file));
+      const auto delta = delta_of.find(file.path);
+      if (delta != delta_of.end()) {
+        const KOVInsPayloadDelta& d = *delta->second;
+        out += std::string(d.whole ? " delta+file " : " delta ") + std::to_string(d.base_size) +
+               " " + d.base_sha256 + " " + std::to_string(d.delta_size) + " " + d.delta_sha256;
+      }
+      out += "\n";
     }
   }
   return out;

@@ -27,6 +27,7 @@
 #define KOVINS_PAYLOAD_MANIFEST "payload.manifest"
 #define KOVINS_PAYLOAD_SIGNATURE "payload.sig"
 #define KOVINS_PAYLOAD_FILES "files"
+#define KOVINS_PAYLOAD_DELTAS "deltas"
 
 // The largest manifest a reader takes, in bytes (1 GiB): about ten times
 // the manifest of a million files (a file line takes about 100 bytes). A
@@ -114,6 +115,40 @@ QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload,
 // whose hot fixes name no base).
 constexpr int kKOVInsPayloadFormat = 2;
 
+// A delivered file made from a delta (docs/payload.md, Deltas): the
+// installed file it is made from (its base) and the delta, which lies at
+// deltas/<path> in the payload. A manifest of format 3 states them on the
+// file's line, beside the target's size, SHA-256 and mode; the signature
+// over the manifest covers them as it covers the files.
+struct KOVInsPayloadDelta {
+  std::string path;  // the file's manifest path
+  std::uint64_t base_size = 0;
+  std::string base_sha256;
+  std::uint64_t delta_size = 0;
+  std::string delta_sha256;
+  // The payload carries the whole file under files/ too, for an
+  // installation whose file is not the base.
+  bool whole = false;
+};
+
+// The format KOVInsWritePayload writes when some file is made from a delta:
+// a payload without one keeps format 2, which earlier readers take.
+constexpr int kKOVInsPayloadDeltaFormat = 3;
+
+// KOVInsReadPayload, with `*deltas` set to the files made from deltas, in
+// the manifest's order. The overloads without it read a manifest of format
+// 3 too, but refuse a file delivered as a delta alone: their callers read
+// whole files only.
+QXINSTUTIL_EXPORT bool KOVInsReadPayload(const std::string& text, KOVInsPayload* payload,
+                                         KOVInsPayloadBase* base,
+                                         std::vector<KOVInsPayloadDelta>* deltas,
+                                         KOVInsPayloadError* error);
+// KOVInsWritePayload, each file named in `deltas` stated as made from its
+// delta (format 3, or 2 when `deltas` is empty).
+QXINSTUTIL_EXPORT std::string KOVInsWritePayload(const KOVInsPayload& payload,
+                                                 const KOVInsPayloadBase& base,
+                                                 const std::vector<KOVInsPayloadDelta>& deltas);
+
 // Reads a manifest file through the current file system in pieces, a line
 // at a time, holding none of its file lines: for payloads of a million files,
 // which a caller goes through in passes. Each pass (Start) reads the file from
@@ -164,6 +199,9 @@ class QXINSTUTIL_EXPORT KOVInsManifestReader {
   int format() const;
   const KOVInsPayloadBase& base() const;
   const KOVInsPayloadFile& file() const;
+  // How file() is made from a delta, or null when it is delivered whole
+  // alone.
+  const KOVInsPayloadDelta* delta() const;
   std::size_t package() const;
   const KOVInsPayloadError& error() const;
   int read_error() const;
@@ -196,6 +234,9 @@ QXINSTUTIL_EXPORT int KOVInsLoadPayload(const std::string& folder, KOVInsPayload
 class QXINSTUTIL_EXPORT KOVInsDeliveredFiles {
  public:
   explicit KOVInsDeliveredFiles(const std::string& folder);
+  // The files below `folder`/`below` instead: KOVINS_PAYLOAD_DELTAS for the
+  // deltas, read as KOVInsPayloadFile{path, delta_size, delta_sha256}.
+  KOVInsDeliveredFiles(const std::string& folder, const char* below);
   ~KOVInsDeliveredFiles();
   KOVInsDeliveredFiles(const KOVInsDeliveredFiles&) = delete;
   KOVInsDeliveredFiles& operator=(const KOVInsDeliveredFiles&) = delete;
@@ -298,5 +339,32 @@ struct KOVInsPayloadReport {
 // of the payload left but the folders it made. `report` is always filled.
 QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
                                         KOVInsPayloadReport* report);
+
+// Whether KOVInsMakePayload delivers changed files as deltas.
+struct KOVInsPayloadDeltaSpec {
+  enum Mode {
+    kWhole,          // every file whole (as KOVInsMakePayload without it)
+    kDelta,          // a changed file as a delta from OLD's bytes alone
+    kDeltaAndWhole,  // the delta and the whole file
+  };
+  Mode mode = kWhole;
+};
+
+// What the deltas of KOVInsMakePayload came to.
+struct KOVInsPayloadDeltaReport {
+  std::vector<KOVInsPayloadDelta> deltas;  // as the manifest states them
+  std::uint64_t delta_bytes = 0;           // the deltas' bytes
+  std::uint64_t target_bytes = 0;          // the bytes of the files they make
+};
+
+// KOVInsMakePayload, each changed file (not an added one) made from OLD's
+// bytes as a delta, written to deltas/<path>, when the delta is smaller than
+// the file by at least an eighth; otherwise, and for added files, the whole
+// file as ever. With kDeltaAndWhole the whole file is carried beside its
+// delta. `*deltas` is always filled.
+QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
+                                        const KOVInsPayloadDeltaSpec& delta,
+                                        KOVInsPayloadReport* report,
+                                        KOVInsPayloadDeltaReport* deltas);
 
 #endif  // KOVINSPAYLOAD_H
