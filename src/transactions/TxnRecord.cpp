@@ -1,10 +1,12 @@
 #include "TxnRecord.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "ControlWords.h"
+#include "LineFields.h"
 #include "TreeLayout.h"
 
 namespace kovtxn {
@@ -36,17 +38,26 @@ bool ParseFlag(const char* word, bool* flag) {
   return true;
 }
 
+// An int as std::to_string writes it.
 bool ParseSelector(const char* word, int* selector) {
-  if (!word || !*word) return false;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(word, &end, 10);
-  if (*end != '\0' || errno != 0 || value < -2147483647L - 1 || value > 2147483647L) return false;
-  *selector = static_cast<int>(value);
+  if (!word) return false;
+  const bool negative = *word == '-';
+  const std::uint64_t most = negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
+  std::uint64_t value = 0;
+  if (!kovlines::ReadDecimal(word + (negative ? 1 : 0), most, &value) || (negative && value == 0)) {
+    return false;
+  }
+  *selector =
+      negative ? static_cast<int>(-static_cast<std::int64_t>(value)) : static_cast<int>(value);
   return true;
 }
 
-bool ParseLevel(const char* word, int* level) { return ParseSelector(word, level) && *level > 0; }
+bool ParseLevel(const char* word, int* level) {
+  std::uint64_t value = 0;
+  if (!word || !kovlines::ReadDecimal(word, INT_MAX, &value) || value == 0) return false;
+  *level = static_cast<int>(value);
+  return true;
+}
 
 bool Plain(unsigned char c) { return c > ' ' && c < 0x7f && c != '%'; }
 
@@ -254,7 +265,7 @@ int RecordReader::Open(const char* path) {
     const char* mark = words_.Next();
     if (!mark || std::strcmp(mark, "M") != 0) return EBADMSG;
     const char* hash = words_.Next();
-    if (!hash || std::strlen(hash) != 64) return EBADMSG;
+    if (!hash || !kovlines::IsDigest(hash)) return EBADMSG;
     head_.manifest = hash;
     const char* next = words_.Next();
     if (next && std::strcmp(next, "P") == 0) {

@@ -3,44 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "LineFields.h"
+
 namespace kovverify {
 
 namespace {
 
-constexpr char kMagic[] = "KOVINS-FILES ";
+constexpr char kMagic[] = "KOVINS-FILES";
 constexpr int kFormat = 2;
 constexpr std::size_t kMaxLine = 4096;
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = line.find(' ', start);
-    fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
-}
-
-// A decimal number without sign or leading zero ("0" itself allowed).
-bool ReadSize(const std::string& text, std::uint64_t* value) {
-  if (text.empty() || text.size() > 20 || (text[0] == '0' && text.size() > 1)) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
-bool IsDigest(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
 
 // Three octal digits, 000 to 777.
 bool ReadMode(const std::string& text, std::uint16_t* mode) {
@@ -86,12 +57,10 @@ class Reader {
   bool Line(const std::string& line) {
     if (line.find('\0') != std::string::npos) return Fail(line_, "a NUL byte");
     if (line_ == 1) {
-      for (int format = 1; format <= kFormat; ++format) {
-        if (line == kMagic + std::to_string(format)) format_ = format;
-      }
+      format_ = kovlines::MagicFormat(line, kMagic, kFormat);
       return format_ != 0 || Fail(line_, "not a file record (KOVINS-FILES 1 or 2)");
     }
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = kovlines::Fields(line);
     if (line_ == 2) return Target(f);
     if (line_ == 3) {
       if (f.size() != 2 || f[0] != "list") return Fail(line_, "expected \"list <name>\"");
@@ -139,8 +108,9 @@ class Reader {
     if (!record_->files.empty() && !(record_->files.back().path < file.path)) {
       return Fail(line_, "paths out of ascending order or repeated");
     }
-    if (!ReadSize(f[2], &file.size)) return Fail(line_, "bad size \"" + f[2] + "\"");
-    if (!IsDigest(f[3])) return Fail(line_, "bad SHA-256");
+    if (!kovlines::ReadDecimal(f[2], UINT64_MAX, &file.size))
+      return Fail(line_, "bad size \"" + f[2] + "\"");
+    if (!kovlines::IsDigest(f[3])) return Fail(line_, "bad SHA-256");
     file.sha256 = f[3];
     if (format_ >= 2) {
       if (!ReadMode(f[4], &file.mode)) return Fail(line_, "bad mode \"" + f[4] + "\"");
@@ -173,7 +143,7 @@ bool ReadFileRecord(const std::string& text, FileRecord* record, RecordFault* fa
 }
 
 std::string FileRecordHeadText(const FileRecord& record) {
-  std::string text = kMagic + std::to_string(kFormat) + "\n";
+  std::string text = std::string(kMagic) + " " + std::to_string(kFormat) + "\n";
   text += record.target == KOVInsPayload::kSdk ? "target sdk\n"
                                                : "target main " + record.installFolder + "\n";
   text += "list " + record.list + "\n";

@@ -16,6 +16,7 @@
 #endif
 
 #include "InfoMessage.h"
+#include "LineFields.h"
 #include "TocTable.h"
 
 namespace {
@@ -133,15 +134,11 @@ bool IsName(const Fields& fields, int i) {
   return (fields.nameChars >> i & 1) && !text.empty() && text.size() <= kMaxName && text[0] != '.';
 }
 
-// A decimal level from 1 to `max`, digits only.
+// A decimal level from 1 to `max`, digits only (leading zeros allowed: the
+// file may have been written by hand).
 bool ParseLevel(std::string_view text, std::uint32_t max, std::uint32_t* level) {
-  if (text.empty() || text.size() > 10) return false;
   std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > max) return false;
+  if (!kovlines::ReadPaddedDecimal(text, max, &value) || value < 1) return false;
   *level = static_cast<std::uint32_t>(value);
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
+#include "LineFields.h"
 
 namespace {
 
@@ -56,32 +57,6 @@ bool IsArchitecture(const std::string& text) {
   return true;
 }
 
-// A decimal amount that fits in 64 bits.
-bool ParseAmount(const std::string& text, std::uint64_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t result = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (result > (UINT64_MAX - digit) / 10) return false;
-    result = result * 10 + digit;
-  }
-  *value = result;
-  return true;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) fields.push_back(line.substr(start, i - start));
-  }
-  return fields;
-}
-
 // Checks one record after the magic line; "" when it is good, else why not.
 std::string ParseRecord(const std::vector<std::string>& f, bool* seenMemory, bool* seenOs,
                         bool* seenArch, KOVDumpConfig::Requirements* req) {
@@ -90,7 +65,8 @@ std::string ParseRecord(const std::vector<std::string>& f, bool* seenMemory, boo
   if (kind == "memory") {
     if (args != 1) return "a memory record takes one amount in bytes";
     if (*seenMemory) return "a second memory record";
-    if (!ParseAmount(f[1], &req->memory)) return "bad memory amount '" + f[1] + "'";
+    if (!kovlines::ReadPaddedDecimal(f[1], UINT64_MAX, &req->memory))
+      return "bad memory amount '" + f[1] + "'";
     *seenMemory = true;
   } else if (kind == "library") {
     if (args != 2) return "a library record takes a file name and a version";
@@ -137,7 +113,7 @@ bool KOVParseRequirements(const std::string& text, KOVDumpConfig::Requirements* 
       error = "a NUL byte";
     }
     if (!error.empty()) break;
-    std::vector<std::string> fields = Fields(line);
+    std::vector<std::string> fields = kovlines::BlankSeparatedFields(line);
     if (fields.empty() || fields[0][0] == '#') continue;
     if (!seenMagic) {
       if (fields[0] != kMagic) {

@@ -23,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "LineFields.h"
 #include "PayloadText.h"
 
 namespace payloadtext {
 
 namespace {
 
-constexpr char kMagic[] = "KOVINS-PAYLOAD ";
+constexpr char kMagic[] = "KOVINS-PAYLOAD";
 
 // A file's mode: three octal digits. Four, the first not 0, are refused by
 // name: a delivered file never runs as its owner or group.
@@ -45,44 +46,6 @@ const char* ModeError(const std::string& text, std::uint16_t* mode) {
   if (special) return "set-user-ID, set-group-ID and sticky bits are not delivered";
   *mode = static_cast<std::uint16_t>(value);
   return nullptr;
-}
-
-// A positive decimal number without sign or leading zero, at most `most`.
-bool ReadNumber(const std::string& text, std::uint64_t most, std::uint64_t* value) {
-  if (text == "0") {
-    *value = 0;
-    return true;
-  }
-  if (text.empty() || text.size() > 20 || text[0] == '0') return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (most - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
-bool IsDigest(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = line.find(' ', start);
-    fields.push_back(
-        line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
 }
 
 }  // namespace
@@ -131,14 +94,13 @@ bool ManifestLines::Line(const std::string& line) {
   if (line.find('\0') != std::string::npos) return Fail("a NUL byte");
   if (!line.empty() && line.back() == '\r') return Fail("a CR: lines end with LF alone");
   if (line_ == 1) {
-    for (int format = 1; format <= kKOVInsPayloadDeltaFormat; ++format) {
-      if (line == kMagic + std::to_string(format)) format_ = format;
-    }
-    return format_ != 0 || Fail("not a payload manifest of format 1, 2 or 3 (\"" +
-                                std::string(kMagic) + std::to_string(kKOVInsPayloadFormat) + "\")");
+    format_ = kovlines::MagicFormat(line, kMagic, kKOVInsPayloadDeltaFormat);
+    return format_ != 0 ||
+           Fail("not a payload manifest of format 1, 2 or 3 (\"" + std::string(kMagic) + " " +
+                std::to_string(kKOVInsPayloadFormat) + "\")");
   }
   if (line.empty()) return Fail("an empty line");
-  const std::vector<std::string> f = Fields(line);
+  const std::vector<std::string> f = kovlines::Fields(line);
   for (const std::string& field : f) {
     if (field.empty()) return Fail("fields are separated by one blank");
   }
@@ -176,7 +138,7 @@ bool ManifestLines::Kind(const std::vector<std::string>& f) {
     return Fail("the third line is \"sp <level> <name>\" or \"hf <level> <name>\"");
   }
   std::uint64_t level = 0;
-  if (!ReadNumber(f[1], sp ? 999999 : 255, &level) || level == 0) {
+  if (!kovlines::ReadDecimal(f[1], sp ? 999999 : 255, &level) || level == 0) {
     return Fail(std::string("bad level \"") + f[1] + "\": " + (sp ? "1 to 999999" : "1 to 255"));
   }
   payload_->kind = sp ? KOVInsPayload::kServicePack : KOVInsPayload::kHotFix;
@@ -192,7 +154,7 @@ bool ManifestLines::Base(const std::vector<std::string>& f) {
     return Fail("a hot fix's fourth line is \"base <level> <name>\": what it was made against");
   }
   std::uint64_t level = 0;
-  if (!ReadNumber(f[1], 999999, &level))
+  if (!kovlines::ReadDecimal(f[1], 999999, &level))
     return Fail("bad base level \"" + f[1] + "\": 0 to 999999");
   if (!Name(f[2], "base name")) return false;
   base_.level = static_cast<int>(level);
@@ -245,8 +207,10 @@ bool ManifestLines::File(const std::vector<std::string>& f) {
   if (const char* error = KOVInsPayloadPathError(file.path, *payload_)) {
     return Fail("bad path \"" + file.path + "\": " + error);
   }
-  if (!ReadNumber(f[2], UINT64_MAX, &file.size)) return Fail("bad size \"" + f[2] + "\"");
-  if (!IsDigest(f[3])) return Fail("bad SHA-256 \"" + f[3] + "\": 64 lowercase hex digits");
+  if (!kovlines::ReadDecimal(f[2], UINT64_MAX, &file.size))
+    return Fail("bad size \"" + f[2] + "\"");
+  if (!kovlines::IsDigest(f[3]))
+    return Fail("bad SHA-256 \"" + f[3] + "\": 64 lowercase hex digits");
   file.sha256 = f[3];
   if (format_ >= 2) {
     if (const char* error = ModeError(f[4], &file.mode)) {
@@ -280,15 +244,17 @@ bool ManifestLines::Delta(const std::vector<std::string>& f) {
   }
   delta.path = file_.path;
   delta.whole = f[5] == "delta+file";
-  if (!ReadNumber(f[6], UINT64_MAX, &delta.base_size)) {
+  if (!kovlines::ReadDecimal(f[6], UINT64_MAX, &delta.base_size)) {
     return Fail("bad base size \"" + f[6] + "\"");
   }
-  if (!IsDigest(f[7])) return Fail("bad base SHA-256 \"" + f[7] + "\": 64 lowercase hex digits");
+  if (!kovlines::IsDigest(f[7]))
+    return Fail("bad base SHA-256 \"" + f[7] + "\": 64 lowercase hex digits");
   delta.base_sha256 = f[7];
-  if (!ReadNumber(f[8], UINT64_MAX, &delta.delta_size) || delta.delta_size == 0) {
+  if (!kovlines::ReadDecimal(f[8], UINT64_MAX, &delta.delta_size) || delta.delta_size == 0) {
     return Fail("bad delta size \"" + f[8] + "\"");
   }
-  if (!IsDigest(f[9])) return Fail("bad delta SHA-256 \"" + f[9] + "\": 64 lowercase hex digits");
+  if (!kovlines::IsDigest(f[9]))
+    return Fail("bad delta SHA-256 \"" + f[9] + "\": 64 lowercase hex digits");
   delta.delta_sha256 = f[9];
   if (!delta.whole && !takeDeltas_) {
     return Fail("the file \"" + file_.path +

@@ -4,18 +4,12 @@
 
 #include "KOVInsSignature.h"
 #include "KOVSignature.h"
+#include "LineFields.h"
 
 namespace {
 
+const char kMagicWord[] = "KOVINS-SIGNATURE";
 const char kMagic[] = "KOVINS-SIGNATURE 1";
-
-bool IsKeyId(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 int Refuse(std::string* reason, int line, const std::string& why) {
   if (reason) *reason = "line " + std::to_string(line) + ": " + why;
@@ -27,7 +21,7 @@ int Refuse(std::string* reason, int line, const std::string& why) {
 int ReadLine(int line, const std::string& text, KOVInsSignature* read, std::string* reason) {
   static const char* const kLead[] = {nullptr, "key ", "algorithm ", "signature "};
   if (line == 1) {
-    if (text == kMagic) return 0;
+    if (kovlines::MagicFormat(text, kMagicWord, 1) == 1) return 0;
     return Refuse(reason, 1,
                   "not \"" + std::string(kMagic) + "\": not a signature file of this format");
   }
@@ -39,7 +33,7 @@ int ReadLine(int line, const std::string& text, KOVInsSignature* read, std::stri
   }
   const std::string value = text.substr(lead.size());
   if (line == 2) {
-    if (!IsKeyId(value)) {
+    if (!kovlines::IsDigest(value)) {
       return Refuse(reason, 2, "the key identifier is not 64 lowercase hexadecimal digits");
     }
     read->key_id = value;
