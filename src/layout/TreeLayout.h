@@ -34,6 +34,18 @@ inline constexpr char kSdkLog[] = "InstallZEB2_SPK.log";  // the SDK's service-p
 inline constexpr char kLanguageFile[] = "NLS.txt";        // the installed languages
 inline constexpr char kSdkFolder[] = "ZEB2";              // the SDK, beside the main installation
 
+// The files an installation folder holds for the library itself, beside its
+// control folder: the level files, the SDK's log and their backups. No
+// payload delivers one, and a comparison of two trees passes them over.
+struct OwnFile {
+  const char* name;
+  const char* suffix;  // "" or kBackupSuffix
+};
+inline constexpr OwnFile kOwnFiles[] = {
+    {kLevelFile, ""}, {kLevelFile, kBackupSuffix}, {kHotfixLevel, ""},
+    {kSdkLog, ""},    {kSdkLog, kBackupSuffix},
+};
+
 // The composed paths. `folder` is an installation folder, except for the
 // three paths of a listed file (the base folder, `name` the relative path)
 // and the SDK log (the SDK's installation folder).
@@ -93,8 +105,7 @@ bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) 
     case PathKind::kFileRecord:
       return sink("%s%c%s%c%s%c%s", folder, sep, control, sep, kFileRecords, sep, name);
     case PathKind::kFileRecordTemp:
-      return sink("%s%c%s%c%s%c%s", folder, sep, control, sep, kFileRecords, sep,
-                  kFileRecordTemp);
+      return sink("%s%c%s%c%s%c%s", folder, sep, control, sep, kFileRecords, sep, kFileRecordTemp);
     case PathKind::kListedFile:
       return sink("%s%c%s", folder, sep, name);
     case PathKind::kBackup:

@@ -19,6 +19,7 @@
 #include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
+#include "TreeLayout.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "WordReader.h"
@@ -34,8 +35,6 @@ namespace {
 // A backup put back over the file; never a file moved aside: the file in
 // place is the install's own copy.
 const RestoreVariant kBackOutVariant = {true, false};
-
-const char kTocSuffix[] = ".toc";
 
 // A package of the install, from its record: its control list's name and
 // the items it adds, as its control list names their .toc files.
@@ -89,12 +88,12 @@ int ReadItems(const char* listPath, const std::string& prefix, std::vector<std::
   int error = list.Open(listPath);
   if (error == ENOENT) return 0;
   if (error != 0) return error;
-  const std::size_t suffix = sizeof kTocSuffix - 1;
+  const std::size_t suffix = sizeof kovlayout::kTocSuffix - 1;
   while (const char* word = list.Next()) {
     if (list.tooLong() || IsNumericWord(word)) continue;
     const std::string path = RelativePath(word);
     if (path.size() <= prefix.size() + suffix || path.compare(0, prefix.size(), prefix) != 0 ||
-        path.compare(path.size() - suffix, suffix, kTocSuffix) != 0) {
+        path.compare(path.size() - suffix, suffix, kovlayout::kTocSuffix) != 0) {
       continue;
     }
     const std::string name = path.substr(prefix.size(), path.size() - prefix.size() - suffix);

@@ -51,12 +51,10 @@ struct Tree {
 // The files an install writes into the installation folder itself; they are
 // no part of a comparison.
 bool IsOwnFile(const std::string& name) {
-  static const char* const kNames[] = {
-      "control",      "LevelSPK.txt",        "LevelSPK.txt.beforeSPK",
-      "LevelHFX.txt", "InstallZEB2_SPK.log", "InstallZEB2_SPK.log.beforeSPK"};
   const std::string folded = payloadtext::FoldedPath(name);
-  for (const char* own : kNames) {
-    if (folded == payloadtext::FoldedPath(own)) return true;
+  if (folded == payloadtext::FoldedPath(kovlayout::kControlFolder)) return true;
+  for (const kovlayout::OwnFile& own : kovlayout::kOwnFiles) {
+    if (folded == payloadtext::FoldedPath(std::string(own.name) + own.suffix)) return true;
   }
   return false;
 }

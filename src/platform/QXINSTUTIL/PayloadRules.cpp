@@ -9,6 +9,7 @@
 #include "KOVInsPayload.h"
 #include "KOVSystem.h"
 #include "PayloadText.h"
+#include "TreeLayout.h"
 
 namespace {
 
@@ -32,17 +33,16 @@ bool EndsFolded(const std::string& text, const char* suffix) {
 // backups and displaced files beside a listed file. Compared case-folded, as
 // Windows compares them.
 bool IsControlName(const std::string& name) {
-  return EqualsFolded(name.data(), name.size(), "PRESENT") ||
-         EqualsFolded(name.data(), name.size(), "SPK.list") || EndsFolded(name, ".toc") ||
-         EndsFolded(name, ".beforeSPK") || EndsFolded(name, ".Temp");
+  return EqualsFolded(name.data(), name.size(), kovlayout::kPresent) ||
+         EqualsFolded(name.data(), name.size(), kovlayout::kServicePackList) ||
+         EndsFolded(name, kovlayout::kTocSuffix) || EndsFolded(name, kovlayout::kBackupSuffix) ||
+         EndsFolded(name, kovlayout::kDisplacedSuffix);
 }
 
 // Files of the installation folder that an install writes itself.
 bool IsLevelFile(const char* step, std::size_t n) {
-  static const char* const kNames[] = {"LevelSPK.txt", "LevelSPK.txt.beforeSPK", "LevelHFX.txt",
-                                       "InstallZEB2_SPK.log", "InstallZEB2_SPK.log.beforeSPK"};
-  for (const char* name : kNames) {
-    if (EqualsFolded(step, n, name)) return true;
+  for (const kovlayout::OwnFile& own : kovlayout::kOwnFiles) {
+    if (EqualsFolded(step, n, (std::string(own.name) + own.suffix).c_str())) return true;
   }
   return false;
 }
@@ -136,13 +136,14 @@ const char* KOVInsPayloadPathError(const std::string& path, const KOVInsPayload&
     }
     if (index == first_own) {
       const bool last = end == path.size();
-      if (EqualsFolded(step, n, "control")) return "a path into the control folder";
+      if (EqualsFolded(step, n, kovlayout::kControlFolder)) return "a path into the control folder";
       if (last && IsLevelFile(step, n)) return "a level file or the SDK's service-pack log";
     }
     if (end == path.size()) {
       if (index < first_own) return "a path naming the installation folder itself";
       const std::string name(step, n);
-      if (EndsFolded(name, ".beforeSPK") || EndsFolded(name, ".Temp")) {
+      if (EndsFolded(name, kovlayout::kBackupSuffix) ||
+          EndsFolded(name, kovlayout::kDisplacedSuffix)) {
         return "a name ending in .beforeSPK or .Temp (a backup's or displaced file's)";
       }
       return nullptr;
