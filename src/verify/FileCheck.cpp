@@ -194,48 +194,50 @@ Finding NewFinding(const Expected& at, int kind) {
   return f;
 }
 
-}  // namespace
-
-CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
-                               const std::vector<std::string>& lists,
-                               const std::function<void(const Finding&)>& found,
-                               KOVInsProgress* progress, int jobs) {
-  CheckCount count;
-  auto report = [&](Finding&& finding) {
-    if (finding.kind != Kind::kNoRecord && finding.kind != Kind::kUnsigned) ++count.findings;
-    found(finding);
-  };
-
-  // The records folder is listed once: a list without an entry there has no
-  // record, and what is no regular file there is never opened.
-  std::vector<KOVFolderEntry> recordEntries;
-  kovlayout::TreePath recordsFolder;
-  if (kovlayout::ComposePath(kovlayout::PathKind::kFileRecords, &recordsFolder, install)) {
-    KOVReadFolder(recordsFolder.c_str(), &recordEntries);
+// Hands each finding to the caller, counting those that are faults.
+class Teller {
+ public:
+  Teller(CheckCount* count, const std::function<void(const Finding&)>& found)
+      : count_(count), found_(found) {}
+  void operator()(Finding&& finding) const {
+    if (finding.kind != Kind::kNoRecord && finding.kind != Kind::kUnsigned) ++count_->findings;
+    found_(finding);
   }
-  auto recordEntry = [&](const std::string& list) -> const KOVFolderEntry* {
-    for (const KOVFolderEntry& entry : recordEntries) {
-      if (entry.name == list) return &entry;
-    }
-    return nullptr;
-  };
 
+ private:
+  CheckCount* count_;
+  const std::function<void(const Finding&)>& found_;
+};
+
+// The sound records of `lists`, in their order; a list without one is told
+// (no record, a bad one), and so is each record of an unsigned payload. The
+// records folder is listed once: a list without an entry there has no
+// record, and what is no regular file there is never opened.
+std::vector<FileRecord> LoadRecords(const char* install, bool sdk,
+                                    const std::vector<std::string>& lists, const Teller& tell,
+                                    CheckCount* count) {
+  std::vector<KOVFolderEntry> entries;
+  kovlayout::TreePath folder;
+  if (kovlayout::ComposePath(kovlayout::PathKind::kFileRecords, &folder, install)) {
+    KOVReadFolder(folder.c_str(), &entries);
+  }
   std::vector<FileRecord> records;
   records.reserve(lists.size());
   for (const std::string& list : lists) {
     Finding finding;
     finding.list = list;
-    const KOVFolderEntry* entry = recordEntry(list);
-    if (!entry) {
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const KOVFolderEntry& e) { return e.name == list; });
+    if (entry == entries.end()) {
       finding.kind = Kind::kNoRecord;
-      report(std::move(finding));
+      tell(std::move(finding));
       continue;
     }
-    ++count.records;
+    ++count->records;
     finding.kind = Kind::kBadRecord;
     if (entry->kind != KOVFolderEntry::kFile) {
       finding.reason = "not a regular file";
-      report(std::move(finding));
+      tell(std::move(finding));
       continue;
     }
     FileRecord record;
@@ -247,7 +249,7 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     } else if (error == 0) {
       if (record.unsignedPayload) {
         finding.kind = Kind::kUnsigned;
-        report(std::move(finding));
+        tell(std::move(finding));
       }
       records.push_back(std::move(record));
       continue;
@@ -255,11 +257,15 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     finding.reason = error == EBADMSG || error == 0
                          ? "line " + std::to_string(fault.line) + ": " + fault.reason
                          : std::strerror(error);
-    report(std::move(finding));
+    tell(std::move(finding));
   }
+  return records;
+}
 
-  // For each path, the record of the latest list that delivered it: sorted
-  // by path, a later list's entry after an earlier one's, the last kept.
+// For each path, the record of the latest list that delivered it, in
+// ascending path order: sorted by path, a later list's entry after an
+// earlier one's, the last kept.
+std::vector<Expected> LatestPerPath(const std::vector<FileRecord>& records) {
   std::vector<Expected> expected;
   for (const FileRecord& record : records) {
     for (const KOVInsPayloadFile& file : record.files) expected.push_back({&file, &record.list});
@@ -273,97 +279,131 @@ CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
     expected[kept++] = expected[i];
   }
   expected.resize(kept);
+  return expected;
+}
 
-  const long long total = static_cast<long long>(expected.size());
-  Folders folders(base);
-  std::string parent;
-  bool first = true;
-  // A batch at a time: each file judged from its folder's listing, the
-  // regular ones hashed (by `jobs` threads), then the findings in order.
-  struct Judged {
-    const Expected* at;
-    std::vector<Finding> findings;  // those known without the content
-    std::size_t hashed = 0;         // 1 + its place in `hashes`, 0 for none
-    int foundReadOnly = -1;
-    unsigned foundMode = 0;
+// A recorded file as its folder's listing shows it.
+struct Judged {
+  const Expected* at;
+  std::vector<Finding> findings;  // those known without the content
+  std::size_t hashed = 0;         // 1 + its place in the batch's hashes, 0 for none
+  int foundReadOnly = -1;
+  unsigned foundMode = 0;
+};
+
+// The files of one batch, judged from their folders' listings; the regular
+// ones wait in `hashes` for their content to be hashed. The folders on the
+// way are kept from file to file, and from batch to batch.
+class Judge {
+ public:
+  explicit Judge(const char* base) : base_(base), folders_(base) {}
+
+  Judged Next(const Expected& at, std::vector<Hashed>* hashes) {
+    const KOVInsPayloadFile& file = *at.file;
+    Judged judged{&at, {}, 0, -1, 0};
+    const std::size_t cut = file.path.rfind('/');
+    const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
+    if (first_ || file.path.compare(0, parentSize, parent_) != 0 || parent_.size() != parentSize) {
+      parent_.assign(file.path, 0, parentSize);
+      folders_.Leave(parent_);
+      first_ = false;
+    }
+    const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
+    const Folder& folder = folders_.Get(parent_);
+    const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
+    if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
+      Finding f = NewFinding(
+          at, folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
+      f.reason = folder.why;
+      judged.findings.push_back(std::move(f));
+    } else if (!entry) {
+      judged.findings.push_back(NewFinding(at, Kind::kMissing));
+    } else if (entry->kind != KOVFolderEntry::kFile) {
+      Finding f = NewFinding(at, Kind::kNotRegular);
+      f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
+                 : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
+                                                        : "a special file";
+      judged.findings.push_back(std::move(f));
+    } else {
+      judged.foundReadOnly = entry->read_only ? 1 : 0;
+      judged.foundMode = entry->mode;
+      hashes->emplace_back();
+      hashes->back().path = Join(base_, file.path);
+      judged.hashed = hashes->size();
+    }
+    return judged;
+  }
+
+ private:
+  const char* base_;
+  Folders folders_;
+  std::string parent_;
+  bool first_ = true;
+};
+
+// Tells what is known of a judged file once its content is hashed (`hash`,
+// null for a file that was not hashed).
+void TellJudged(Judged& judged, const Hashed* hash, const Teller& tell) {
+  for (Finding& f : judged.findings) tell(std::move(f));
+  if (!hash) return;
+  const KOVInsPayloadFile& file = *judged.at->file;
+  if (hash->error != 0) {
+    Finding f = NewFinding(*judged.at, Kind::kUnreadable);
+    f.reason = std::strerror(hash->error);
+    f.foundReadOnly = judged.foundReadOnly;
+    tell(std::move(f));
+    return;
+  }
+  auto found = [&](int kind) {
+    Finding f = NewFinding(*judged.at, kind);
+    f.foundSize = hash->size;
+    f.foundSha256 = hash->digest;
+    f.foundReadOnly = judged.foundReadOnly;
+    return f;
   };
+  if (hash->size != file.size || hash->digest != file.sha256) tell(found(Kind::kModified));
+  if ((judged.foundReadOnly == 1) != file.read_only) {
+    tell(found(Kind::kReadOnlyChanged));
+  } else if ((judged.foundMode ^ file.mode) & KOVKeptModeBits()) {
+    Finding f = found(Kind::kModeChanged);
+    f.reason = "mode " + ModeText(judged.foundMode) + ", delivered " + ModeText(file.mode);
+    tell(std::move(f));
+  }
+}
+
+}  // namespace
+
+CheckCount CheckInstalledFiles(const char* install, const char* base, bool sdk,
+                               const std::vector<std::string>& lists,
+                               const std::function<void(const Finding&)>& found,
+                               KOVInsProgress* progress, int jobs) {
+  CheckCount count;
+  const Teller tell(&count, found);
+  // 1. The records, and of them the file that counts for each path.
+  const std::vector<FileRecord> records = LoadRecords(install, sdk, lists, tell, &count);
+  const std::vector<Expected> expected = LatestPerPath(records);
+
+  // 2. A batch at a time: each file judged from its folder's listing, the
+  // regular ones hashed (by `jobs` threads), then the findings in order.
+  const long long total = static_cast<long long>(expected.size());
+  Judge judge(base);
   std::vector<Judged> batch;
   std::vector<Hashed> hashes;
   for (std::size_t from = 0; from < expected.size(); from += kBatch) {
     batch.clear();
     hashes.clear();
     const std::size_t to = std::min(expected.size(), from + kBatch);
-    for (std::size_t i = from; i < to; ++i) {
-      const Expected& at = expected[i];
-      const KOVInsPayloadFile& file = *at.file;
-      Judged judged{&at, {}, 0, -1, 0};
-      const std::size_t cut = file.path.rfind('/');
-      const std::size_t parentSize = cut == std::string::npos ? 0 : cut;
-      if (first || file.path.compare(0, parentSize, parent) != 0 || parent.size() != parentSize) {
-        parent.assign(file.path, 0, parentSize);
-        folders.Leave(parent);
-        first = false;
-      }
-      const std::string name = file.path.substr(cut == std::string::npos ? 0 : cut + 1);
-      const Folder& folder = folders.Get(parent);
-      const KOVFolderEntry* entry = folder.state == Folder::kListed ? folder.Find(name) : nullptr;
-      if (folder.state == Folder::kNotFolder || folder.state == Folder::kUnreadable) {
-        Finding f = NewFinding(
-            at, folder.state == Folder::kNotFolder ? Kind::kNotRegular : Kind::kUnreadable);
-        f.reason = folder.why;
-        judged.findings.push_back(std::move(f));
-      } else if (!entry) {
-        judged.findings.push_back(NewFinding(at, Kind::kMissing));
-      } else if (entry->kind != KOVFolderEntry::kFile) {
-        Finding f = NewFinding(at, Kind::kNotRegular);
-        f.reason = entry->kind == KOVFolderEntry::kFolder ? "a folder"
-                   : entry->kind == KOVFolderEntry::kLink ? "a symbolic link"
-                                                          : "a special file";
-        judged.findings.push_back(std::move(f));
-      } else {
-        judged.foundReadOnly = entry->read_only ? 1 : 0;
-        judged.foundMode = entry->mode;
-        hashes.emplace_back();
-        hashes.back().path = Join(base, file.path);
-        judged.hashed = hashes.size();
-      }
-      batch.push_back(std::move(judged));
-    }
+    for (std::size_t i = from; i < to; ++i) batch.push_back(judge.Next(expected[i], &hashes));
     HashAll(hashes, jobs);
     for (Judged& judged : batch) {
-      for (Finding& f : judged.findings) report(std::move(f));
-      if (judged.hashed != 0) {
-        const Hashed& hash = hashes[judged.hashed - 1];
-        const KOVInsPayloadFile& file = *judged.at->file;
-        if (hash.error != 0) {
-          Finding f = NewFinding(*judged.at, Kind::kUnreadable);
-          f.reason = std::strerror(hash.error);
-          f.foundReadOnly = judged.foundReadOnly;
-          report(std::move(f));
-        } else {
-          auto found = [&](int kind) {
-            Finding f = NewFinding(*judged.at, kind);
-            f.foundSize = hash.size;
-            f.foundSha256 = hash.digest;
-            f.foundReadOnly = judged.foundReadOnly;
-            return f;
-          };
-          if (hash.size != file.size || hash.digest != file.sha256) report(found(Kind::kModified));
-          if ((judged.foundReadOnly == 1) != file.read_only) {
-            report(found(Kind::kReadOnlyChanged));
-          } else if ((judged.foundMode ^ file.mode) & KOVKeptModeBits()) {
-            Finding f = found(Kind::kModeChanged);
-            f.reason = "mode " + ModeText(judged.foundMode) + ", delivered " + ModeText(file.mode);
-            report(std::move(f));
-          }
-        }
-      }
+      TellJudged(judged, judged.hashed != 0 ? &hashes[judged.hashed - 1] : nullptr, tell);
       ++count.files;
       if (progress && (count.files % 256 == 0 || count.files == total)) {
         progress->OnProgress("checkfiles", count.files, total);
       }
     }
   }
+  // 3. An empty check tells its end too.
   if (progress && total == 0) progress->OnProgress("checkfiles", 0, 0);
   return count;
 }
