@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folders.install = install.c_str();
   folders.base = base.c_str();
   folders.other = other.c_str();
-  kovtxn::Reporter report(nullptr, kovtxn::MessageBuilder::kInsMsg, "Commit",
-                          "Commit.WarnSkippedEntry");
+  kovtxn::Reporter report(nullptr, kovtxn::MessageBuilder::kInsMsg, "Commit.WarnSkippedEntry");
   kovtxn::ProgressMeter progress(nullptr, "commit");
   kovtxn::TouchedFolders touched;
   kovtxn::WordReader list;

@@ -10,9 +10,8 @@
 
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
-#include "KOVInsMsg.h"
 #include "data/KOVInsDataOwners.h"
-#include "messages/ComposeText.h"
+#include "messages/DefaultTexts.h"
 #include "verify/FileCheck.h"
 
 KOVInsFileFindings::~KOVInsFileFindings() = default;
@@ -43,81 +42,50 @@ std::vector<std::string> ListsOf(const KOVINSToc& table) {
   return lists;
 }
 
-void Say(std::ostream* stream, const char* key, const std::string& defaultText,
-         std::initializer_list<std::string> values) {
+void Say(std::ostream* stream, const char* key, std::initializer_list<std::string> values) {
   if (stream == nullptr) return;
   std::vector<KOVUnicodeString> params;
   for (const std::string& value : values) params.emplace_back(value.c_str());
   const KOVUnicodeString text =
-      KOVInsMsg(KOVString("KOVInsData"), KOVString(key), KOVUnicodeString(defaultText.c_str()),
-                params.empty() ? nullptr : params.data(), static_cast<int>(params.size()));
+      KOVInsMessage(key, params.empty() ? nullptr : params.data(), static_cast<int>(params.size()));
   *stream << text.ConvertToChar() << std::endl;
 }
 
 void WriteLine(std::ostream* stream, const kovverify::Finding& f) {
   using Kind = KOVInsFileFinding::Kind;
-  const char* path = f.path.c_str();
-  const char* list = f.list.c_str();
   switch (f.kind) {
     case Kind::kModified:
       Say(stream, "CheckFiles.Modified",
-          KOVInsComposeText(
-              "File %s is modified: %llu bytes, SHA-256 %s; %s delivered %llu "
-              "bytes, SHA-256 %s",
-              path, static_cast<unsigned long long>(f.foundSize), f.foundSha256.c_str(), list,
-              static_cast<unsigned long long>(f.expectedSize), f.expectedSha256.c_str()),
           {f.path, std::to_string(f.foundSize), f.foundSha256, f.list,
            std::to_string(f.expectedSize), f.expectedSha256});
       break;
     case Kind::kMissing:
-      Say(stream, "CheckFiles.Missing",
-          KOVInsComposeText("File %s is missing (delivered by %s)", path, list), {f.path, f.list});
+      Say(stream, "CheckFiles.Missing", {f.path, f.list});
       break;
     case Kind::kNotRegular:
-      Say(stream, "CheckFiles.NotRegular",
-          KOVInsComposeText("File %s is not a regular file: %s (delivered by %s)", path,
-                            f.reason.c_str(), list),
-          {f.path, f.reason, f.list});
+      Say(stream, "CheckFiles.NotRegular", {f.path, f.reason, f.list});
       break;
     case Kind::kReadOnlyChanged:
       if (f.expectedReadOnly == 1) {
-        Say(stream, "CheckFiles.NowWritable",
-            KOVInsComposeText("File %s was delivered read-only by %s and is now writable", path,
-                              list),
-            {f.path, f.list});
+        Say(stream, "CheckFiles.NowWritable", {f.path, f.list});
       } else {
-        Say(stream, "CheckFiles.NowReadOnly",
-            KOVInsComposeText("File %s was delivered writable by %s and is now read-only", path,
-                              list),
-            {f.path, f.list});
+        Say(stream, "CheckFiles.NowReadOnly", {f.path, f.list});
       }
       break;
     case Kind::kModeChanged:
-      Say(stream, "CheckFiles.ModeChanged",
-          KOVInsComposeText("File %s has another mode: %s (by %s)", path, f.reason.c_str(), list),
-          {f.path, f.reason, f.list});
+      Say(stream, "CheckFiles.ModeChanged", {f.path, f.reason, f.list});
       break;
     case Kind::kUnsigned:
-      Say(stream, "CheckFiles.Unsigned",
-          KOVInsComposeText("%s was installed from an unsigned payload", list), {f.list});
+      Say(stream, "CheckFiles.Unsigned", {f.list});
       break;
     case Kind::kUnreadable:
-      Say(stream, "CheckFiles.Unreadable",
-          KOVInsComposeText("File %s cannot be read: %s (delivered by %s)", path, f.reason.c_str(),
-                            list),
-          {f.path, f.reason, f.list});
+      Say(stream, "CheckFiles.Unreadable", {f.path, f.reason, f.list});
       break;
     case Kind::kBadRecord:
-      Say(stream, "CheckFiles.BadRecord",
-          KOVInsComposeText("The record of the files of %s cannot be used: %s", list,
-                            f.reason.c_str()),
-          {f.list, f.reason});
+      Say(stream, "CheckFiles.BadRecord", {f.list, f.reason});
       break;
     case Kind::kNoRecord:
-      Say(stream, "CheckFiles.NoRecord",
-          KOVInsComposeText("%s has no record of its files: it was installed by another tool",
-                            list),
-          {f.list});
+      Say(stream, "CheckFiles.NoRecord", {f.list});
       break;
   }
 }
@@ -152,10 +120,7 @@ int KOVInsData::CheckFiles(int selector) {
       selected.folders.install, selected.folders.base, !selected.main, ListsOf(*selected.table),
       found, Progress, Owned->jobs);
   if (count.records == 0) {
-    Say(stream, "CheckFiles.NoRecords",
-        "No record of the installed files: this installation, or its packages, were installed "
-        "by another tool",
-        {});
+    Say(stream, "CheckFiles.NoRecords", {});
     return 0;
   }
   for (const kovverify::Finding& f : unrecorded) WriteLine(stream, f);

@@ -6,7 +6,7 @@
 
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
-#include "KOVInsMsg.h"
+#include "messages/DefaultTexts.h"
 
 namespace {
 
@@ -20,17 +20,9 @@ int RunCheck(const KOVINSInstToc& table, const char* folder, int mode, std::ostr
   const int answer = table.CheckIntegrity(out, folder, mode, 0);
   if (answer != 2) return answer;
 
-  // An int prints in at most 11 characters: the text always fits.
-  char defaultText[256];
-  std::snprintf(defaultText, sizeof defaultText,
-                "Some Components you have just installed are not at the correct level\n"
-                "  You must re-install Service Pack %d \n",
-                level);
   KOVUnicodeString param;
   param.BuildFromNum(level, "%d");
-  const KOVUnicodeString text =
-      KOVInsMsg(KOVString("KOVInsData"), KOVString("CheckIntegrity.ErrReinstallSPK"),
-                KOVUnicodeString(defaultText), &param, 1);
+  const KOVUnicodeString text = KOVInsMessage("CheckIntegrity.ErrReinstallSPK", &param, 1);
   if (stream != nullptr) *stream << text.ConvertToChar() << std::endl;
   return 2;
 }

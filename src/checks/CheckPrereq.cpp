@@ -9,27 +9,25 @@
 
 #include "KOVDumpConfig.h"
 #include "KOVInsData.h"
-#include "KOVInsMsg.h"
 #include "KOVInsUtil.h"
 #include "KOVSystem.h"
-#include "messages/ComposeText.h"
+#include "messages/DefaultTexts.h"
 
 namespace {
 
 const int kFailed = -17;
 
 // Appends the message of `key` of the catalog "KOVInsData".
-void Add(KOVUnicodeString& report, const char* key, const std::string& defaultText,
-         KOVUnicodeString* params = nullptr, int count = 0) {
-  report.Append(KOVInsMsg(KOVString("KOVInsData"), KOVString(key),
-                          KOVUnicodeString(defaultText.c_str()), params, count));
+void Add(KOVUnicodeString& report, const char* key, KOVUnicodeString* params = nullptr,
+         int count = 0) {
+  report.Append(KOVInsMessage(key, params, count));
 }
 
 void CheckMemory(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) {
   unsigned long available = 0;
   unsigned long required = 0;
   if (checker.IsMemoryOK(&available, &required) == 0) {
-    Add(report, "CheckMemory_OK", "Check Memory : OK \n ");
+    Add(report, "CheckMemory_OK");
     return;
   }
   result = kFailed;
@@ -37,10 +35,7 @@ void CheckMemory(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) 
   KOVUnicodeString params[2];
   params[0].BuildFromNum(available, "%ld");
   params[1].BuildFromNum(required, "%ld");
-  Add(report, "CheckMemoryKO",
-      KOVInsComposeText("Check memory : KO\nAvailable Memory = %lu bytes Required Memory = %lu\n",
-                        available, required),
-      params, 2);
+  Add(report, "CheckMemoryKO", params, 2);
 }
 
 void CheckNetwork(KOVDumpConfig& checker, KOVUnicodeString& report, int& result) {
@@ -48,26 +43,25 @@ void CheckNetwork(KOVDumpConfig& checker, KOVUnicodeString& report, int& result)
   KOVUnicodeString text;
   checker.CheckNetworkAdapter(status, text);
   if (status == 1 || status == 254 || status == 255) {
-    Add(report, "CheckNetworkAdapter_OK", "\nCheck Network adapter : OK\n");
+    Add(report, "CheckNetworkAdapter_OK");
     return;
   }
   result = kFailed;
-  Add(report, "CheckNetworkAdapter_KO", "\nCheck Network adapter : KO\n");
+  Add(report, "CheckNetworkAdapter_KO");
   switch (status) {
     case -1:
-      Add(report, "CheckNetworkAdapter_1", "Network not found\n");
+      Add(report, "CheckNetworkAdapter_1");
       break;
     case -2:
-      Add(report, "CheckNetworkAdapter_2", "Network not accessible\n");
+      Add(report, "CheckNetworkAdapter_2");
       break;
     case -3:
-      Add(report, "CheckNetworkAdapter_3", "Network not identified\n");
+      Add(report, "CheckNetworkAdapter_3");
       break;
     default: {
       KOVUnicodeString param;
       param.BuildFromNum(status, "%d");
-      Add(report, "CheckNetworkAdapter_problem", KOVInsComposeText("Network error = %d\n", status),
-          &param, 1);
+      Add(report, "CheckNetworkAdapter_problem", &param, 1);
     }
   }
 }
@@ -89,19 +83,15 @@ void CheckLibraries(KOVDumpConfig& checker, int ddrawRequired, KOVUnicodeString&
     const bool graphics = std::strcmp(record.name.ConvertToChar(), "ddraw.dll") == 0;
     if (record.status == 0) continue;
     if (graphics && ddrawRequired == 0) continue;
-    if (!failed) Add(report, "CheckDLLs_KO", "\nCheck DLLs : KO \n");
+    if (!failed) Add(report, "CheckDLLs_KO");
     failed = true;
     KOVUnicodeString params[3] = {record.name, record.foundVersion, record.requiredVersion};
-    Add(report, "CheckDLLs_probleme",
-        KOVInsComposeText("Required DLL %s Version = %s Required Version = %s\n",
-                          record.name.ConvertToChar(), record.foundVersion.ConvertToChar(),
-                          record.requiredVersion.ConvertToChar()),
-        params, 3);
+    Add(report, "CheckDLLs_probleme", params, 3);
   }
   if (failed) {
     result = kFailed;
   } else {
-    Add(report, "CheckDLLs_OK", "\nCheck DLLs : OK \n");
+    Add(report, "CheckDLLs_OK");
   }
 
   for (int i = 0; i < n; ++i) delete records[i];

@@ -10,13 +10,13 @@
 #include "data/KOVLineReader.h"
 
 const KOVInsLanguage kKOVInsLanguages[kKOVInsLanguageCount] = {
-    {kKOVInsFontBit, "Language-indexed fonts", "GetFonts", "Language-indexed fonts"},
-    {2, "French", "GetLanguages.French", "French"},
-    {4, "German", "GetLanguages.German", "German"},
-    {8, "Italian", "GetLanguages.Italian", "Italian"},
-    {16, "Japanese", "GetLanguages.Japanese", "Japanese"},
-    {32, "Simplified_Chinese", "GetLanguages.Chinese", "Simplified Chinese"},
-    {64, "Korean", "GetLanguages.Korean", "Korean"},
+    {kKOVInsFontBit, "Language-indexed fonts", "GetFonts"},
+    {2, "French", "GetLanguages.French"},
+    {4, "German", "GetLanguages.German"},
+    {8, "Italian", "GetLanguages.Italian"},
+    {16, "Japanese", "GetLanguages.Japanese"},
+    {32, "Simplified_Chinese", "GetLanguages.Chinese"},
+    {64, "Korean", "GetLanguages.Korean"},
 };
 
 int KOVInsReadLanguageSet(const char* folder) {

@@ -5,9 +5,8 @@
 
 struct KOVInsLanguage {
   int bit;
-  const char* line;         // the line of NLS.txt that sets the bit
-  const char* key;          // its display text in the catalog "KOVInsData"
-  const char* defaultText;  // the display text when the catalog lacks the key
+  const char* line;  // the line of NLS.txt that sets the bit
+  const char* key;   // its display text in the catalog "KOVInsData"
 };
 
 // The font option, then the languages in the order they are listed.

@@ -1,13 +1,12 @@
 // The language set and the font option as display texts of the catalog.
 #include "KOVInsData.h"
-#include "KOVInsMsg.h"
 #include "data/LanguageSet.h"
+#include "messages/DefaultTexts.h"
 
 namespace {
 
 KOVUnicodeString DisplayText(const KOVInsLanguage& entry) {
-  return KOVInsMsg(KOVString("KOVInsData"), KOVString(entry.key),
-                   KOVUnicodeString(entry.defaultText), nullptr, 0);
+  return KOVInsMessage(entry.key, nullptr, 0);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using namespace kovtxn;
 
 namespace {
 
-const SessionMessages kCommitSession = {"Commit", "Commit", -4};
+const SessionMessages kCommitSession = {"Commit", -4};
 
 // The list names of a commit's record, in order.
 int RecordedNames(const char* path, std::vector<std::string>* names) {
@@ -46,7 +46,7 @@ int RecordedNames(const char* path, std::vector<std::string>* names) {
 namespace kovtxn {
 
 int Commit(const Installation& selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit", "Commit.WarnSkippedEntry",
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Commit.WarnSkippedEntry",
                   object.events);
   ServicePack pack;
   int code = SelectServicePack(kCommit, report, selected, &pack);

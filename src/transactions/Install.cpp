@@ -72,7 +72,7 @@ Installer::Installer(const InstallKind& kind, Installation selected, const char*
       manifestPath_(payloadFolder_ + KOVPathSeparator + KOVINS_PAYLOAD_MANIFEST),
       allowUnsigned_(allowUnsigned),
       object_(object),
-      report_(object.messages, MessageBuilder::kInsMsg, kind.name, "", object.events) {}
+      report_(object.messages, MessageBuilder::kInsMsg, "", object.events) {}
 
 int Installer::ForEachFile(const PackageVisit& package, const FileVisit& file) {
   KOVInsManifestReader reader(manifestPath_, false);
@@ -184,7 +184,7 @@ int Installer::Run() {
   // 4. The lock and the record. Another transaction may have changed
   // PRESENT since the table was loaded, whether this one waited for it or
   // not: the new table is built on the one the file holds now.
-  const SessionMessages messages = {kind_.name, kind_.shown, kind_.base - kState};
+  const SessionMessages messages = {kind_.name, kind_.base - kState};
   TxnSession session(kind_.txn, selected_.selector, messages, report_);
   int code = 0;
   const TxnSession::Found found = session.Start(install, &code);
@@ -355,9 +355,7 @@ int Installer::Run() {
     TableInfo load;
     object_.replaceTable(new KOVINSInstToc(selected_.present));
     if (const char* info = load.Message()) {
-      report_.Report("Data.ErrOpenPresent",
-                     KOVInsComposeText("Cannot open file %s\n", selected_.present),
-                     {selected_.present});
+      report_.Report("Data.ErrOpenPresent", {selected_.present});
       report_.Line(info);
       return -11;
     }

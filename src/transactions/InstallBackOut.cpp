@@ -27,8 +27,8 @@
 
 namespace kovtxn {
 
-const BackOutKind kBackOutServicePack = {"Rollback", "Rollback"};
-const BackOutKind kBackOutHotfix = {"RemoveHFX", "Removing hot fix"};
+const BackOutKind kBackOutServicePack = {"Rollback"};
+const BackOutKind kBackOutHotfix = {"RemoveHFX"};
 
 namespace {
 
@@ -198,23 +198,13 @@ class BackOut {
 int BackOut::Incomplete() {
   session_.Keep();
   const std::string count = std::to_string(report_.failedSteps());
-  report_.Report(Key("ErrBackOutIncomplete").c_str(),
-                 KOVInsComposeText("Error %s - %s file steps failed while the interrupted "
-                                   "install was backed out: remove their cause and run the same "
-                                   "operation again to finish backing it out\n",
-                                   kind_.shown, count.c_str()),
-                 {count.c_str()});
+  report_.Report(Key("ErrBackOutIncomplete").c_str(), {count.c_str()});
   return kIncomplete;
 }
 
 int BackOut::Stopped() {
   session_.Keep();
-  report_.Report(Key("ErrBackOutStopped").c_str(),
-                 KOVInsComposeText("Error %s - Stopped on request while the interrupted install "
-                                   "was backed out; run the same command again to finish backing "
-                                   "it out\n",
-                                   kind_.shown),
-                 {});
+  report_.Report(Key("ErrBackOutStopped").c_str(), {});
   return -14;
 }
 

@@ -42,7 +42,6 @@ namespace kovtxn {
 // What tells the two back-outs apart in their messages.
 struct BackOutKind {
   const char* operation;  // "Rollback", "RemoveHFX": the keys' operation
-  const char* shown;      // "Rollback", "Removing hot fix": the default texts'
 };
 extern const BackOutKind kBackOutServicePack;
 extern const BackOutKind kBackOutHotfix;

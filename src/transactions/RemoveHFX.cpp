@@ -26,35 +26,27 @@ using namespace kovtxn;
 
 namespace {
 
-const SessionMessages kRemoveSession = {"RemoveHFX", "Removing hot fix", -9};
+const SessionMessages kRemoveSession = {"RemoveHFX", -9};
 
 int FailNoHotfix(const Reporter& report) {
   report.Event(KOVInsTxnEvents::kNothingPending, nullptr, 0);
-  report.Report("RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", {});
+  report.Report("RemoveHFX.ErrNoHFX", {});
   return -8;
 }
 
 int FailNoControl(const Reporter& report, const char* name) {
-  report.Report("RemoveHFX.ErrNoControl",
-                KOVInsComposeText("Error Removing hot fix - File %s is not found \n", name),
-                {name});
+  report.Report("RemoveHFX.ErrNoControl", {name});
   return -8;
 }
 
 int FailOpenControl(const Reporter& report, const std::string& path, int error) {
   std::string text = ErrorText(error);
-  report.Report("RemoveHFX.ErrOpenControl",
-                KOVInsComposeText("Error Removing hot fix - Cannot open file %s : %s\n",
-                                  path.c_str(), text.c_str()),
-                {path.c_str(), text.c_str()});
+  report.Report("RemoveHFX.ErrOpenControl", {path.c_str(), text.c_str()});
   return -9;
 }
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
-  report.Report(
-      "RemoveHFX.ErrUpdatePresent",
-      KOVInsComposeText("Error Removing HFX - Cannot update file %s : %s\n", present, why),
-      {present, why});
+  report.Report("RemoveHFX.ErrUpdatePresent", {present, why});
   return -10;
 }
 
@@ -111,8 +103,8 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
 namespace kovtxn {
 
 int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kCatalog, "Removing hot fix",
-                  "RemoveHFX.WarnSkippedEntry", object.events);
+  Reporter report(object.messages, MessageBuilder::kCatalog, "RemoveHFX.WarnSkippedEntry",
+                  object.events);
   const char* const install = selected.folders.install;
   const char* const present = selected.present;
   if (!install) {

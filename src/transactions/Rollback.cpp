@@ -32,12 +32,10 @@ using namespace kovtxn;
 
 namespace {
 
-const SessionMessages kRollbackSession = {"Rollback", "Rollback", -7};
+const SessionMessages kRollbackSession = {"Rollback", -7};
 
 int FailUpdatePresent(const Reporter& report, const char* present, const char* why) {
-  report.Report("Rollback.ErrUpdatePresent",
-                KOVInsComposeText("Error Rollback - Cannot update file %s : %s\n", present, why),
-                {present, why});
+  report.Report("Rollback.ErrUpdatePresent", {present, why});
   return -10;
 }
 
@@ -133,7 +131,7 @@ bool MayFailRemoval(const KOVINSToc* table, const char* name, int type) {
 namespace kovtxn {
 
 int Rollback(Installation selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback", "Rollback.WarnSkippedEntry",
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback.WarnSkippedEntry",
                   object.events);
   const char* const present = selected.present;
   const RestoreVariant& variant = *selected.rollbackRestore;
@@ -271,8 +269,7 @@ int Rollback(Installation selected, const TxnObject& object) {
     TableInfo load;
     object.replaceTable(new LoadedTable(present));
     if (const char* info = load.Message()) {
-      report.Report("Data.ErrOpenPresent", KOVInsComposeText("Cannot open file %s\n", present),
-                    {present});
+      report.Report("Data.ErrOpenPresent", {present});
       report.Line(info);
       return -11;
     }

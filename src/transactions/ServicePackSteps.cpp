@@ -22,27 +22,19 @@ const ServicePackOperation kRollback = {"Rollback", -7, -8, -9, true};
 int FailOpenList(const ServicePackOperation& op, const Reporter& report, const std::string& path,
                  int error) {
   std::string text = ErrorText(error);
-  report.Report(Key(op, "ErrOpenSPK").c_str(),
-                KOVInsComposeText("Error %s - Cannot open file %s : %s \n", op.name, path.c_str(),
-                                  text.c_str()),
-                {path.c_str(), text.c_str()});
+  report.Report(Key(op, "ErrOpenSPK").c_str(), {path.c_str(), text.c_str()});
   return op.cannotOpenList;
 }
 
 int FailNoControl(const ServicePackOperation& op, const Reporter& report, const std::string& path) {
-  report.Report(Key(op, "ErrNoControl").c_str(),
-                KOVInsComposeText("Error %s - File %s is not found \n", op.name, path.c_str()),
-                {path.c_str()});
+  report.Report(Key(op, "ErrNoControl").c_str(), {path.c_str()});
   return op.noControlList;
 }
 
 int FailOpenControl(const ServicePackOperation& op, const Reporter& report, const std::string& path,
                     int error) {
   std::string text = ErrorText(error);
-  report.Report(Key(op, "ErrOpenControl").c_str(),
-                KOVInsComposeText("Error %s - Cannot open file %s : %s\n", op.name, path.c_str(),
-                                  text.c_str()),
-                {path.c_str(), text.c_str()});
+  report.Report(Key(op, "ErrOpenControl").c_str(), {path.c_str(), text.c_str()});
   return op.cannotOpenControl;
 }
 

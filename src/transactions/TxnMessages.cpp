@@ -13,6 +13,7 @@
 #include "KOVMsgCatalog.h"
 #include "KOVString.h"
 #include "KOVUnicodeString.h"
+#include "messages/DefaultTexts.h"
 
 namespace kovtxn {
 
@@ -24,29 +25,45 @@ const int kMaxParams = 9;
 
 std::string ErrorText(int error) { return KOVErrorText(error); }
 
-Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* operation,
-                   const char* warnKey, KOVInsTxnEvents* events)
-    : stream_(stream),
-      builder_(builder),
-      operation_(operation),
-      warnKey_(warnKey),
-      events_(events) {}
+Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* warnKey,
+                   KOVInsTxnEvents* events)
+    : stream_(stream), builder_(builder), warnKey_(warnKey), events_(events) {}
 
-void Reporter::Report(const char* key, const std::string& defaultText,
-                      std::initializer_list<const char*> params) const {
-  KOVUnicodeString values[kMaxParams];
+namespace {
+
+// The values of `params`, as many as a catalog text can place; their number.
+int Values(std::initializer_list<const char*> params, KOVUnicodeString (&values)[kMaxParams]) {
   int count = 0;
   for (const char* param : params) {
     if (count == kMaxParams) break;
     values[count++] = param;
   }
+  return count;
+}
+
+}  // namespace
+
+void Reporter::Report(const char* key, std::initializer_list<const char*> params) const {
+  KOVUnicodeString values[kMaxParams];
+  const int count = Values(params, values);
+  Say(key, KOVInsDefaultMessage(key, values, count), values, count);
+}
+
+void Reporter::Report(const char* key, const std::string& defaultText,
+                      std::initializer_list<const char*> params) const {
+  KOVUnicodeString values[kMaxParams];
+  const int count = Values(params, values);
+  Say(key, KOVUnicodeString(defaultText.c_str()), values, count);
+}
+
+void Reporter::Say(const char* key, const KOVUnicodeString& defaultText, KOVUnicodeString* values,
+                   int count) const {
   KOVUnicodeString message;
   if (builder_ == MessageBuilder::kInsMsg) {
-    message = KOVInsMsg(KOVString(kCatalog), KOVString(key), KOVUnicodeString(defaultText.c_str()),
-                        values, count);
+    message = KOVInsMsg(KOVString(kCatalog), KOVString(key), defaultText, values, count);
   } else {
     message = KOVMsgCatalog::BuildMessage(KOVString(kCatalog), KOVString(key), values, count,
-                                          KOVUnicodeString(defaultText.c_str()));
+                                          defaultText);
   }
   Line(message.ConvertToChar());
 }
@@ -61,10 +78,7 @@ void Reporter::Event(int event, const char* path, int error) const {
 
 void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* reason) const {
   Event(KOVInsTxnEvents::kSkippedEntry, listPath, 0);
-  Report(warnKey_,
-         KOVInsComposeText("Warning %s - Entry %s of %s was left alone: %s\n", operation_, entry,
-                           listPath, reason),
-         {entry, listPath, reason});
+  Report(warnKey_, {entry, listPath, reason});
 }
 
 void Reporter::LeftAlone(const char* entry, const char* listPath, const char* reason) const {
@@ -75,19 +89,12 @@ void Reporter::LeftAlone(const char* entry, const char* listPath, const char* re
 void Reporter::StepFailed(const char* path, int error) const {
   ++failedSteps_;
   const std::string reason = ErrorText(error);
-  Report(Key("WarnStepFailed").c_str(),
-         KOVInsComposeText("Warning %s - File %s could not be changed: %s\n", operation_, path,
-                           reason.c_str()),
-         {path, reason.c_str()});
+  Report(Key("WarnStepFailed").c_str(), {path, reason.c_str()});
 }
 
 int Reporter::FailIncomplete() const {
   const std::string count = std::to_string(failedSteps_);
-  Report(Key("ErrIncomplete").c_str(),
-         KOVInsComposeText("Error %s - %s file steps failed: remove their cause and run the same "
-                           "operation again\n",
-                           operation_, count.c_str()),
-         {count.c_str()});
+  Report(Key("ErrIncomplete").c_str(), {count.c_str()});
   return kIncomplete;
 }
 

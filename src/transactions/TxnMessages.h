@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KOVSystem.h"
+#include "KOVUnicodeString.h"
 #include "messages/ComposeText.h"
 
 class KOVInsTxnEvents;
@@ -27,17 +28,20 @@ std::string ErrorText(int error);
 enum class MessageBuilder { kInsMsg, kCatalog };
 
 // Reports the failures and warnings of one operation. Every message comes from
-// the catalog "KOVInsData" with the caller's default text, and is written,
+// the catalog "KOVInsData" with the library's default text, and is written,
 // followed by an end of line, into `stream` when it is not null; without a
 // stream it is dropped. The reporter does not own the stream.
 class Reporter {
  public:
-  // `operation` is the operation's name in warnings ("Commit"), `warnKey` the
-  // key of its skipped-entry warning.
-  Reporter(std::ostream* stream, MessageBuilder builder, const char* operation, const char* warnKey,
+  // `warnKey` is the key of the operation's skipped-entry warning
+  // ("Commit.WarnSkippedEntry"); its other keys share its prefix.
+  Reporter(std::ostream* stream, MessageBuilder builder, const char* warnKey,
            KOVInsTxnEvents* events = nullptr);
 
-  // The message of `key` with up to three parameters.
+  // The message of `key` with its parameters, its default text the
+  // library's own (messages/DefaultTexts.h).
+  void Report(const char* key, std::initializer_list<const char*> params) const;
+  // The same with a default text composed by the caller.
   void Report(const char* key, const std::string& defaultText,
               std::initializer_list<const char*> params) const;
   // `text` on a line of its own.
@@ -61,12 +65,14 @@ class Reporter {
   void Event(int event, const char* path, int error) const;
 
  private:
+  // Writes the message of `key`, `defaultText` where no catalog holds one.
+  void Say(const char* key, const KOVUnicodeString& defaultText, KOVUnicodeString* values,
+           int count) const;
   // The operation's key for `reason` ("WarnStepFailed").
   std::string Key(const char* reason) const;
 
   std::ostream* stream_;
   MessageBuilder builder_;
-  const char* operation_;
   const char* warnKey_;
   mutable int failedSteps_ = 0;  // steps are reported through a const reporter
   KOVInsTxnEvents* events_;

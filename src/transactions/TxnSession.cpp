@@ -65,10 +65,7 @@ TxnSession::~TxnSession() {
 int TxnSession::Fail(int event, const char* path, int error) {
   report_.Event(event, path, error);
   std::string text = ErrorText(error);
-  report_.Report(Key(messages_, "ErrRecord").c_str(),
-                 KOVInsComposeText("Error %s - Cannot use file %s : %s\n", messages_.shown, path,
-                                   text.c_str()),
-                 {path, text.c_str()});
+  report_.Report(Key(messages_, "ErrRecord").c_str(), {path, text.c_str()});
   return messages_.code;
 }
 
@@ -81,11 +78,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   }
   if (ControlLeadsOut(install)) {
     report_.Event(KOVInsTxnEvents::kLockFailed, control_.c_str(), EXDEV);
-    report_.Report(Key(messages_, "ErrControlLink").c_str(),
-                   KOVInsComposeText("Error %s - The control folder %s lies out of the "
-                                     "installation through a link\n",
-                                     messages_.shown, control_.c_str()),
-                   {control_.c_str()});
+    report_.Report(Key(messages_, "ErrControlLink").c_str(), {control_.c_str()});
     *code = messages_.code;
     return kFailed;
   }
@@ -134,12 +127,6 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
     const std::string backOut = BackOutCall(head_);
     report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
     report_.Report(Key(messages_, "ErrInterruptedInstall").c_str(),
-                   KOVInsComposeText(
-                       "Error %s - An interrupted %s of the payload %s (level %s) from %s is "
-                       "not finished: run it again with that payload to finish it, or back "
-                       "it out with %s (%s)\n",
-                       messages_.shown, recorded.c_str(), head_.payloadName.c_str(), level.c_str(),
-                       head_.payloadFolder.c_str(), backOut.c_str(), record_.c_str()),
                    {recorded.c_str(), head_.payloadName.c_str(), level.c_str(),
                     head_.payloadFolder.c_str(), backOut.c_str(), record_.c_str()});
     *code = messages_.code;
@@ -148,11 +135,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   if (!same) {
     std::string recorded = Describe(head_);
     report_.Event(KOVInsTxnEvents::kOtherUnfinished, record_.c_str(), 0);
-    report_.Report(Key(messages_, "ErrInterrupted").c_str(),
-                   KOVInsComposeText("Error %s - An interrupted %s of this installation is not "
-                                     "finished: run it again first (%s)\n",
-                                     messages_.shown, recorded.c_str(), record_.c_str()),
-                   {recorded.c_str(), record_.c_str()});
+    report_.Report(Key(messages_, "ErrInterrupted").c_str(), {recorded.c_str(), record_.c_str()});
     *code = messages_.code;
     return kFailed;
   }
@@ -164,11 +147,7 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
 
 int TxnSession::Stop() {
   Keep();
-  report_.Report(Key(messages_, "ErrStopped").c_str(),
-                 KOVInsComposeText("Error %s - Stopped on request; run the same command again "
-                                   "to finish\n",
-                                   messages_.shown),
-                 {});
+  report_.Report(Key(messages_, "ErrStopped").c_str(), {});
   return -14;
 }
 

@@ -42,7 +42,6 @@ namespace kovtxn {
 // What one operation's record failures are reported with.
 struct SessionMessages {
   const char* operation;  // the operation in keys ("Commit", "Rollback", "RemoveHFX")
-  const char* shown;      // the operation in default texts ("Removing hot fix")
   int code;               // the result of a refusal: nothing has changed
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -10,234 +11,89 @@
 #include "KOVMsgCatalog.h"
 #include "KOVSystem.h"
 #include "TempTree.h"
+#include "messages/DefaultTexts.h"
 
 namespace {
 
 using kovtest::ScopedEnv;
 
-// Every key the library uses, with the format of its default text; null where
-// the library passes an empty default, and then the placeholders the text must
-// place.
+// The keys the library uses without a default text of its own in the
+// table of default texts (an empty default, or one its call composes), with
+// the placeholders their text must place. The keys with a default text are
+// those of the table itself (messages/DefaultTexts.h).
 struct Key {
   const char* key;
-  const char* format;
   const char* placeholders;
 };
 
-const Key kKeys[] = {
-    {"Data.ErrKOVInstallPath", nullptr, ""},
-    {"Data.ErrKOVInstallPathNoPresent", nullptr, ""},
-    {"Data.ErrOpenPresent", "Cannot open file %s\n", nullptr},
-    {"Data.ErrPresent", nullptr, "1"},
-    {"GetLanguages.French", "French", nullptr},
-    {"GetLanguages.German", "German", nullptr},
-    {"GetLanguages.Italian", "Italian", nullptr},
-    {"GetLanguages.Japanese", "Japanese", nullptr},
-    {"GetLanguages.Chinese", "Simplified Chinese", nullptr},
-    {"GetLanguages.Korean", "Korean", nullptr},
-    {"GetFonts", "Language-indexed fonts", nullptr},
-    {"Commit.ErrOpenSPK", "Error Commit - Cannot open file %s : %s \n", nullptr},
-    {"Commit.ErrNoControl", "Error Commit - File %s is not found \n", nullptr},
-    {"Commit.ErrOpenControl", "Error Commit - Cannot open file %s : %s\n", nullptr},
-    {"Commit.ErrRecord", "Error Commit - Cannot use file %s : %s\n", nullptr},
-    {"Commit.ErrControlLink",
-     "Error Commit - The control folder %s lies out of the installation through a link\n", nullptr},
-    {"Commit.ErrInterrupted",
-     "Error Commit - An interrupted %s of this installation is not finished: run it again first "
-     "(%s)\n",
-     nullptr},
-    {"Commit.ErrInterruptedInstall", nullptr, "123456"},
-    {"Commit.ErrStopped",
-     "Error Commit - Stopped on request; run the same command again to finish\n", nullptr},
-    {"Commit.WarnSkippedEntry", "Warning Commit - Entry %s of %s was left alone: %s\n", nullptr},
-    {"Commit.WarnStepFailed", "Warning Commit - File %s could not be changed: %s\n", nullptr},
-    {"Commit.ErrIncomplete",
-     "Error Commit - %s file steps failed: remove their cause and run the same operation again\n",
-     nullptr},
-    {"Rollback.ErrOpenSPK", "Error Rollback - Cannot open file %s : %s \n", nullptr},
-    {"Rollback.ErrNoControl", "Error Rollback - File %s is not found \n", nullptr},
-    {"Rollback.ErrOpenControl", "Error Rollback - Cannot open file %s : %s\n", nullptr},
-    {"Rollback.ErrUpdatePresent", "Error Rollback - Cannot update file %s : %s\n", nullptr},
-    {"Rollback.ErrRecord", "Error Rollback - Cannot use file %s : %s\n", nullptr},
-    {"Rollback.ErrControlLink",
-     "Error Rollback - The control folder %s lies out of the installation through a link\n",
-     nullptr},
-    {"Rollback.ErrInterrupted",
-     "Error Rollback - An interrupted %s of this installation is not finished: run it again first "
-     "(%s)\n",
-     nullptr},
-    {"Rollback.ErrInterruptedInstall", nullptr, "123456"},
-    {"Rollback.ErrStopped",
-     "Error Rollback - Stopped on request; run the same command again to finish\n", nullptr},
-    {"Rollback.WarnSkippedEntry", "Warning Rollback - Entry %s of %s was left alone: %s\n",
-     nullptr},
-    {"Rollback.WarnStepFailed", "Warning Rollback - File %s could not be changed: %s\n", nullptr},
-    {"Rollback.ErrIncomplete",
-     "Error Rollback - %s file steps failed: remove their cause and run the same operation again\n",
-     nullptr},
-    {"Rollback.ErrBackOutIncomplete",
-     "Error Rollback - %s file steps failed while the interrupted install was backed out: remove "
-     "their "
-     "cause and run the same operation again to finish backing it out\n",
-     nullptr},
-    {"Rollback.ErrBackOutStopped",
-     "Error Rollback - Stopped on request while the interrupted install was backed out; run the "
-     "same "
-     "command again to finish backing it out\n",
-     nullptr},
-    {"RemoveHFX.ErrNoControl", "Error Removing hot fix - File %s is not found \n", nullptr},
-    {"RemoveHFX.ErrOpenControl", "Error Removing hot fix - Cannot open file %s : %s\n", nullptr},
-    {"RemoveHFX.ErrUpdatePresent", "Error Removing HFX - Cannot update file %s : %s\n", nullptr},
-    {"RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n", nullptr},
-    {"RemoveHFX.ErrRecord", "Error Removing hot fix - Cannot use file %s : %s\n", nullptr},
-    {"RemoveHFX.ErrControlLink",
-     "Error Removing hot fix - The control folder %s lies out of the installation through a link\n",
-     nullptr},
-    {"RemoveHFX.ErrInterrupted",
-     "Error Removing hot fix - An interrupted %s of this installation is not finished: run it "
-     "again first (%s)\n",
-     nullptr},
-    {"RemoveHFX.ErrInterruptedInstall", nullptr, "123456"},
-    {"RemoveHFX.ErrStopped",
-     "Error Removing hot fix - Stopped on request; run the same command again to finish\n",
-     nullptr},
-    {"RemoveHFX.WarnSkippedEntry", "Warning Removing hot fix - Entry %s of %s was left alone: %s\n",
-     nullptr},
-    {"RemoveHFX.WarnStepFailed", "Warning Removing hot fix - File %s could not be changed: %s\n",
-     nullptr},
-    {"RemoveHFX.ErrIncomplete",
-     "Error Removing hot fix - %s file steps failed: remove their cause and run the same operation "
-     "again\n",
-     nullptr},
-    {"RemoveHFX.ErrBackOutIncomplete",
-     "Error Removing hot fix - %s file steps failed while the interrupted install was backed out: "
-     "remove their "
-     "cause and run the same operation again to finish backing it out\n",
-     nullptr},
-    {"RemoveHFX.ErrBackOutStopped",
-     "Error Removing hot fix - Stopped on request while the interrupted install was backed out; "
-     "run the same "
-     "command again to finish backing it out\n",
-     nullptr},
-    {"CheckIntegrity.ErrReinstallSPK",
-     "Some Components you have just installed are not at the correct level\n"
-     "  You must re-install Service Pack %d \n",
-     nullptr},
-    // The file check's defaults are compared with the catalog by its own tests.
-    {"CheckFiles.Modified", nullptr, "123456"},
-    {"CheckFiles.Missing", nullptr, "12"},
-    {"CheckFiles.NotRegular", nullptr, "123"},
-    {"CheckFiles.NowWritable", nullptr, "12"},
-    {"CheckFiles.NowReadOnly", nullptr, "12"},
-    {"CheckFiles.ModeChanged", nullptr, "123"},
-    {"CheckFiles.Unsigned", nullptr, "1"},
-    {"CheckFiles.Unreadable", nullptr, "123"},
-    {"CheckFiles.BadRecord", nullptr, "12"},
-    {"CheckFiles.NoRecord", nullptr, "1"},
-    {"CheckFiles.NoRecords", nullptr, ""},
-    {"CheckMemory_OK", "Check Memory : OK \n ", nullptr},
-    {"CheckMemoryKO", "Check memory : KO\nAvailable Memory = %ld bytes Required Memory = %ld\n",
-     nullptr},
-    {"CheckNetworkAdapter_OK", "\nCheck Network adapter : OK\n", nullptr},
-    {"CheckNetworkAdapter_KO", "\nCheck Network adapter : KO\n", nullptr},
-    {"CheckNetworkAdapter_1", "Network not found\n", nullptr},
-    {"CheckNetworkAdapter_2", "Network not accessible\n", nullptr},
-    {"CheckNetworkAdapter_3", "Network not identified\n", nullptr},
-    {"CheckNetworkAdapter_problem", "Network error = %d\n", nullptr},
-    {"CheckDLLs_KO", "\nCheck DLLs : KO \n", nullptr},
-    {"CheckDLLs_OK", "\nCheck DLLs : OK \n", nullptr},
-    {"CheckDLLs_probleme", "Required DLL %s Version = %s Required Version = %s\n", nullptr},
-    {"NeedRollbackZEBSPKn", nullptr, "1"},
-    {"Need2RollbackZEBSPKn", nullptr, "1"},
-    {"CommitInterditZEBSPKn", nullptr, "12"},
-    {"NeedInstallZEBSPKn", nullptr, "12"},
-    {"NeedInstallCommitZEBSPKn", nullptr, "12"},
-    {"NeedCommitRollbackZEBSPKn", nullptr, "12"},
-    {"NeedCommitZEBSPKn", nullptr, "12"},
-    // The installs: their default texts are composed where they are reported.
-    {"InstallSP.WarnUnsigned", nullptr, "1"},
-    {"InstallSP.WarnTrustedKeys", nullptr, "1"},
-    {"InstallSP.ErrUnsigned", nullptr, "12"},
-    {"InstallSP.ErrUnknownKey", nullptr, "123"},
-    {"InstallSP.ErrBadSignature", nullptr, "12"},
-    {"InstallSP.ErrSignature", nullptr, "12"},
-    {"InstallSP.ErrTaken", nullptr, "12"},
-    {"InstallSP.ErrControlFolder", nullptr, "1"},
-    {"InstallSP.ErrOneFile", nullptr, "12"},
-    {"InstallSP.ErrNameCase", nullptr, "12"},
-    {"InstallSP.ErrSpace", nullptr, "123"},
-    {"InstallSP.ErrSlots", nullptr, "123"},
-    {"InstallSP.ErrTable", nullptr, "1"},
-    {"InstallSP.ErrPending", nullptr, "1"},
-    {"InstallSP.ErrLevel", nullptr, "12"},
-    {"InstallSP.ErrInstalled", nullptr, "1"},
-    {"InstallSP.ErrHotFixInstalled", nullptr, "12"},
-    {"InstallSP.ErrProduct", nullptr, "123"},
-    {"InstallSP.AlreadyInstalled", nullptr, "12"},
-    {"InstallSP.ErrNoInstallation", nullptr, ""},
-    {"InstallSP.ErrPayload", nullptr, "12"},
-    {"InstallSP.ErrTarget", nullptr, "123"},
-    {"InstallSP.ErrOtherPayload", nullptr, "12345"},
-    {"InstallSP.ErrFiles", nullptr, "12"},
-    {"InstallSP.ErrRecord", nullptr, "12"},
-    {"InstallSP.ErrControlLink", nullptr, "1"},
-    {"InstallSP.ErrIncomplete", nullptr, "1"},
-    {"InstallSP.WarnStepFailed", nullptr, "12"},
-    {"InstallSP.ErrInterrupted", nullptr, "12"},
-    {"InstallSP.ErrInterruptedInstall", nullptr, "123456"},
-    {"InstallSP.ErrStopped", nullptr, ""},
-    {"InstallSP.ErrNotStaged", nullptr, ""},
-    {"InstallHFX.WarnUnsigned", nullptr, "1"},
-    {"InstallHFX.WarnTrustedKeys", nullptr, "1"},
-    {"InstallHFX.ErrUnsigned", nullptr, "12"},
-    {"InstallHFX.ErrUnknownKey", nullptr, "123"},
-    {"InstallHFX.ErrBadSignature", nullptr, "12"},
-    {"InstallHFX.ErrSignature", nullptr, "12"},
-    {"InstallHFX.ErrTaken", nullptr, "12"},
-    {"InstallHFX.ErrControlFolder", nullptr, "1"},
-    {"InstallHFX.ErrOneFile", nullptr, "12"},
-    {"InstallHFX.ErrNameCase", nullptr, "12"},
-    {"InstallHFX.ErrSpace", nullptr, "123"},
-    {"InstallHFX.ErrSlots", nullptr, "123"},
-    {"InstallHFX.ErrTable", nullptr, "1"},
-    {"InstallHFX.ErrPending", nullptr, "1"},
-    {"InstallHFX.ErrLevel", nullptr, "12"},
-    {"InstallHFX.ErrInstalled", nullptr, "1"},
-    {"InstallHFX.ErrServicePackPending", nullptr, "12"},
-    {"InstallHFX.ErrProduct", nullptr, "123"},
-    {"InstallHFX.AlreadyInstalled", nullptr, "12"},
-    {"InstallHFX.ErrBase", nullptr, "12345"},
-    {"InstallHFX.ErrNoBase", nullptr, "12"},
-    {"InstallHFX.ErrNoInstallation", nullptr, ""},
-    {"InstallHFX.ErrPayload", nullptr, "12"},
-    {"InstallHFX.ErrTarget", nullptr, "123"},
-    {"InstallHFX.ErrOtherPayload", nullptr, "12345"},
-    {"InstallHFX.ErrFiles", nullptr, "12"},
-    {"InstallHFX.ErrRecord", nullptr, "12"},
-    {"InstallHFX.ErrControlLink", nullptr, "1"},
-    {"InstallHFX.ErrIncomplete", nullptr, "1"},
-    {"InstallHFX.WarnStepFailed", nullptr, "12"},
-    {"InstallHFX.ErrInterrupted", nullptr, "12"},
-    {"InstallHFX.ErrInterruptedInstall", nullptr, "123456"},
-    {"InstallHFX.ErrStopped", nullptr, ""},
-    {"InstallHFX.ErrNotStaged", nullptr, ""},
+const Key kOtherKeys[] = {
+    {"Data.ErrKOVInstallPath", ""},
+    {"Data.ErrKOVInstallPathNoPresent", ""},
+    {"Data.ErrPresent", "1"},
+    {"NeedRollbackZEBSPKn", "1"},
+    {"Need2RollbackZEBSPKn", "1"},
+    {"CommitInterditZEBSPKn", "12"},
+    {"NeedInstallZEBSPKn", "12"},
+    {"NeedInstallCommitZEBSPKn", "12"},
+    {"NeedCommitRollbackZEBSPKn", "12"},
+    {"NeedCommitZEBSPKn", "12"},
+    {"InstallSP.WarnUnsigned", "1"},
+    {"InstallSP.WarnTrustedKeys", "1"},
+    {"InstallSP.ErrUnsigned", "12"},
+    {"InstallSP.ErrUnknownKey", "123"},
+    {"InstallSP.ErrBadSignature", "12"},
+    {"InstallSP.ErrSignature", "12"},
+    {"InstallSP.ErrTaken", "12"},
+    {"InstallSP.ErrControlFolder", "1"},
+    {"InstallSP.ErrOneFile", "12"},
+    {"InstallSP.ErrNameCase", "12"},
+    {"InstallSP.ErrSpace", "123"},
+    {"InstallSP.ErrSlots", "123"},
+    {"InstallSP.ErrTable", "1"},
+    {"InstallSP.ErrPending", "1"},
+    {"InstallSP.ErrLevel", "12"},
+    {"InstallSP.ErrInstalled", "1"},
+    {"InstallSP.ErrHotFixInstalled", "12"},
+    {"InstallSP.ErrProduct", "123"},
+    {"InstallSP.AlreadyInstalled", "12"},
+    {"InstallSP.ErrNoInstallation", ""},
+    {"InstallSP.ErrPayload", "12"},
+    {"InstallSP.ErrTarget", "123"},
+    {"InstallSP.ErrOtherPayload", "12345"},
+    {"InstallSP.ErrFiles", "12"},
+    {"InstallSP.ErrIncomplete", "1"},
+    {"InstallSP.WarnStepFailed", "12"},
+    {"InstallSP.ErrNotStaged", ""},
+    {"InstallHFX.WarnUnsigned", "1"},
+    {"InstallHFX.WarnTrustedKeys", "1"},
+    {"InstallHFX.ErrUnsigned", "12"},
+    {"InstallHFX.ErrUnknownKey", "123"},
+    {"InstallHFX.ErrBadSignature", "12"},
+    {"InstallHFX.ErrSignature", "12"},
+    {"InstallHFX.ErrTaken", "12"},
+    {"InstallHFX.ErrControlFolder", "1"},
+    {"InstallHFX.ErrOneFile", "12"},
+    {"InstallHFX.ErrNameCase", "12"},
+    {"InstallHFX.ErrSpace", "123"},
+    {"InstallHFX.ErrSlots", "123"},
+    {"InstallHFX.ErrTable", "1"},
+    {"InstallHFX.ErrPending", "1"},
+    {"InstallHFX.ErrLevel", "12"},
+    {"InstallHFX.ErrInstalled", "1"},
+    {"InstallHFX.ErrServicePackPending", "12"},
+    {"InstallHFX.ErrProduct", "123"},
+    {"InstallHFX.AlreadyInstalled", "12"},
+    {"InstallHFX.ErrBase", "12345"},
+    {"InstallHFX.ErrNoBase", "12"},
+    {"InstallHFX.ErrNoInstallation", ""},
+    {"InstallHFX.ErrPayload", "12"},
+    {"InstallHFX.ErrTarget", "123"},
+    {"InstallHFX.ErrOtherPayload", "12345"},
+    {"InstallHFX.ErrFiles", "12"},
+    {"InstallHFX.ErrIncomplete", "1"},
+    {"InstallHFX.WarnStepFailed", "12"},
+    {"InstallHFX.ErrNotStaged", ""},
 };
-
-KOVUnicodeString kParams[] = {"P1", "P2", "P3"};
-
-// The default text as the library composes it, with the values P1, P2, P3.
-std::string Compose(const std::string& format) {
-  static const std::regex conversion("%l?[sd]");
-  std::string result;
-  int k = 0;
-  auto begin = std::sregex_iterator(format.begin(), format.end(), conversion);
-  std::size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    result += format.substr(last, it->position() - last) + kParams[k++].CastToCharPtr();
-    last = it->position() + it->length();
-  }
-  return result + format.substr(last);
-}
 
 // The placeholders that `text` places, as their digits in order ("12").
 std::string Placeholders(const std::string& text) {
@@ -250,14 +106,14 @@ std::string Placeholders(const std::string& text) {
   return std::string(found.begin(), found.end());
 }
 
-std::string ExpectedPlaceholders(const Key& k) {
-  if (k.placeholders) return k.placeholders;
-  std::string digits;
-  const std::string composed = Compose(k.format);
-  for (char d = '1'; d <= '3'; ++d) {
-    if (composed.find(std::string("P") + d) != std::string::npos) digits += d;
+// Every key the library uses, with the placeholders its text must place.
+std::map<std::string, std::string> LibraryKeys() {
+  std::map<std::string, std::string> keys;
+  for (const KOVInsDefault& d : kKOVInsDefaults) keys[d.key] = Placeholders(d.text);
+  for (const Key& k : kOtherKeys) {
+    EXPECT_TRUE(keys.emplace(k.key, k.placeholders).second) << k.key << " has a default text";
   }
-  return digits;
+  return keys;
 }
 
 // The shipped catalog folder: the first entry of the catalog path.
@@ -276,7 +132,7 @@ std::string ReadCatalogFile(const std::string& relative) {
 
 TEST(ShippedCatalog, BothFilesAreWellFormedAndHoldExactlyTheLibrarysKeys) {
   std::set<std::string> expected;
-  for (const Key& k : kKeys) expected.insert(k.key);
+  for (const auto& k : LibraryKeys()) expected.insert(k.first);
   static const std::regex entry(R"(^\s*([A-Za-z0-9_.]+)\s*=)");
   const std::string files[] = {"KOVInsData.msg", "fr" + kovtest::Sep() + "KOVInsData.msg"};
   for (const std::string& file : files) {
@@ -299,23 +155,30 @@ TEST(ShippedCatalog, EveryKeyInBothLanguagesPlacesItsParameters) {
     ScopedEnv env("KOVLanguage", language);
     KOVMsgCatalog catalog;
     ASSERT_EQ(catalog.LoadMsgCatalog("KOVInsData", nullptr), 1) << language;
-    for (const Key& k : kKeys) {
-      const KOVMsg message = catalog.GetCatalogMsg(k.key);
-      ASSERT_EQ(message.IsEmpty(), 0) << language << " " << k.key;
+    for (const auto& k : LibraryKeys()) {
+      const KOVMsg message = catalog.GetCatalogMsg(k.first.c_str());
+      ASSERT_EQ(message.IsEmpty(), 0) << language << " " << k.first;
       const std::string text = message.BuildMessage(nullptr, 0).CastToCharPtr();
-      EXPECT_EQ(Placeholders(text), ExpectedPlaceholders(k)) << language << " " << k.key;
+      EXPECT_EQ(Placeholders(text), k.second) << language << " " << k.first;
     }
   }
 }
 
+// The English catalog's text of each key is the library's default text, byte
+// for byte, so that the output is the same with and without the catalog.
 TEST(ShippedCatalog, TheEnglishTextIsTheDefaultTextWithTheParametersPutIn) {
   ScopedEnv env("KOVLanguage", "en");
-  for (const Key& k : kKeys) {
-    if (!k.format) continue;
-    const int count = 3;
-    EXPECT_EQ(std::string(KOVInsMsg("KOVInsData", k.key, "", kParams, count).CastToCharPtr()),
-              Compose(k.format))
-        << k.key;
+  KOVMsgCatalog catalog;
+  ASSERT_EQ(catalog.LoadMsgCatalog("KOVInsData", nullptr), 1);
+  KOVUnicodeString params[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
+  const int count = sizeof params / sizeof params[0];
+  for (const KOVInsDefault& d : kKOVInsDefaults) {
+    EXPECT_EQ(std::string(catalog.GetCatalogMsg(d.key).BuildMessage(nullptr, 0).CastToCharPtr()),
+              d.text)
+        << d.key;
+    EXPECT_EQ(std::string(KOVInsMsg("KOVInsData", d.key, "", params, count).CastToCharPtr()),
+              KOVMsg(KOVUnicodeString(d.text)).BuildMessage(params, count).CastToCharPtr())
+        << d.key;
   }
 }
 

@@ -1,0 +1,169 @@
+// The library's own text of each message it writes from the catalog
+// "KOVInsData": what shows when no catalog holds a text for the key. Each is
+// written as the catalog writes its texts, {1} to {9} where the parameters
+// go, and the shipped English catalog holds the same text for the key, so
+// that the output is the same with and without it (a test compares them:
+// a text changed here and not there, or there and not here, fails it).
+//
+// A key that is not here has no default of the library's own: the caller
+// passes an empty one, or its call composes one of its own.
+#ifndef QXINSTDATA_MESSAGES_DEFAULTTEXTS_H
+#define QXINSTDATA_MESSAGES_DEFAULTTEXTS_H
+
+#include "KOVMsg.h"
+#include "KOVUnicodeString.h"
+
+struct KOVInsDefault {
+  const char* key;
+  const char* text;
+};
+
+inline constexpr KOVInsDefault kKOVInsDefaults[] = {
+    {"Data.ErrOpenPresent", "Cannot open file {1}\n"},
+    {"GetLanguages.French", "French"},
+    {"GetLanguages.German", "German"},
+    {"GetLanguages.Italian", "Italian"},
+    {"GetLanguages.Japanese", "Japanese"},
+    {"GetLanguages.Chinese", "Simplified Chinese"},
+    {"GetLanguages.Korean", "Korean"},
+    {"GetFonts", "Language-indexed fonts"},
+    {"Commit.ErrOpenSPK", "Error Commit - Cannot open file {1} : {2} \n"},
+    {"Commit.ErrNoControl", "Error Commit - File {1} is not found \n"},
+    {"Commit.ErrOpenControl", "Error Commit - Cannot open file {1} : {2}\n"},
+    {"Commit.ErrRecord", "Error Commit - Cannot use file {1} : {2}\n"},
+    {"Commit.ErrControlLink",
+     "Error Commit - The control folder {1} lies out of the installation through a link\n"},
+    {"Commit.ErrInterrupted",
+     "Error Commit - An interrupted {1} of this installation is not finished: run it again first "
+     "({2})\n"},
+    {"Commit.ErrInterruptedInstall",
+     "Error Commit - An interrupted {1} of the payload {2} (level {3}) from {4} is not finished: "
+     "run it again with that payload to finish it, or back it out with {5} ({6})\n"},
+    {"Commit.ErrStopped",
+     "Error Commit - Stopped on request; run the same command again to finish\n"},
+    {"Commit.WarnSkippedEntry", "Warning Commit - Entry {1} of {2} was left alone: {3}\n"},
+    {"Commit.WarnStepFailed", "Warning Commit - File {1} could not be changed: {2}\n"},
+    {"Commit.ErrIncomplete",
+     "Error Commit - {1} file steps failed: remove their cause and run the same operation again\n"},
+    {"Rollback.ErrOpenSPK", "Error Rollback - Cannot open file {1} : {2} \n"},
+    {"Rollback.ErrNoControl", "Error Rollback - File {1} is not found \n"},
+    {"Rollback.ErrOpenControl", "Error Rollback - Cannot open file {1} : {2}\n"},
+    {"Rollback.ErrUpdatePresent", "Error Rollback - Cannot update file {1} : {2}\n"},
+    {"Rollback.ErrRecord", "Error Rollback - Cannot use file {1} : {2}\n"},
+    {"Rollback.ErrControlLink",
+     "Error Rollback - The control folder {1} lies out of the installation through a link\n"},
+    {"Rollback.ErrInterrupted",
+     "Error Rollback - An interrupted {1} of this installation is not finished: run it again first "
+     "({2})\n"},
+    {"Rollback.ErrInterruptedInstall",
+     "Error Rollback - An interrupted {1} of the payload {2} (level {3}) from {4} is not finished: "
+     "run it again with that payload to finish it, or back it out with {5} ({6})\n"},
+    {"Rollback.ErrStopped",
+     "Error Rollback - Stopped on request; run the same command again to finish\n"},
+    {"Rollback.WarnSkippedEntry", "Warning Rollback - Entry {1} of {2} was left alone: {3}\n"},
+    {"Rollback.WarnStepFailed", "Warning Rollback - File {1} could not be changed: {2}\n"},
+    {"Rollback.ErrIncomplete",
+     "Error Rollback - {1} file steps failed: remove their cause and run the same operation "
+     "again\n"},
+    {"Rollback.ErrBackOutIncomplete",
+     "Error Rollback - {1} file steps failed while the interrupted install was backed out: remove "
+     "their cause and run the same operation again to finish backing it out\n"},
+    {"Rollback.ErrBackOutStopped",
+     "Error Rollback - Stopped on request while the interrupted install was backed out; run the "
+     "same command again to finish backing it out\n"},
+    {"RemoveHFX.ErrNoControl", "Error Removing hot fix - File {1} is not found \n"},
+    {"RemoveHFX.ErrOpenControl", "Error Removing hot fix - Cannot open file {1} : {2}\n"},
+    {"RemoveHFX.ErrUpdatePresent", "Error Removing HFX - Cannot update file {1} : {2}\n"},
+    {"RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n"},
+    {"RemoveHFX.ErrRecord", "Error Removing hot fix - Cannot use file {1} : {2}\n"},
+    {"RemoveHFX.ErrControlLink",
+     "Error Removing hot fix - The control folder {1} lies out of the installation through a "
+     "link\n"},
+    {"RemoveHFX.ErrInterrupted",
+     "Error Removing hot fix - An interrupted {1} of this installation is not finished: run it "
+     "again first ({2})\n"},
+    {"RemoveHFX.ErrInterruptedInstall",
+     "Error Removing hot fix - An interrupted {1} of the payload {2} (level {3}) from {4} is not "
+     "finished: run it again with that payload to finish it, or back it out with {5} ({6})\n"},
+    {"RemoveHFX.ErrStopped",
+     "Error Removing hot fix - Stopped on request; run the same command again to finish\n"},
+    {"RemoveHFX.WarnSkippedEntry",
+     "Warning Removing hot fix - Entry {1} of {2} was left alone: {3}\n"},
+    {"RemoveHFX.WarnStepFailed", "Warning Removing hot fix - File {1} could not be changed: {2}\n"},
+    {"RemoveHFX.ErrIncomplete",
+     "Error Removing hot fix - {1} file steps failed: remove their cause and run the same "
+     "operation again\n"},
+    {"RemoveHFX.ErrBackOutIncomplete",
+     "Error Removing hot fix - {1} file steps failed while the interrupted install was backed out: "
+     "remove their cause and run the same operation again to finish backing it out\n"},
+    {"RemoveHFX.ErrBackOutStopped",
+     "Error Removing hot fix - Stopped on request while the interrupted install was backed out; "
+     "run the same command again to finish backing it out\n"},
+    {"CheckIntegrity.ErrReinstallSPK",
+     "Some Components you have just installed are not at the correct level\n  You must re-install "
+     "Service Pack {1} \n"},
+    {"CheckFiles.Modified",
+     "File {1} is modified: {2} bytes, SHA-256 {3}; {4} delivered {5} bytes, SHA-256 {6}"},
+    {"CheckFiles.Missing", "File {1} is missing (delivered by {2})"},
+    {"CheckFiles.NotRegular", "File {1} is not a regular file: {2} (delivered by {3})"},
+    {"CheckFiles.NowWritable", "File {1} was delivered read-only by {2} and is now writable"},
+    {"CheckFiles.NowReadOnly", "File {1} was delivered writable by {2} and is now read-only"},
+    {"CheckFiles.ModeChanged", "File {1} has another mode: {2} (by {3})"},
+    {"CheckFiles.Unsigned", "{1} was installed from an unsigned payload"},
+    {"CheckFiles.Unreadable", "File {1} cannot be read: {2} (delivered by {3})"},
+    {"CheckFiles.BadRecord", "The record of the files of {1} cannot be used: {2}"},
+    {"CheckFiles.NoRecord", "{1} has no record of its files: it was installed by another tool"},
+    {"CheckFiles.NoRecords",
+     "No record of the installed files: this installation, or its packages, were installed by "
+     "another tool"},
+    {"CheckMemory_OK", "Check Memory : OK \n "},
+    {"CheckMemoryKO", "Check memory : KO\nAvailable Memory = {1} bytes Required Memory = {2}\n"},
+    {"CheckNetworkAdapter_OK", "\nCheck Network adapter : OK\n"},
+    {"CheckNetworkAdapter_KO", "\nCheck Network adapter : KO\n"},
+    {"CheckNetworkAdapter_1", "Network not found\n"},
+    {"CheckNetworkAdapter_2", "Network not accessible\n"},
+    {"CheckNetworkAdapter_3", "Network not identified\n"},
+    {"CheckNetworkAdapter_problem", "Network error = {1}\n"},
+    {"CheckDLLs_KO", "\nCheck DLLs : KO \n"},
+    {"CheckDLLs_OK", "\nCheck DLLs : OK \n"},
+    {"CheckDLLs_probleme", "Required DLL {1} Version = {2} Required Version = {3}\n"},
+    {"InstallSP.ErrRecord", "Error Installing service pack - Cannot use file {1} : {2}\n"},
+    {"InstallSP.ErrControlLink",
+     "Error Installing service pack - The control folder {1} lies out of the installation through "
+     "a link\n"},
+    {"InstallSP.ErrStopped",
+     "Error Installing service pack - Stopped on request; run the same command again to finish\n"},
+    {"InstallSP.ErrInterrupted",
+     "Error Installing service pack - An interrupted {1} of this installation is not finished: run "
+     "it again first ({2})\n"},
+    {"InstallSP.ErrInterruptedInstall",
+     "Error Installing service pack - An interrupted {1} of the payload {2} (level {3}) from {4} "
+     "is not finished: run it again with that payload to finish it, or back it out with {5} "
+     "({6})\n"},
+    {"InstallHFX.ErrRecord", "Error Installing hot fix - Cannot use file {1} : {2}\n"},
+    {"InstallHFX.ErrControlLink",
+     "Error Installing hot fix - The control folder {1} lies out of the installation through a "
+     "link\n"},
+    {"InstallHFX.ErrStopped",
+     "Error Installing hot fix - Stopped on request; run the same command again to finish\n"},
+    {"InstallHFX.ErrInterrupted",
+     "Error Installing hot fix - An interrupted {1} of this installation is not finished: run it "
+     "again first ({2})\n"},
+    {"InstallHFX.ErrInterruptedInstall",
+     "Error Installing hot fix - An interrupted {1} of the payload {2} (level {3}) from {4} is not "
+     "finished: run it again with that payload to finish it, or back it out with {5} ({6})\n"},
+};
+
+// The default text of `key` as the table holds it, or "" for a key it does
+// not hold.
+const char* KOVInsDefaultText(const char* key);
+
+// The default text of `key` with the `count` values of `params` placed, as
+// the catalog's own text would place them ({k} beyond them stays as it is).
+KOVUnicodeString KOVInsDefaultMessage(const char* key, KOVUnicodeString* params, int count);
+
+// The message of `key` from the catalog "KOVInsData" with the `count` values
+// of `params` placed, or its default text when no catalog holds one.
+KOVUnicodeString KOVInsMessage(const char* key, KOVUnicodeString* params, int count);
+
+#endif  // QXINSTDATA_MESSAGES_DEFAULTTEXTS_H
