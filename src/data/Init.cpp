@@ -1,6 +1,5 @@
 // Init: finds the installation named by KOVInstallPath, loads its table of
 // contents, reads its language set, and looks for the SDK beside it.
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,8 +17,6 @@
 namespace {
 
 const char kCatalog[] = "KOVInsData";
-// The probe path of one entry of KOVInstallPath, its NUL included.
-const std::size_t kProbeSize = 256;
 
 // *message becomes the catalog message of `key` (empty default text), with
 // `parameter` as its one parameter when it is not null.
@@ -33,16 +30,16 @@ void SetMessage(KOVUnicodeString* message, const char* key, const char* paramete
 
 // The first entry of the ';'-separated `value`, from the left, whose
 // control/PRESENT exists. Entries are taken as they stand; an entry whose
-// probe path does not fit is passed over, never cut.
+// probe path is longer than the platform takes is passed over, never cut.
 bool FindInstallation(const std::string& value, std::string* found) {
   std::size_t start = 0;
   while (start < value.size()) {
     const std::size_t semi = value.find(';', start);
     const std::string entry =
         value.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    char probe[kProbeSize];
-    if (kovlayout::ComposePath(kovlayout::PathKind::kPresent, probe, sizeof probe, entry.c_str()) &&
-        KOVFileAccess(probe, 0) == 0) {
+    kovlayout::TreePath probe;
+    if (kovlayout::ComposePath(kovlayout::PathKind::kPresent, &probe, entry.c_str()) &&
+        KOVFileAccess(probe.c_str(), 0) == 0) {
       *found = entry;
       return true;
     }
@@ -116,11 +113,9 @@ int KOVInsData::Init(KOVUnicodeString* message) {
 
   Languages = KOVInsReadLanguageSet(UnloadDirOS);
 
-  char sdk[KOV_MAX_PATH] = {};
-  if (KOVInsCheckZEBDir(UnloadDir, sdk) != 1) return 0;
-  // A folder that does not fit the buffer is no SDK: never read past it.
-  if (std::memchr(sdk, '\0', sizeof sdk) == nullptr) return 0;
-  Owners::Hold(Owned->unloadDirZEB2, UnloadDirZEB2, KOVInsNewText(sdk));
+  std::string sdk;
+  if (KOVInsFindZEBDir(UnloadDir, &sdk) != 1) return 0;
+  Owners::Hold(Owned->unloadDirZEB2, UnloadDirZEB2, KOVInsNewText(sdk.c_str()));
   Owners::Hold(Owned->presentPathZEB2, PresentPathZEB2, NewPresentPath(UnloadDirZEB2));
   if (KOVFileAccess(PresentPathZEB2, 0) != 0) {
     Owners::Release(Owned->tocZEB2, TocZEB2);

@@ -20,10 +20,11 @@ const KOVInsLanguage kKOVInsLanguages[kKOVInsLanguageCount] = {
 };
 
 int KOVInsReadLanguageSet(const char* folder) {
-  char path[KOV_MAX_PATH];
-  if (!kovlayout::ComposePath(kovlayout::PathKind::kLanguageFile, path, sizeof path, folder)) {
+  kovlayout::TreePath composed;
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kLanguageFile, &composed, folder)) {
     return kKOVInsAllLanguages;
   }
+  const char* path = composed.c_str();
   if (KOVFileAccess(path, 4) != 0) return kKOVInsAllLanguages;
   // A folder in the file's place passes the access test but cannot be read.
   std::unique_ptr<KOVReadFile> file;

@@ -3,9 +3,45 @@
 #include <cstdio>
 
 namespace kovlayout {
+namespace {
+
+bool Append(std::string& text, const char* part) {
+  if (part == nullptr) return false;
+  text += part;
+  return true;
+}
+
+bool Append(std::string& text, char part) {
+  text += part;
+  return true;
+}
+
+// Keeps `path` when it fits, else empties it.
+bool Bounded(TreePath* path) {
+  if (FitsPlatform(path->text.size())) return true;
+  path->text.clear();
+  return false;
+}
+
+}  // namespace
 
 bool ComposePath(PathKind kind, TreePath* path, const char* folder, const char* name) {
-  return ComposePath(kind, path->text, sizeof path->text, folder, name);
+  std::string& text = path->text;
+  text.clear();
+  const bool whole = WithFormat(kind, folder, name, [&text](const char*, auto... parts) {
+    return (Append(text, parts) && ...);
+  });
+  if (whole) return Bounded(path);
+  text.clear();
+  return false;
+}
+
+bool JoinPath(const char* head, char separator, const char* tail, TreePath* path) {
+  std::string& text = path->text;
+  text.assign(head);
+  if (separator != '\0') text += separator;
+  text += tail;
+  return Bounded(path);
 }
 
 bool ComposePath(PathKind kind, char* buffer, std::size_t size, const char* folder,

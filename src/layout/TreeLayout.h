@@ -3,11 +3,15 @@
 // down; the library, the tool, the demo writer and the benchmarks take them
 // from here.
 //
-// Every path is composed with KOVComposePath into a buffer of KOV_MAX_PATH
-// characters, with KOVPathSeparator between its parts. A path that does not
-// fit is never cut: the composition fails and the buffer is left empty.
+// Every path is composed with KOVPathSeparator between its parts, into a
+// TreePath of at most the platform's limit (KOVPathLimit) or into a caller's
+// buffer of a given size. A path that does not fit is never cut: the
+// composition fails and the path or buffer is left empty.
 #ifndef KOV_LAYOUT_TREELAYOUT_H
 #define KOV_LAYOUT_TREELAYOUT_H
+
+#include <cstddef>
+#include <string>
 
 #include "KOVSystem.h"
 
@@ -76,7 +80,9 @@ enum class PathKind {
 
 // Hands `sink` a printf format of `kind` and its arguments, and returns what
 // `sink` returns: composers of a bounded buffer and of a text of any length
-// share the one description.
+// share the one description. Each format is its arguments one after the
+// other (only %s and %c, nothing between them), so that a composer may
+// append the arguments without reading the format.
 template <typename Sink>
 bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) {
   const char sep = KOVPathSeparator;
@@ -130,15 +136,26 @@ bool WithFormat(PathKind kind, const char* folder, const char* name, Sink sink) 
   return false;
 }
 
-// A composed path.
+// A composed path: shorter than KOVPathLimit. Reused, it keeps its storage.
 struct TreePath {
-  char text[KOV_MAX_PATH] = {};
-  const char* c_str() const { return text; }
+  std::string text;
+  const char* c_str() const { return text.c_str(); }
 };
 
+// True when a path of `length` characters (its NUL not counted) is one the
+// platform's file functions take.
+inline bool FitsPlatform(std::size_t length) { return length < KOVPathLimit; }
+
 // Composes the path of `kind` into `path`. False, and `path` empty, when it
-// does not fit.
+// is longer than the platform takes (or `folder`, or a `name` the kind
+// needs, is null).
 bool ComposePath(PathKind kind, TreePath* path, const char* folder, const char* name = nullptr);
+
+// `head`, then `separator` unless it is NUL, then `tail`, into `path`: the
+// same bound, for the paths of a listed file, without a format to interpret
+// for each of a million entries. False, and `path` empty, when it does not
+// fit.
+bool JoinPath(const char* head, char separator, const char* tail, TreePath* path);
 
 // Composes the path of `kind` into `buffer` of `size` characters: the same,
 // for a buffer of another size.

@@ -20,46 +20,27 @@
 namespace kovtxn {
 namespace {
 
+using kovlayout::JoinPath;
 using kovlayout::kBackupSuffix;
 using kovlayout::kDisplacedSuffix;
 
-// `head`, `separator` (when not NUL) and `tail` into `out`; false, and
-// `out` empty, when they do not fit. The same text as composing it with its
-// format (the listed file's, then its backup's and displaced file's suffix
-// after it), without a format to interpret for each of a million entries.
-bool Concatenate(const char* head, char separator, const char* tail, TreePath* out) {
-  const std::size_t headLength = std::strlen(head);
-  const std::size_t separatorLength = separator != '\0' ? 1 : 0;
-  const std::size_t tailLength = std::strlen(tail);
-  if (headLength + separatorLength + tailLength >= sizeof out->text) {
-    out->text[0] = '\0';
-    return false;
-  }
-  char* at = out->text;
-  std::memcpy(at, head, headLength);
-  at += headLength;
-  if (separatorLength) *at++ = separator;
-  std::memcpy(at, tail, tailLength + 1);
-  return true;
-}
-
 // The backup's and displaced file's paths beside the listed file's.
 bool AddSuffixes(bool withDisplaced, EntryPaths* paths) {
-  return Concatenate(paths->listed.text, '\0', kBackupSuffix, &paths->backup) &&
+  return JoinPath(paths->listed.c_str(), '\0', kBackupSuffix, &paths->backup) &&
          (!withDisplaced ||
-          Concatenate(paths->listed.text, '\0', kDisplacedSuffix, &paths->displaced));
+          JoinPath(paths->listed.c_str(), '\0', kDisplacedSuffix, &paths->displaced));
 }
 
 bool ComposeEntryPaths(const char* base, const char* relative, bool withDisplaced,
                        EntryPaths* paths) {
-  return Concatenate(base, KOVPathSeparator, relative, &paths->listed) &&
+  return JoinPath(base, KOVPathSeparator, relative, &paths->listed) &&
          AddSuffixes(withDisplaced, paths);
 }
 
 // The paths of an entry whose listed file the calling thread named (they
 // fit: it composed them all).
 void PathsOfListed(const std::string& listed, bool withDisplaced, EntryPaths* paths) {
-  Concatenate(listed.c_str(), '\0', "", &paths->listed);
+  JoinPath(listed.c_str(), '\0', "", &paths->listed);
   AddSuffixes(withDisplaced, paths);
 }
 
@@ -439,12 +420,12 @@ const char* NameBackup(const char* word, bool tooLong, const char* base, const c
   if (tooLong) return kTooLongWord;
   CopyWithPlatformSeparators(word, entry);
   const char* reason = UnsafePathReason(entry);
-  if (!reason && !(Concatenate(base, KOVPathSeparator, entry, listed) &&
-                   Concatenate(listed->text, '\0', kBackupSuffix, backup))) {
+  if (!reason && !(JoinPath(base, KOVPathSeparator, entry, listed) &&
+                   JoinPath(listed->c_str(), '\0', kBackupSuffix, backup))) {
     reason = kPathTooLong;
   }
   if (!reason) {
-    *self = Concatenate(base, KOVPathSeparator, RelativePath(entry), &plain) &&
+    *self = JoinPath(base, KOVPathSeparator, RelativePath(entry), &plain) &&
             std::strcmp(plain.c_str(), listPath) == 0;
   }
   return reason;

@@ -116,7 +116,7 @@ ControlFolders::ControlFolders(const Containment& within, const char* listPath, 
   Add(within, FolderPart(listPath));
   TreePath otherControl;
   if (other && *other && ComposePath(PathKind::kControlFolder, &otherControl, other)) {
-    Add(within, otherControl.text);
+    Add(within, otherControl.c_str());
   }
 }
 

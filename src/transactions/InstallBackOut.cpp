@@ -142,11 +142,9 @@ StepFailure BackOutEntry(FolderSteps& steps, const EntryPaths& paths, bool repla
 // The backup's and staged copy's paths beside the listed file `listed`,
 // which the calling thread composed with them: they fit.
 void PathsBeside(const std::string& listed, EntryPaths* paths) {
-  std::snprintf(paths->listed.text, sizeof paths->listed.text, "%s", listed.c_str());
-  std::snprintf(paths->backup.text, sizeof paths->backup.text, "%s%s", listed.c_str(),
-                kovlayout::kBackupSuffix);
-  std::snprintf(paths->displaced.text, sizeof paths->displaced.text, "%s%s", listed.c_str(),
-                kovlayout::kDisplacedSuffix);
+  paths->listed.text = listed;
+  paths->backup.text = listed + kovlayout::kBackupSuffix;
+  paths->displaced.text = listed + kovlayout::kDisplacedSuffix;
 }
 
 // The folder of `path`: all but its last name.

@@ -2,6 +2,7 @@
 // which probes are made on the way, and the folders derived from the entry.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,19 +127,24 @@ TEST(InitSearch, EntryWithoutSeparatorIsItsOwnParent) {
   EXPECT_EQ(Text(data.PresentPath), "win" + Sep() + "control" + Sep() + "PRESENT");
 }
 
-// An entry whose probe path has more than 255 characters is passed over, even
-// when its PRESENT exists; one of exactly 255 is found.
-TEST(InitSearch, ProbePathLimitIs255Characters) {
+// An entry whose probe path is longer than the platform takes is passed
+// over, even when its PRESENT exists; one of the longest it takes is found,
+// past the 260 characters of a public buffer.
+TEST(InitSearch, ProbePathLimitIsThePlatformsLimit) {
   InstallFixture fixture;
   const std::size_t tail = Probe("").size();  // separator, control, separator, PRESENT
-  const std::size_t base = fixture.Root().size() + 1;
-  ASSERT_LT(base + 1, 255 - tail) << "temporary folder too deep for this test";
-  const std::string fits(255 - tail - base, 'f');     // probe of 255 characters
-  const std::string tooLong(256 - tail - base, 'l');  // probe of 256 characters
-  fixture.tree().Write(fits + "/control/PRESENT", kPresent);
-  fixture.tree().Write(tooLong + "/control/PRESENT", kPresent);
+  const std::size_t longest = KOVPathLimit - 1;
+  const std::string fits = FolderOfLength(fixture.tree(), longest - tail);
+  const std::string tooLong = FolderOfLength(fixture.tree(), longest - tail + 1);
+  try {
+    fixture.tree().Write(fits + "/control/PRESENT", kPresent);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "the temporary folder holds no path this long: " << e.what();
+  }
+  // The platform names no file by the longer path; its folders exist.
+  fixture.tree().MakeFolder(tooLong);
   fixture.tree().Write("b/control/PRESENT", kPresent);
-  ASSERT_EQ(Probe(fixture.tree().Path(fits)).size(), 255u);
+  ASSERT_EQ(Probe(fixture.tree().Path(fits)).size(), longest);
 
   struct Case {
     std::string value, found;

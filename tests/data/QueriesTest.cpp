@@ -6,6 +6,7 @@
 
 #include "DataFixtures.h"
 #include "KOVINSStockNameInst.h"
+#include "KOVSystem.h"
 
 namespace kovtest {
 namespace {
@@ -178,16 +179,17 @@ TEST_F(QueriesOnTree, PendingServicePackNeedsListAndLevel) {
 TEST_F(QueriesOnTree, PendingServicePackOfAFolderTooLongIsNone) {
   fixture.MarkPendingSDK();
   ASSERT_EQ(data.IsSPK(20), 1);
-  // A folder whose SPK.list path needs more than 259 characters.
+  // A folder whose SPK.list path is one past the longest the platform takes.
   char* real = data.UnloadDirZEB2;
   const std::string tail = Sep() + "control" + Sep() + "SPK.list";
-  std::string tooLong = fixture.SDK() + std::string(260 - tail.size() - fixture.SDK().size(), '.');
-  ASSERT_EQ((tooLong + tail).size(), 260u);
+  std::string tooLong =
+      fixture.SDK() + std::string(KOVPathLimit - tail.size() - fixture.SDK().size(), '.');
+  ASSERT_EQ((tooLong + tail).size(), KOVPathLimit);
   data.UnloadDirZEB2 = &tooLong[0];
   RecordingFileSystem fs;
   EXPECT_EQ(data.IsSPK(20), 0);
   EXPECT_TRUE(fs.exists.empty());
-  tooLong.pop_back();  // 259 characters fit and are looked at
+  tooLong.pop_back();  // one less fits and is looked at
   EXPECT_EQ(data.IsSPK(20), 0);
   EXPECT_EQ(fs.exists.size(), 1u);
   data.UnloadDirZEB2 = real;

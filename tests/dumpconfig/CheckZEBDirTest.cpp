@@ -1,5 +1,5 @@
 // KOVInsCheckZEBDir: the SDK folder beside the product, and the limit of the
-// caller's 260-character buffer.
+// caller's 260-character buffer; KOVInsFindZEBDir, the platform's limit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "KOVFileSystem.h"
 #include "KOVInsUtil.h"
+#include "KOVSystem.h"
 #include "ScopedFileSystem.h"
 #include "TempTree.h"
 
@@ -78,6 +79,28 @@ TEST(CheckZEBDir, APathThatDoesNotFitTheBufferIsNoSDK) {
     EXPECT_EQ(answer.buffer, c.result == 1 ? parent + tail : kUntouched) << c.length;
     EXPECT_EQ(fs.looked.size(), c.result == 1 ? 1u : 0u) << c.length;
   }
+}
+
+// KOVInsFindZEBDir holds what the platform takes: past the public buffer's
+// 259 characters up to KOVPathLimit - 1; a longer one is never looked at.
+TEST(CheckZEBDir, FindTakesPathsAsLongAsThePlatformAllows) {
+  const std::string tail = kovtest::Sep() + "ZEB2";
+  struct Case {
+    std::size_t length;  // of the SDK folder's path
+    int result;
+  } cases[] = {{259, 1}, {260, 1}, {KOVPathLimit - 1, 1}, {KOVPathLimit, 0}};
+  for (const Case& c : cases) {
+    const std::string parent(c.length - tail.size(), 'p');
+    EverythingIsAFolder fs;
+    kovtest::ScopedFileSystem inPlace(&fs);
+    std::string found = kUntouched;
+    EXPECT_EQ(KOVInsFindZEBDir(parent.c_str(), &found), c.result) << c.length;
+    EXPECT_EQ(found, c.result == 1 ? parent + tail : kUntouched) << c.length;
+    EXPECT_EQ(fs.looked.size(), c.result == 1 ? 1u : 0u) << c.length;
+  }
+  std::string found = kUntouched;
+  EXPECT_EQ(KOVInsFindZEBDir(nullptr, &found), 0);
+  EXPECT_EQ(found, kUntouched);
 }
 
 TEST(CheckZEBDir, NullArgumentsAreNoSDK) {

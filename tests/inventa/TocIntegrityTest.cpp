@@ -1,9 +1,11 @@
 // The integrity check against a real folder tree.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <sstream>
 #include <string>
 
+#include "KOVSystem.h"
 #include "TempTree.h"
 #include "TocTestSupport.h"
 
@@ -120,13 +122,17 @@ TEST(TocIntegrity, PackagesOfOtherTablesOrUnknownProductsCountNothing) {
 
 TEST(TocIntegrity, TocPathThatDoesNotFitCountsAsMissing) {
   TempTree tree;
-  // A folder whose control path fits in 259 characters but whose .toc
+  // A folder whose control path fits the platform's limit but whose .toc
   // paths do not.
-  std::string folder = "win";
-  while (tree.Path(folder + "/control").size() < 240) folder += "/deeper";
+  const std::string folder = kovtest::FolderOfLength(tree, KOVPathLimit - 40);
   const std::string control = tree.Path(folder + "/control");
-  const std::string name(259 - control.size(), 'n');  // control + separator + name + ".toc" > 259
-  tree.Write(folder + "/control/" + name.substr(0, 4) + ".toc", "");
+  // control + separator + name + ".toc" is one past the longest path
+  const std::string name(KOVPathLimit - 1 - control.size(), 'n');
+  try {
+    tree.Write(folder + "/control/" + name.substr(0, 4) + ".toc", "");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "the temporary folder holds no path this long: " << e.what();
+  }
   TextToc toc("KOVINS-PRESENT 1\ntoc GA R1\nitem product " + name + "\n");
   const Check check = CheckTree(toc, tree.Path(folder));
   EXPECT_EQ(check.result, 0);

@@ -72,11 +72,26 @@ TEST(TreeLayout, ComposesEveryPathOfTheTree) {
   }
 }
 
-TEST(TreeLayout, RefusesAFolderTooLongForTheBuffer) {
-  const std::string folder(KOV_MAX_PATH, 'f');
-  kovlayout::TreePath path;
-  EXPECT_FALSE(kovlayout::ComposePath(PathKind::kControlFolder, &path, folder.c_str()));
-  EXPECT_STREQ(path.c_str(), "");
+// A path is composed up to the platform's limit, past the 260 characters of
+// a public buffer; one character more is refused whole, by the format and by
+// joining alike.
+TEST(TreeLayout, ComposesUpToThePlatformsLimitAndRefusesBeyond) {
+  const std::string tail = Native("/control");
+  struct Case {
+    std::size_t length;  // of the composed path
+    bool fits;
+  } cases[] = {{KOV_MAX_PATH, true}, {KOVPathLimit - 1, true}, {KOVPathLimit, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string folder(c.length - tail.size(), 'f');
+    kovlayout::TreePath path;
+    path.text = "untouched";
+    EXPECT_EQ(kovlayout::ComposePath(PathKind::kControlFolder, &path, folder.c_str()), c.fits);
+    EXPECT_EQ(path.text, c.fits ? folder + tail : "");
+    kovlayout::TreePath joined;
+    EXPECT_EQ(kovlayout::JoinPath(folder.c_str(), KOVPathSeparator, "control", &joined), c.fits);
+    EXPECT_EQ(joined.text, path.text);
+  }
 }
 
 TEST(Selector, TenIsTheMainInstallationAndOnlyTwentyHandlesTheSdkLog) {

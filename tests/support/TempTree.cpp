@@ -101,3 +101,24 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name), had_old
 ScopedEnv::~ScopedEnv() { KOVSetEnv(name_.c_str(), had_old_ ? old_.c_str() : nullptr); }
 
 }  // namespace kovtest
+
+namespace kovtest {
+
+std::string FolderOfLength(const TempTree& tree, std::size_t length) {
+  std::string relative;
+  std::size_t left = length - tree.root().size() - 1;  // the separator after the root
+  while (left > 0) {
+    if (!relative.empty()) {
+      relative += '/';
+      --left;
+    }
+    std::size_t name = left > 200 ? 200 : left;
+    // What is left after this name must hold a separator and a name.
+    if (left - name == 1) --name;
+    relative.append(name, 'd');
+    left -= name;
+  }
+  return relative;
+}
+
+}  // namespace kovtest

@@ -57,6 +57,11 @@ class ScopedEnv {
 // The platform's separator as a string.
 std::string Sep();
 
+// A relative folder below `tree` whose path, tree.Path(result), has exactly
+// `length` characters: names of at most 200 characters, so that any file
+// system takes each. `length` must exceed the root's by 2 at least.
+std::string FolderOfLength(const TempTree& tree, std::size_t length);
+
 }  // namespace kovtest
 
 #endif  // KOV_TESTS_TEMPTREE_H

@@ -4,8 +4,11 @@
 // folder, and a PRESENT that cannot be written.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <string>
 
+#include "KOVSystem.h"
 #include "TxnFixture.h"
 
 namespace kovtest {
@@ -138,11 +141,15 @@ TEST_F(SafetyTest, AControlListPathThatDoesNotFitIsMissing) {
 // installation folder: with a folder of 237 characters (Init finds up to 239)
 // it alone does not fit, and Rollback stops before its first change.
 TEST_F(SafetyTest, ALevelPathThatDoesNotFitStopsBeforeAnyChange) {
-  std::string prefix = "d/";
-  while (tree.Path(prefix + "Tree/win").size() < 237) prefix = "d" + prefix;
-  ASSERT_EQ(237u, tree.Path(prefix + "Tree/win").size());
-  std::string main = prefix + "Tree/win";
-  tree.Write(main + "/control/PRESENT", Lines({"KOVINS-PRESENT 1", "toc GA R2026"}));
+  // The control files fit; LevelSPK.txt.beforeSPK is one past the longest
+  // path the platform takes.
+  const std::string main =
+      kovtest::FolderOfLength(tree, KOVPathLimit - std::strlen("/LevelSPK.txt.beforeSPK"));
+  try {
+    tree.Write(main + "/control/PRESENT", Lines({"KOVINS-PRESENT 1", "toc GA R2026"}));
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "the temporary folder holds no path this long: " << e.what();
+  }
   tree.Write(main + "/control/SPK.list", "");
   ScopedEnv installPath("KOVInstallPath", tree.Path(main).c_str());
   KOVInsData object;

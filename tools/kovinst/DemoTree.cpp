@@ -155,12 +155,12 @@ class Writer {
   int Write(const std::string& relative, const std::string& content) {
     std::string native = relative;
     for (char& c : native) c = c == '/' ? KOVPathSeparator : c;
-    char path[KOV_MAX_PATH];
-    if (!KOVComposePath(path, sizeof path, "%s%c%s", root_.c_str(), KOVPathSeparator,
-                        native.c_str())) {
+    kovlayout::TreePath composed;
+    if (!kovlayout::JoinPath(root_.c_str(), KOVPathSeparator, native.c_str(), &composed)) {
       return Fail(ENAMETOOLONG, "the path of " + relative + " below " + root_ +
                                     " is longer than the platform allows");
     }
+    const char* path = composed.c_str();
     if (const int code = Folders(path)) return code;
     KOVFileSystem* fs = KOVFileSystem::Current();
     std::unique_ptr<KOVWriteFile> file;

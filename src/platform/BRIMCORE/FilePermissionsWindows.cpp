@@ -23,7 +23,7 @@ const ACCESS_MASK kRead = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
 
 int KOVGetFilePermissions(const char* path, KOVFilePermissions* access) {
   std::wstring wide;
-  if (!brimcore::ToWide(path, &wide)) return EINVAL;
+  if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD got = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,

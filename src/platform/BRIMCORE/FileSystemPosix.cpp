@@ -18,6 +18,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,6 +28,8 @@
 #include "PlatformFileSystem.h"
 
 const char KOVPathSeparator = '/';
+
+const std::size_t KOVPathLimit = PATH_MAX;
 
 void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openmode mode) {
   if (!path) {

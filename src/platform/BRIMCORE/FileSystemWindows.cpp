@@ -19,9 +19,13 @@
 
 const char KOVPathSeparator = '\\';
 
+// The long form's 32,767 UTF-16 units, less the 6 that "\\?\UNC" adds and the
+// NUL: a UTF-8 byte is never less than one UTF-16 unit.
+const std::size_t KOVPathLimit = 32760;
+
 void KOVOpenStream(std::ofstream& stream, const char* path, std::ios_base::openmode mode) {
   std::wstring wide;
-  if (!brimcore::ToWide(path, &wide)) {
+  if (!brimcore::ToWidePath(path, &wide)) {
     stream.setstate(std::ios_base::failbit);
     return;
   }
@@ -154,7 +158,7 @@ class WindowsFileSystem : public KOVFileSystem,
   // a shared range lock, released at once, tells or waits for the holder's.
   int ProbeLock(const char* path, bool wait) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = GetLastError();
@@ -195,7 +199,7 @@ class WindowsFileSystem : public KOVFileSystem,
   int Access(const char* path, int mode) override {
     std::wstring wide;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!brimcore::ToWide(path, &wide) ||
+    if (!brimcore::ToWidePath(path, &wide) ||
         !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       return -1;
     }
@@ -209,7 +213,7 @@ class WindowsFileSystem : public KOVFileSystem,
   int Stat(const char* path, KOVFileInfo* info) override {
     *info = KOVFileInfo();
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       int error = LastErrno();
@@ -228,7 +232,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int OpenRead(const char* path, std::unique_ptr<KOVReadFile>* file) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -250,7 +254,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int OpenWrite(const char* path, std::unique_ptr<KOVWriteFile>* file) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     // Opened as itself when it is a link, and emptied only once it is known
     // to be a plain file of this one name.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
@@ -268,7 +272,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int Remove(const char* path) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     return Result(DeleteFileW(wide.c_str()));
   }
 
@@ -280,13 +284,13 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int ResetAttributes(const char* path) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     return Result(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
 
   int CreateFolder(const char* path) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     if (CreateDirectoryW(wide.c_str(), nullptr)) return 0;
     int error = LastErrno();
     DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -302,7 +306,7 @@ class WindowsFileSystem : public KOVFileSystem,
   int SyncFiles(const std::vector<std::string>& paths) override {
     for (const std::string& path : paths) {
       std::wstring wide;
-      if (!brimcore::ToWide(path.c_str(), &wide)) return EINVAL;
+      if (!brimcore::ToWidePath(path.c_str(), &wide)) return EINVAL;
       HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -320,7 +324,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int FreeSpace(const char* path, std::uint64_t* bytes) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     ULARGE_INTEGER available;
     if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return LastErrno();
     *bytes = available.QuadPart;
@@ -337,7 +341,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   int SetReadOnly(const char* path, bool read_only) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
     DWORD wanted = read_only ? attributes | FILE_ATTRIBUTE_READONLY
@@ -354,7 +358,7 @@ class WindowsFileSystem : public KOVFileSystem,
   int ReadFolder(const char* path, std::vector<KOVFolderEntry>* entries) override {
     entries->clear();
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     const int error = brimcore::ForEachEntry(wide, [&](const WIN32_FIND_DATAW& data) {
       KOVFolderEntry entry;
       entry.name = brimcore::FromWide(data.cFileName, wcslen(data.cFileName));
@@ -380,7 +384,7 @@ class WindowsFileSystem : public KOVFileSystem,
   int ListFolder(const char* path, KOVFolderListing* listing) override {
     listing->Clear();
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     std::string name;
     const int error = brimcore::ForEachEntry(wide, [&](const WIN32_FIND_DATAW& data) {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;
@@ -398,7 +402,7 @@ class WindowsFileSystem : public KOVFileSystem,
   // flush a folder needs no flush.
   int SyncFolder(const char* path) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastErrno();
@@ -426,7 +430,7 @@ class WindowsFileSystem : public KOVFileSystem,
   // exclude each other as two processes do.
   static int LockFile(const char* path, bool wait, std::unique_ptr<KOVFileLock>* lock) {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     HANDLE handle = INVALID_HANDLE_VALUE;
     // While the last holder's deletion of the file is under way, opening it
     // is denied for a moment; after that the name is free again.
@@ -468,7 +472,8 @@ class WindowsFileSystem : public KOVFileSystem,
 
   static int Move(const char* from, const char* to, DWORD flags) {
     std::wstring wide_from, wide_to;
-    if (!brimcore::ToWide(from, &wide_from) || !brimcore::ToWide(to, &wide_to)) return EINVAL;
+    if (!brimcore::ToWidePath(from, &wide_from) || !brimcore::ToWidePath(to, &wide_to))
+      return EINVAL;
     return Result(MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags));
   }
 };
@@ -493,7 +498,7 @@ KOVFileSystem* brimcore::NewPlatformFileSystem() { return new WindowsFileSystem;
 
 int KOVLockIsHeld(const char* path) {
   std::wstring wide;
-  if (!brimcore::ToWide(path, &wide)) return 0;
+  if (!brimcore::ToWidePath(path, &wide)) return 0;
   // The holder's access and sharing (read and write, no deletion) allow this
   // open; the holder's range lock then refuses a shared one.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

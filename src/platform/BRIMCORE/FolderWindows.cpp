@@ -496,7 +496,7 @@ int OpenHeldFolder(const char* base, const char* relative,
   if (!Nt().usable()) return ENOSYS;
   const std::string composed = std::string(base) + KOVPathSeparator + relative;
   std::wstring wideBase, wide;
-  if (!ToWide(base, &wideBase) || !ToWide(composed.c_str(), &wide)) return EINVAL;
+  if (!ToWidePath(base, &wideBase) || !ToWidePath(composed.c_str(), &wide)) return EINVAL;
   // A reparse point on the way may be followed: the folder is then held
   // only when its final path still lies below the base's. The check is on
   // the handle that is kept, so nothing can be swapped in between.

@@ -29,14 +29,14 @@ bool IsFolder(const char* path) {
 bool TocFilesPresent(const Table& table, const char* folder, const char* control,
                      std::ostream& out) {
   bool present = true;
-  char path[KOV_MAX_PATH];
+  kovlayout::TreePath path;
   auto check = [&](const char* name) {
-    if (!kovlayout::ComposePath(kovlayout::PathKind::kTocFile, path, sizeof path, folder, name)) {
+    if (!kovlayout::ComposePath(kovlayout::PathKind::kTocFile, &path, folder, name)) {
       out << "Missing file " << name << kovlayout::kTocSuffix << ": its path in " << control
           << " is too long\n";
       present = false;
-    } else if (KOVFileAccess(path, 0) != 0) {
-      out << "Missing file " << path << "\n";
+    } else if (KOVFileAccess(path.c_str(), 0) != 0) {
+      out << "Missing file " << path.c_str() << "\n";
       present = false;
     }
   };
@@ -83,16 +83,15 @@ int KOVINSToc::CheckIntegrity(std::ostream& out, const char* folder, int, int) c
     out << "Missing installation folder " << (folder ? folder : "(none given)") << "\n";
     return 0;
   }
-  char control[KOV_MAX_PATH];
-  if (!kovlayout::ComposePath(kovlayout::PathKind::kControlFolder, control, sizeof control,
-                              folder)) {
+  kovlayout::TreePath control;
+  if (!kovlayout::ComposePath(kovlayout::PathKind::kControlFolder, &control, folder)) {
     out << "Missing control folder: its path in " << folder << " is too long\n";
     return 0;
   }
-  if (!IsFolder(control)) {
-    out << "Missing control folder " << control << "\n";
+  if (!IsFolder(control.c_str())) {
+    out << "Missing control folder " << control.c_str() << "\n";
     return 0;
   }
-  if (!TocFilesPresent(*table_, folder, control, out)) return 0;
+  if (!TocFilesPresent(*table_, folder, control.c_str(), out)) return 0;
   return ProductsAtLevel(*table_, out) ? 1 : 2;
 }

@@ -20,8 +20,17 @@
 // The platform's path separator: '\\' on Windows, '/' on POSIX.
 BRIMCORE_EXPORT extern const char KOVPathSeparator;
 
-// The size of a path buffer, the terminating NUL included.
+// The size of a path buffer of the public interface, the terminating NUL
+// included: the Windows limit of a path in its plain form.
 enum { KOV_MAX_PATH = 260 };
+
+// The size of the longest path the platform's file functions take, in bytes
+// of UTF-8, the terminating NUL included: PATH_MAX on POSIX (4,096 on
+// Linux); 32,760 on Windows, where a path of 248 characters or more is
+// handed to the system in its \\?\ form (at most 32,767 UTF-16 units). The
+// library composes its own paths up to this size and refuses a longer one;
+// a public buffer of KOV_MAX_PATH holds only what fits it.
+BRIMCORE_EXPORT extern const std::size_t KOVPathLimit;
 
 // The value of environment variable `name` (UTF-8), or null when it is not set.
 // The text belongs to the framework and stays valid until the same variable is

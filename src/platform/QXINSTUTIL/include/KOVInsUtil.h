@@ -2,6 +2,8 @@
 #ifndef KOVINSUTIL_H
 #define KOVINSUTIL_H
 
+#include <string>
+
 #include "KOVUnicodeString.h"
 #include "QXINSTUTIL_export.h"
 
@@ -10,6 +12,11 @@
 // characters, the path then written into `buffer` (260 characters); 0
 // otherwise, the buffer untouched.
 QXINSTUTIL_EXPORT int KOVInsCheckZEBDir(char* parent, char* buffer);
+
+// The same search for a path of any length the platform takes (KOVPathLimit):
+// 1 when <parent><separator>ZEB2 is a folder, its path then in `*folder`; 0
+// otherwise (also for a null argument), `*folder` untouched.
+QXINSTUTIL_EXPORT int KOVInsFindZEBDir(const char* parent, std::string* folder);
 
 // Checks the product's own prerequisites: the os record of the requirements
 // (the least operating-system version, compared as dotted numbers) and the
