@@ -246,6 +246,16 @@ class QXINSTDATA_EXPORT KOVInsData {
   int SetJobs(int jobs);
   enum { kAutoJobsMax = 8, kJobsMax = 64 };
 
+  // How long the transactions and installs wait for the lock that another
+  // transaction holds on the installation: a negative number (the default)
+  // as long as it holds it, 0 not at once, above 0 at most that many
+  // seconds. A wait that ends without the lock refuses the call before any
+  // change, as a lock that cannot be taken (KOVInsTxnEvents::kLockFailed,
+  // error ETIMEDOUT); so does a stop asked for while waiting
+  // (KOVInsTxnEvents::StopRequested, error EINTR). Either way the holder is
+  // not touched.
+  void SetLockTimeout(int seconds);
+
  protected:
   // Tools construct the object with the size their header gave them: these
   // fields keep their places and no field is added (new state goes behind

@@ -43,8 +43,9 @@ struct KOVInsData::Owners {
   // from them stay valid until the installation is let go.
   std::vector<std::shared_ptr<KOVINSInstToc>> retired;
   KOVInsTxnEvents* events = nullptr;  // not owned
-  bool allowUnsigned = false;  // SetAllowUnsigned: installs take unsigned payloads
-  int jobs = 1;                // SetJobs: workers of the file work, 1 for none
+  bool allowUnsigned = false;         // SetAllowUnsigned: installs take unsigned payloads
+  int jobs = 1;                       // SetJobs: workers of the file work, 1 for none
+  int lockTimeout = -1;               // SetLockTimeout: seconds; negative waits as long as it takes
 
   // Lets go of what `holder` held (releasing it when this was its last
   // holder), then holds `value`, and points `field` at it.

@@ -16,6 +16,7 @@ kovtxn::TxnObject KOVInsData::Owners::Object(KOVInsData& data, int selector) {
   object.progress = data.Progress;
   object.events = data.Owned->events;
   object.jobs = data.Owned->jobs;
+  object.lockTimeout = data.Owned->lockTimeout;
   object.replaceTable = [&data, selector](KOVINSInstToc* table) {
     data.ReplaceTable(selector, table);
     return Select(data, selector).table;
@@ -58,6 +59,8 @@ int KOVInsData::InstallHFX(const char* payload) {
 }
 
 void KOVInsData::SetAllowUnsigned(int allow) { Owned->allowUnsigned = allow != 0; }
+
+void KOVInsData::SetLockTimeout(int seconds) { Owned->lockTimeout = seconds < 0 ? -1 : seconds; }
 
 int KOVInsData::SetJobs(int jobs) {
   if (jobs == 0) {

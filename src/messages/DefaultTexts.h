@@ -31,6 +31,11 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"Commit.ErrNoControl", "Error Commit - File {1} is not found \n"},
     {"Commit.ErrOpenControl", "Error Commit - Cannot open file {1} : {2}\n"},
     {"Commit.ErrRecord", "Error Commit - Cannot use file {1} : {2}\n"},
+    {"Commit.ErrLockTimeout",
+     "Error Commit - Another transaction still holds the lock {1} after {2} s: nothing was "
+     "changed\n"},
+    {"Commit.ErrLockStopped",
+     "Error Commit - Stopped on request while waiting for the lock {1}: nothing was changed\n"},
     {"Commit.ErrControlLink",
      "Error Commit - The control folder {1} lies out of the installation through a link\n"},
     {"Commit.ErrInterrupted",
@@ -50,6 +55,11 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"Rollback.ErrOpenControl", "Error Rollback - Cannot open file {1} : {2}\n"},
     {"Rollback.ErrUpdatePresent", "Error Rollback - Cannot update file {1} : {2}\n"},
     {"Rollback.ErrRecord", "Error Rollback - Cannot use file {1} : {2}\n"},
+    {"Rollback.ErrLockTimeout",
+     "Error Rollback - Another transaction still holds the lock {1} after {2} s: nothing was "
+     "changed\n"},
+    {"Rollback.ErrLockStopped",
+     "Error Rollback - Stopped on request while waiting for the lock {1}: nothing was changed\n"},
     {"Rollback.ErrControlLink",
      "Error Rollback - The control folder {1} lies out of the installation through a link\n"},
     {"Rollback.ErrInterrupted",
@@ -76,6 +86,12 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"RemoveHFX.ErrUpdatePresent", "Error Removing HFX - Cannot update file {1} : {2}\n"},
     {"RemoveHFX.ErrNoHFX", "Error Removing hot fix - No hot fix is installed\n"},
     {"RemoveHFX.ErrRecord", "Error Removing hot fix - Cannot use file {1} : {2}\n"},
+    {"RemoveHFX.ErrLockTimeout",
+     "Error Removing hot fix - Another transaction still holds the lock {1} after {2} s: nothing "
+     "was changed\n"},
+    {"RemoveHFX.ErrLockStopped",
+     "Error Removing hot fix - Stopped on request while waiting for the lock {1}: nothing was "
+     "changed\n"},
     {"RemoveHFX.ErrControlLink",
      "Error Removing hot fix - The control folder {1} lies out of the installation through a "
      "link\n"},
@@ -128,6 +144,12 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"CheckDLLs_OK", "\nCheck DLLs : OK \n"},
     {"CheckDLLs_probleme", "Required DLL {1} Version = {2} Required Version = {3}\n"},
     {"InstallSP.ErrRecord", "Error Installing service pack - Cannot use file {1} : {2}\n"},
+    {"InstallSP.ErrLockTimeout",
+     "Error Installing service pack - Another transaction still holds the lock {1} after {2} s: "
+     "nothing was changed\n"},
+    {"InstallSP.ErrLockStopped",
+     "Error Installing service pack - Stopped on request while waiting for the lock {1}: nothing "
+     "was changed\n"},
     {"InstallSP.ErrControlLink",
      "Error Installing service pack - The control folder {1} lies out of the installation through "
      "a link\n"},
@@ -141,6 +163,12 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
      "is not finished: run it again with that payload to finish it, or back it out with {5} "
      "({6})\n"},
     {"InstallHFX.ErrRecord", "Error Installing hot fix - Cannot use file {1} : {2}\n"},
+    {"InstallHFX.ErrLockTimeout",
+     "Error Installing hot fix - Another transaction still holds the lock {1} after {2} s: nothing "
+     "was changed\n"},
+    {"InstallHFX.ErrLockStopped",
+     "Error Installing hot fix - Stopped on request while waiting for the lock {1}: nothing was "
+     "changed\n"},
     {"InstallHFX.ErrControlLink",
      "Error Installing hot fix - The control folder {1} lies out of the installation through a "
      "link\n"},

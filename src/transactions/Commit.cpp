@@ -52,7 +52,8 @@ int Commit(const Installation& selected, const TxnObject& object) {
   int code = SelectServicePack(kCommit, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  TxnSession session(TxnKind::kCommit, selected.selector, kCommitSession, report);
+  TxnSession session(TxnKind::kCommit, selected.selector, kCommitSession, report,
+                     object.lockTimeout);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;
   // A resumed commit takes its list names from the record: the service-pack

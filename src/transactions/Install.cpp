@@ -185,7 +185,7 @@ int Installer::Run() {
   // PRESENT since the table was loaded, whether this one waited for it or
   // not: the new table is built on the one the file holds now.
   const SessionMessages messages = {kind_.name, kind_.base - kState};
-  TxnSession session(kind_.txn, selected_.selector, messages, report_);
+  TxnSession session(kind_.txn, selected_.selector, messages, report_, object_.lockTimeout);
   int code = 0;
   const TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;

@@ -114,7 +114,8 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
 
   // 1. The lock and the record first: after a stop past the rewrite of
   // PRESENT, only the record still names the hot fix.
-  TxnSession session(TxnKind::kRemoveHotfix, selected.selector, kRemoveSession, report);
+  TxnSession session(TxnKind::kRemoveHotfix, selected.selector, kRemoveSession, report,
+                     object.lockTimeout);
   session.TakeUp(TxnKind::kInstallHotfix);
   int code = 0;
   TxnSession::Found found = session.Start(install, &code);

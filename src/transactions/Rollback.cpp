@@ -141,7 +141,8 @@ int Rollback(Installation selected, const TxnObject& object) {
   int code = SelectServicePack(kRollback, report, selected, &pack);
   if (code != 0) return code;
   const char* install = pack.folders.install;
-  TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report);
+  TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report,
+                     object.lockTimeout);
   session.TakeUp(TxnKind::kInstallSP);
   TxnSession::Found found = session.Start(install, &code);
   if (found == TxnSession::kFailed) return code;

@@ -76,6 +76,8 @@ void Reporter::Event(int event, const char* path, int error) const {
   if (events_) events_->OnTxnEvent(event, path, error);
 }
 
+bool Reporter::StopRequested() const { return events_ != nullptr && events_->StopRequested(); }
+
 void Reporter::WarnSkipped(const char* entry, const char* listPath, const char* reason) const {
   Event(KOVInsTxnEvents::kSkippedEntry, listPath, 0);
   Report(warnKey_, {entry, listPath, reason});

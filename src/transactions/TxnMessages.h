@@ -63,6 +63,10 @@ class Reporter {
   int FailIncomplete() const;
   // Tells the caller's event sink (KOVInsTxnEvents), when there is one.
   void Event(int event, const char* path, int error) const;
+  // Whether the caller's event sink asks for a stop; false without one.
+  bool StopRequested() const;
+  // Whether there is an event sink to ask.
+  bool HasEvents() const { return events_ != nullptr; }
 
  private:
   // Writes the message of `key`, `defaultText` where no catalog holds one.

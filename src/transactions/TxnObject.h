@@ -22,6 +22,7 @@ struct TxnObject {
   KOVInsProgress* progress = nullptr;  // null for none
   KOVInsTxnEvents* events = nullptr;   // null for none
   int jobs = 1;                        // workers of the file work; 1 for the calling thread alone
+  int lockTimeout = -1;  // seconds to wait for another transaction's lock; negative: no limit
   // Lets go of the installation's table and holds `table` (may be null) in
   // its place, with what the object takes from it; returns the table now
   // held.

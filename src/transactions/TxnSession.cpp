@@ -1,7 +1,10 @@
 #include "TxnSession.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "KOVInsData.h"
 #include "KOVSystem.h"
@@ -52,13 +55,34 @@ bool ControlLeadsOut(const char* install) {
 }  // namespace
 
 TxnSession::TxnSession(TxnKind kind, int selector, const SessionMessages& messages,
-                       const Reporter& report)
-    : kind_(kind), selector_(selector), messages_(messages), report_(report) {}
+                       const Reporter& report, int lockTimeout)
+    : kind_(kind),
+      selector_(selector),
+      messages_(messages),
+      report_(report),
+      lockTimeout_(lockTimeout) {}
 
 TxnSession::~TxnSession() {
   if (recorded_) {
     std::string failed;
     Complete(&failed);
+  }
+}
+
+int TxnSession::WaitForLock(KOVFileSystem* fs) {
+  // Without a limit and nobody to ask for a stop, the system's own wait.
+  if (lockTimeout_ < 0 && !report_.HasEvents()) return fs->Lock(lock_.c_str(), &held_);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lockTimeout_);
+  const auto kPoll = std::chrono::milliseconds(50);
+  for (;;) {
+    if (report_.StopRequested()) return EINTR;
+    const Clock::time_point now = Clock::now();
+    if (lockTimeout_ >= 0 && now >= deadline) return ETIMEDOUT;
+    std::this_thread::sleep_for(
+        lockTimeout_ < 0 ? kPoll : std::min<Clock::duration>(kPoll, deadline - now));
+    const int error = KOVTryLock(fs, lock_.c_str(), &held_);
+    if (error != EWOULDBLOCK) return error;
   }
 }
 
@@ -88,8 +112,19 @@ TxnSession::Found TxnSession::Start(const char* install, int* code) {
   int error = KOVTryLock(fs, lock_.c_str(), &held_);
   if (error == EWOULDBLOCK) {
     report_.Event(KOVInsTxnEvents::kWaiting, lock_.c_str(), 0);
-    error = fs->Lock(lock_.c_str(), &held_);
+    error = WaitForLock(fs);
     report_.Event(KOVInsTxnEvents::kLockHeld, lock_.c_str(), error);
+  }
+  if (error == ETIMEDOUT || error == EINTR) {
+    const std::string seconds = std::to_string(lockTimeout_);
+    report_.Event(KOVInsTxnEvents::kLockFailed, lock_.c_str(), error);
+    if (error == ETIMEDOUT) {
+      report_.Report(Key(messages_, "ErrLockTimeout").c_str(), {lock_.c_str(), seconds.c_str()});
+    } else {
+      report_.Report(Key(messages_, "ErrLockStopped").c_str(), {lock_.c_str()});
+    }
+    *code = messages_.code;
+    return kFailed;
   }
   if (error == ENOENT || error == ENOTDIR) {
     // No control folder: there is nothing to lock, record or resume, and the

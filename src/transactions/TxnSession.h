@@ -49,7 +49,10 @@ class TxnSession {
  public:
   enum Found { kNone, kResume, kFailed };
 
-  TxnSession(TxnKind kind, int selector, const SessionMessages& messages, const Reporter& report);
+  // `lockTimeout`: the seconds Start waits for another transaction's lock,
+  // negative for as long as it takes (TxnObject).
+  TxnSession(TxnKind kind, int selector, const SessionMessages& messages, const Reporter& report,
+             int lockTimeout);
   ~TxnSession();
   TxnSession(const TxnSession&) = delete;
   TxnSession& operator=(const TxnSession&) = delete;
@@ -63,7 +66,8 @@ class TxnSession {
   }
 
   // Takes the lock of the control folder of `install` (waiting for another
-  // transaction), then looks for a record. kNone: no record, the run starts
+  // transaction, at most the lock timeout, and no longer than until a stop
+  // is asked for), then looks for a record. kNone: no record, the run starts
   // afresh; kResume: a sound record of this transaction, in head(); kFailed:
   // the failure is reported (the lock cannot be taken, the record is
   // damaged or another transaction's) and *code holds the result.
@@ -102,6 +106,10 @@ class TxnSession {
 
  private:
   int Fail(int event, const char* path, int error);
+  // Waits for the lock that another transaction holds: 0 once held, ETIMEDOUT
+  // when the timeout passed, EINTR when a stop was asked for, else the
+  // error of taking it.
+  int WaitForLock(KOVFileSystem* fs);
   // The run has returned: what it changed is made durable, then its record
   // goes. 0, or the errno value of the first flush that failed (the record
   // then stays) or of the record's removal, with its path in `*failed`.
@@ -113,6 +121,7 @@ class TxnSession {
   int selector_;
   SessionMessages messages_;
   const Reporter& report_;
+  int lockTimeout_;
   TreePath lock_, record_, recordTemp_, control_;
   std::string install_;  // holds the level files and the SDK log
   std::unique_ptr<KOVFileLock> held_;

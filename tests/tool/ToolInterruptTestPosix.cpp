@@ -184,5 +184,88 @@ TEST_F(InterruptTest, AWaitingTransactionSaysForWhomItWaits) {
   EXPECT_EQ(waited.exit_status, 0) << text;
 }
 
+// A transaction that finds the lock held waits at most --lock-timeout
+// seconds (0: not at all) and then gives up with exit status 4; a stop asked
+// for while it waits ends the wait with the stop's status. Neither touches
+// the holder, which then finishes its own rollback.
+TEST_F(InterruptTest, ALockTimeoutOrAStopEndsTheWaitAndChangesNothing) {
+  const std::string signal = tree_.Path("child-result");
+  ChildProcess holder;
+  {
+    ScopedEnv env("KOVInstallPath", install_path_.c_str());
+    ASSERT_TRUE(holder.Start(KOV_TXN_CHILD_EXE, {"rollback10", "-16", signal}));
+  }
+  for (int i = 0; i < 30000 && !tree_.Exists("child-result.paused"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree_.Exists("child-result.paused"));
+  std::string pid;
+  ASSERT_EQ(KOVReadWholeFile(DemoPath("Product/win/control/.kovlock").c_str(), &pid), 0);
+  pid = pid.substr(0, pid.find('\n'));
+  const std::string busy = "another transaction on " + install_path_ + " (process " + pid +
+                           ") still holds the lock after ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool waits;  // long enough for the wait to show
+    int stop;    // the signal sent once it shows; 0 for none
+    int exit_status;
+    std::string error;  // part of the error line
+  } cases[] = {
+      {"no wait",
+       {"--lock-timeout", "0", "rollback"},
+       false,
+       0,
+       4,
+       busy + "0 s; nothing was changed"},
+      {"two seconds", {"--lock-timeout", "2", "commit"}, true, 0, 4, busy + "2 s"},
+      {"an install",
+       {"--lock-timeout", "0", "install-sp", "--allow-unsigned", DemoPath("SP4")},
+       false,
+       0,
+       4,
+       busy + "0 s"},
+      {"SIGTERM while waiting",
+       {"rollback"},
+       true,
+       SIGTERM,
+       143,
+       "stopped on request while waiting for another transaction on " + install_path_ +
+           "; nothing was changed"},
+      {"Ctrl-C while waiting, with a timeout",
+       {"--lock-timeout", "60", "rollback"},
+       true,
+       SIGINT,
+       130,
+       "stopped on request while waiting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--install-path", install_path_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Interrupted run =
+        RunOnTerminal(args, std::regex("Waiting for another transaction"), [&c](pid_t child) {
+          if (c.stop != 0) kill(child, c.stop);
+        });
+    const std::string text = WithLineFeeds(run.terminal);
+    EXPECT_EQ(run.exit_status, c.exit_status) << text;
+    EXPECT_TRUE(Contains(text, c.error)) << text;
+    EXPECT_EQ(Contains(text, "Waiting for another transaction"), c.waits) << text;
+  }
+  // The JSON says the tree is busy, with nothing changed.
+  const ProcessResult json = OnDemo({"--json", "--lock-timeout", "0", "rollback"});
+  EXPECT_EQ(json.exit_status, 4) << json.out << json.err;
+  const nlohmann::json doc = Json(json);
+  EXPECT_EQ(doc["in_progress"], true) << json.out;
+  EXPECT_EQ(doc["changed"], false) << json.out;
+  EXPECT_TRUE(Contains(doc.value("error", ""), busy)) << json.out;
+
+  // The holder finishes its rollback as if nobody had asked.
+  tree_.Write("child-result.go", "");
+  EXPECT_EQ(holder.Wait().code, 0);
+  EXPECT_EQ(Json(OnDemo({"--json", "status"}))["installation"]["service_pack"]["level"], 2);
+  EXPECT_FALSE(Contains(OnDemo({"status"}).out, "interrupted"));
+}
+
 }  // namespace
 }  // namespace kovtest

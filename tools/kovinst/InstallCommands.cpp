@@ -104,6 +104,7 @@ Outcome RunInstall(const Options& options) {
   }
   data.SetAllowUnsigned(options.allow_unsigned ? 1 : 0);
   data.SetJobs(options.dry_run ? 1 : options.jobs);
+  data.SetLockTimeout(options.lock_timeout);
   const bool hot_fix = options.command == "install-hotfix";
   const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
   const std::string folder =
@@ -128,6 +129,7 @@ Outcome RunInstall(const Options& options) {
   std::string unfinished;
   const nlohmann::json record = Interrupted(data, selector, &unfinished);
   Events events(folder);
+  events.lock_timeout = options.lock_timeout;
   data.SetTxnEvents(&events);
   int result = 0;
   {
@@ -192,6 +194,7 @@ Outcome RunInstall(const Options& options) {
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
     NameCause(out, cause, Say("Install.Failed", "{1} in {2} failed", {options.command, folder}));
+    SettleLockWait(events, out);
   }
   if (options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;

@@ -309,6 +309,7 @@ Outcome RunTransaction(const Options& options) {
   // A dry run lists the changes in the order they are made: one job makes
   // them in the same order every time.
   data.SetJobs(options.dry_run ? 1 : options.jobs);
+  data.SetLockTimeout(options.lock_timeout);
   const bool hot_fix = options.command == "remove-hotfix";
   const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
   const bool main = kovlayout::SelectsMain(selector);
@@ -321,6 +322,7 @@ Outcome RunTransaction(const Options& options) {
   if (options.dry_run && DryRunMeetsATransaction(data, selector, options.command, out)) return out;
   const nlohmann::json record = Interrupted(data, selector, &interrupted);
   Events events(folder);
+  events.lock_timeout = options.lock_timeout;
   data.SetTxnEvents(&events);
   int result = 0;
   const std::size_t lines = out.lines.size();
@@ -388,6 +390,7 @@ Outcome RunTransaction(const Options& options) {
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
     NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
+    SettleLockWait(events, out);
   }
   out.json["skipped_entries"] = events.skipped;
   if (events.skipped > 0 && out.exit_status == kExitSuccess) {

@@ -29,7 +29,8 @@ void Events::OnTxnEvent(int event, const char* path, int error) {
   } else if (event == kSkippedEntry) {
     ++skipped;
   } else if (event == kWaiting) {
-    StartWait(Holder(path));
+    holder = Holder(path);
+    StartWait(holder);
   } else if (event == kLockHeld) {
     EndWait();
     if (error != 0 && cause == 0) Keep(kLockFailed, path, error);
@@ -48,11 +49,20 @@ void Events::Keep(int event, const char* path, int error) {
 void Events::StartWait(const std::string& holder) {
   EndWait();
   over_ = false;
+  const std::string seconds = std::to_string(lock_timeout);
   const std::string line =
       holder.empty()
-          ? Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
-          : Say("Txn.WaitingFor", "Waiting for another transaction on {1} (process {2}) ...",
-                {install_, holder});
+          ? (lock_timeout < 0
+                 ? Say("Txn.Waiting", "Waiting for another transaction on {1} ...", {install_})
+                 : Say("Txn.WaitingAtMost",
+                       "Waiting for another transaction on {1}, at most {2} s ...",
+                       {install_, seconds}))
+          : (lock_timeout < 0
+                 ? Say("Txn.WaitingFor", "Waiting for another transaction on {1} (process {2}) ...",
+                       {install_, holder})
+                 : Say("Txn.WaitingForAtMost",
+                       "Waiting for another transaction on {1} (process {2}), at most {3} s ...",
+                       {install_, holder, seconds}));
   waiter_ = std::thread([this, line] {
     std::unique_lock<std::mutex> hold(mutex_);
     if (!over_changed_.wait_for(hold, std::chrono::seconds(1), [this] { return over_; })) {
@@ -105,6 +115,25 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
   const std::string why = events.cause_error != 0 ? KOVErrorText(events.cause_error) : "";
   switch (events.cause) {
     case KOVInsTxnEvents::kLockFailed:
+      if (events.cause_error == ETIMEDOUT) {
+        const std::vector<std::string> params = {
+            events.install(), std::to_string(events.lock_timeout), events.holder};
+        return events.holder.empty()
+                   ? Say("Cause.LockTimeout",
+                         "another transaction on {1} still holds the lock after {2} s; nothing "
+                         "was changed: run the command again once it is done",
+                         params)
+                   : Say("Cause.LockTimeoutHolder",
+                         "another transaction on {1} (process {3}) still holds the lock after {2} "
+                         "s; nothing was changed: run the command again once it is done",
+                         params);
+      }
+      if (events.cause_error == EINTR) {
+        return Say("Cause.LockStopped",
+                   "stopped on request while waiting for another transaction on {1}; nothing "
+                   "was changed",
+                   {events.install()});
+      }
       if (events.cause_error == EACCES || events.cause_error == EPERM ||
           events.cause_error == EROFS) {
         return Say("Cause.LockRights",
@@ -130,6 +159,16 @@ std::string CauseText(const Events& events, const nlohmann::json& interrupted) {
                  {events.cause_path, why});
     default:
       return "";
+  }
+}
+
+void SettleLockWait(const Events& events, Outcome& out) {
+  if (events.cause != KOVInsTxnEvents::kLockFailed) return;
+  if (events.cause_error == ETIMEDOUT) {
+    out.exit_status = kExitInProgress;
+    out.json["in_progress"] = true;
+  } else if (events.cause_error == EINTR) {
+    out.exit_status = StoppedExitStatus();
   }
 }
 

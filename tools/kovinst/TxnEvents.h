@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Output.h"
 #include "StopRequest.h"
 
 namespace kovinst {
@@ -32,6 +33,7 @@ class Events : public StopEvents {
   const std::string& install() const { return install_; }
   // Called once the lock is held after a wait, on the transaction's thread.
   std::function<void()> on_lock_held;
+  int lock_timeout = -1;  // the seconds the library waits for the lock (SetLockTimeout)
   bool resuming = false;
   bool backing_out = false;  // an interrupted install is backed out
   bool already = false;      // an install found its payload installed: nothing changed
@@ -39,6 +41,7 @@ class Events : public StopEvents {
   int cause = 0;             // the first cause told, 0 for none
   std::string cause_path;
   int cause_error = 0;
+  std::string holder;  // the process id of the lock's holder, when a wait began
 
  private:
   void Keep(int event, const char* path, int error);
@@ -59,6 +62,12 @@ class Events : public StopEvents {
 // answered before the run), a record that cannot be used, a service-pack list
 // that cannot be read. "" when none was told: the result's meaning says it.
 std::string CauseText(const Events& events, const nlohmann::json& interrupted);
+
+// A refusal because the wait for the lock ended without it: once the lock
+// timeout passed, exit status 4 (the tree is busy) with "in_progress" in the
+// JSON; on a stop asked for while waiting, the stop's status. Nothing else
+// is touched: nothing was changed either way.
+void SettleLockWait(const Events& events, Outcome& out);
 
 }  // namespace kovinst
 

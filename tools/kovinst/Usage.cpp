@@ -30,11 +30,12 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-// "'a' or 'b'", each name after `prefix`.
+// "'a' or 'b'", "'a', 'b' or 'c'", each name after `prefix`.
 std::string Alternatives(const std::vector<std::string>& names, const std::string& prefix = "") {
   std::string text;
-  for (const std::string& name : names) {
-    text += (text.empty() ? "" : Say("Usage.Or", " or ")) + Quote(prefix + name);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? Say("Usage.Or", " or ") : Say("Usage.Comma", ", ");
+    text += Quote(prefix + names[i]);
   }
   return text;
 }
@@ -234,6 +235,25 @@ bool ParseSelector(const std::string& text, int* selector, std::string* error) {
                "--selector takes 10 (the main installation), 15 (the SDK, its service-pack log "
                "left as it is) or 20 (the SDK and its service-pack log, as --sdk), not {1}",
                {Quote(text)});
+  return false;
+}
+
+bool ParseLockTimeout(const std::string& text, int* seconds, std::string* error) {
+  // A day at most: an administrator's wait, and far from any overflow.
+  const int kMax = 86400;
+  long long value = 0;
+  bool digits = !text.empty() && text.size() <= 5;
+  for (char c : text) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) value = value * 10 + (c - '0');
+  }
+  if (digits && value <= kMax) {
+    *seconds = static_cast<int>(value);
+    return true;
+  }
+  *error =
+      Say("Usage.LockTimeout", "--lock-timeout takes a number of seconds from 0 to {1}, not {2}",
+          {std::to_string(kMax), Quote(text)});
   return false;
 }
 

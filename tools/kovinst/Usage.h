@@ -42,6 +42,10 @@ bool ParseSelector(const std::string& text, int* selector, std::string* error);
 // error in *error, for anything else.
 bool ParseJobs(const std::string& text, int* jobs, std::string* error);
 
+// --lock-timeout: a number of seconds from 0 (do not wait) to a day; false,
+// with the usage error in *error, for anything else.
+bool ParseLockTimeout(const std::string& text, int* seconds, std::string* error);
+
 }  // namespace kovinst
 
 #endif  // KOVINST_USAGE_H

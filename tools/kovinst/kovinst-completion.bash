@@ -6,7 +6,7 @@ _kovinst() {
   local cur prev words cword
   _init_completion || return
 
-  local globals="--install-path --json --lang --log --dry-run --jobs --quiet -q --verbose -v --help -h --version"
+  local globals="--install-path --json --lang --log --dry-run --jobs --lock-timeout --quiet -q --verbose -v --help -h --version"
   local commands="status products configs commit rollback remove-hotfix install-sp install-hotfix check message demo make-sp make-hotfix verify-payload"
 
   case $prev in
@@ -30,6 +30,10 @@ _kovinst() {
       COMPREPLY=($(compgen -W "auto 1 2 4 8" -- "$cur"))
       return
       ;;
+    --lock-timeout)
+      COMPREPLY=($(compgen -W "0 10 60 600" -- "$cur"))
+      return
+      ;;
     --default | --level | --name | --product | --new-product | --new-config | --map)
       return
       ;;
@@ -41,7 +45,7 @@ _kovinst() {
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     case $word in
-      --install-path | --lang | --log | --jobs | --selector | --default | --from | --to | --level | --name | \
+      --install-path | --lang | --log | --jobs | --lock-timeout | --selector | --default | --from | --to | --level | --name | \
         --product | --new-product | --new-config | --map | --sign)
         ((i++))
         ;;

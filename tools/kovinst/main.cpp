@@ -108,6 +108,7 @@ Outcome Dispatch(const Options& options) {
 // Which global options a command's help lists.
 bool GlobalApplies(const std::string& name, const std::string& command) {
   if (name == "dry-run" || name == "verbose") return IsTransaction(command);
+  if (name == "lock-timeout") return IsTransaction(command);
   if (name == "jobs") {
     return command == "commit" || command == "rollback" || command == "remove-hotfix" ||
            command == "check files";
@@ -200,6 +201,12 @@ int Main(int argc, char** argv) {
                      "commit, rollback, remove-hotfix, check files: the workers sharing the "
                      "work on the files (auto: one for each processor, at most 8)"))
       ->type_name("N|auto");
+  CLI::Option* lock_timeout =
+      app.add_option("--lock-timeout", options.lock_timeout_text,
+                     Say("Help.LockTimeout",
+                         "how long to wait for another transaction on the tree (0: do not wait; "
+                         "by default as long as it lasts)"))
+          ->type_name("SECONDS");
   app.add_flag("-q,--quiet", options.quiet,
                Say("Help.Quiet", "no progress line; in text mode no standard output"));
   app.add_flag("-v,--verbose", options.verbose,
@@ -305,7 +312,9 @@ int Main(int argc, char** argv) {
                       json);
   }
   std::string error;
-  if (!ParseJobs(options.jobs_text, &options.jobs, &error)) {
+  if (!ParseJobs(options.jobs_text, &options.jobs, &error) ||
+      (lock_timeout->count() > 0 &&
+       !ParseLockTimeout(options.lock_timeout_text, &options.lock_timeout, &error))) {
     return UsageError(options.command, error, json);
   }
   if (options.command == "commit" || options.command == "rollback") {
