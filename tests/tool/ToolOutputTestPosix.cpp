@@ -35,6 +35,21 @@ TEST_F(OutputTest, AFullDeviceIsAWriteErrorAndAClosedPipeStopsTheTool) {
       {on + "status >/dev/full", 1, "kovinst: write error: No space left on device\n", ""},
       {on + "--json status >/dev/full", 1, "kovinst: write error: No space left on device\n", ""},
       {"KOVINST --help >/dev/full", 1, "kovinst: write error: No space left on device\n", ""},
+      {"KOVINST --version >/dev/full", 1, "kovinst: write error: No space left on device\n", ""},
+      // The transaction's own outcome is said where its report could not be.
+      {on + "--log '" + log + "' rollback --dry-run >/dev/full", 1,
+       "kovinst: the dry run of rollback was done, nothing was changed; writing its report "
+       "failed: No space left on device\n",
+       "kovinst rollback: writing its report failed (No space left on device), exit status 1; "
+       "the command's own status was 0\n"},
+      {on + "--log '" + log + "' rollback >/dev/full", 1,
+       "kovinst: the rollback was done; writing its report failed: No space left on device\n",
+       "kovinst rollback: writing its report failed (No space left on device), exit status 1; "
+       "the command's own status was 0\n"},
+      {on + "--json commit >/dev/full", 1,
+       "kovinst: the commit changed nothing; writing its report failed: No space left on "
+       "device\n",
+       ""},
       {on + "status >/dev/null", 0, "", ""},
       // The reader is gone before the tool writes.
       {"{ sleep 0.3; " + on + "status; echo \"exit $?\" >&2; } | true", 0, "exit 141\n", ""},

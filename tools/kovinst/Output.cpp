@@ -15,6 +15,8 @@ namespace {
 
 // Why standard output first failed, when the system said.
 int output_error = 0;
+// SayReportLost said it: FinishStandardOutput says nothing more.
+bool loss_said = false;
 
 void NoteOutputError() {
   if (output_error == 0 && !std::cout.good()) output_error = errno;
@@ -167,6 +169,13 @@ void PrintLinesSoFar(Outcome& out, bool json, bool quiet) {
   NoteOutputError();
 }
 
+void PrintText(const std::string& text) {
+  errno = 0;
+  std::cout << text;
+  std::cout.flush();
+  NoteOutputError();
+}
+
 void PrintError(const std::string& line) {
   std::fflush(stdout);
   std::cerr << "kovinst: " << KOVQuoteText(line, false) << std::endl;
@@ -201,11 +210,39 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet) {
 
 namespace kovinst {
 
-bool StandardOutputCut() {
+int StandardOutputError() {
   errno = 0;
   std::cout.flush();
   NoteOutputError();
-  return output_error == EPIPE;
+  if (output_error == 0 && !std::cout.good()) output_error = EIO;
+  return output_error;
+}
+
+int SayReportLost(const Outcome& out, int error) {
+  const std::string why = KOVErrorText(error);
+  const std::string command = out.json.value("command", nlohmann::json()).is_string()
+                                  ? out.json["command"].get<std::string>()
+                                  : std::string("kovinst");
+  const bool success = out.exit_status == kExitSuccess || out.exit_status == kExitNeedsAction;
+  const nlohmann::json changed = out.json.value("changed", nlohmann::json());
+  std::string line;
+  if (success && changed.is_boolean()) {
+    const bool dry = out.json.value("dry_run", false);
+    line = dry ? Say("Output.DryRunReportLost",
+                     "the dry run of {1} was done, nothing was changed; writing its report "
+                     "failed: {2}",
+                     {command, why})
+           : changed.get<bool>()
+               ? Say("Output.DoneReportLost", "the {1} was done; writing its report failed: {2}",
+                     {command, why})
+               : Say("Output.NothingReportLost",
+                     "the {1} changed nothing; writing its report failed: {2}", {command, why});
+  } else {
+    line = Say("Output.WriteErrorWhy", "write error: {1}", {why});
+  }
+  PrintError(line);
+  loss_said = true;
+  return success ? kExitFailed : out.exit_status;
 }
 
 bool FinishStandardOutput() {
@@ -214,6 +251,7 @@ bool FinishStandardOutput() {
   NoteOutputError();
   const bool lost = !std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!lost) return true;
+  if (loss_said) return false;
   const int code = output_error != 0 ? output_error : errno;
   std::cerr << "kovinst: "
             << (code != 0 ? Say("Output.WriteErrorWhy", "write error: {1}", {KOVErrorText(code)})

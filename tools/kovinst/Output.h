@@ -81,13 +81,25 @@ void PrintOutcome(const Outcome& out, bool json, bool quiet);
 // The error line alone, for failures before any command ran.
 void PrintError(const std::string& line);
 
+// Writes `text` to standard output as it stands (the help, the version).
+void PrintText(const std::string& text);
+
 // Flushes standard output. False, after the error line "write error: ...",
-// when anything written to it was lost (a full disk, a closed device).
+// when anything written to it was lost (a full disk, a closed device) and
+// SayReportLost did not say so already.
 bool FinishStandardOutput();
 
-// Flushes standard output. True when a write to it failed because its reader
-// had closed the pipe (with SIGPIPE ignored).
-bool StandardOutputCut();
+// Flushes standard output. The system's error of the first write to it that
+// failed (EPIPE when its reader had closed the pipe, with SIGPIPE ignored);
+// 0 when all of it was written.
+int StandardOutputError();
+
+// Says on standard error that the report of `out` was lost to `error`, with
+// what the command itself did, since its reader never saw it: "the rollback
+// was done; writing its report failed: No space left on device". Returns
+// the exit status of the run: 1 for an outcome that was a success, else the
+// command's own.
+int SayReportLost(const Outcome& out, int error);
 
 }  // namespace kovinst
 

@@ -434,22 +434,28 @@ bool CommandLog::Open(const std::string& file, const std::string& title, std::st
   return true;
 }
 
-void CommandLog::Close(const Options& options, const Outcome& out, bool cut) {
+void CommandLog::Close(const Options& options, const Outcome& out, int lost, int status) {
   if (!log_) return;
   std::string text;
   for (const std::string& line : out.lines) text += line + "\n";
   if (!out.error.empty()) text += "kovinst: " + out.error + "\n";
   log_->WriteLogFile(KOVUnicodeString(text.c_str()));
-  const std::string status = std::to_string(out.exit_status);
+  const std::string own = std::to_string(out.exit_status);
+  const std::string shown = std::to_string(status);
   const std::string title =
-      cut ? Say("Log.ClosingCut",
-                "kovinst {1}: output cut (closed pipe), exit status 141; the command's own "
-                "status was {2}",
-                {options.command, status})
-      : IsStoppedStatus(out.exit_status)
+      lost == EPIPE ? Say("Log.ClosingCut",
+                          "kovinst {1}: output cut (closed pipe), exit status 141; the command's "
+                          "own status was {2}",
+                          {options.command, own})
+      : lost != 0
+          ? Say("Log.ClosingLost",
+                "kovinst {1}: writing its report failed ({2}), exit status {3}; the command's "
+                "own status was {4}",
+                {options.command, KOVErrorText(lost), shown, own})
+      : IsStoppedStatus(status)
           ? Say("Log.ClosingInterrupted", "kovinst {1}: interrupted, exit status {2}",
-                {options.command, status})
-          : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, status});
+                {options.command, shown})
+          : Say("Log.Closing", "kovinst {1}: exit status {2}", {options.command, shown});
   log_->FinLogFile(KOVUnicodeString(title.c_str()));
   log_.reset();
 }

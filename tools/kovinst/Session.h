@@ -90,9 +90,12 @@ class CommandLog {
   // Opens `file` and writes the opening block. False, with the error line,
   // when the file cannot be written.
   bool Open(const std::string& file, const std::string& title, std::string* error);
-  // Writes the outcome's text and error line, then the closing block, which
-  // says when standard output was `cut` (its reader closed the pipe).
-  void Close(const Options& options, const Outcome& out, bool cut);
+  // Writes the outcome's text and error line, then the closing block with
+  // `status`, the run's exit status, which says when the report on standard
+  // output was lost: `lost` is the system's error of its first failed write
+  // (EPIPE: its reader closed the pipe, and the program ends as SIGPIPE
+  // ends it), 0 for none.
+  void Close(const Options& options, const Outcome& out, int lost, int status);
 
  private:
   std::unique_ptr<KOVInsLog> log_;

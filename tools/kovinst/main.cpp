@@ -2,9 +2,11 @@
 // This file parses the command line and runs the command; the commands live
 // in their own files (Commands.h).
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,7 +293,12 @@ int Main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(argv_utf8.size()), argv_utf8.data());
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help, --version
+    // --help, --version: written as the outcomes are, so that a lost write
+    // is told with its reason.
+    std::ostringstream text;
+    const int status = app.exit(e, text, text);
+    PrintText(text.str());
+    return status;
   } catch (const CLI::ParseError& e) {
     std::string command;
     const std::string mistake = FindUsageMistake(app, args, &command);
@@ -349,10 +356,11 @@ int Main(int argc, char** argv) {
   Outcome out = Dispatch(options);
   // Printed first, so that the log can say whether the output reached its reader.
   PrintOutcome(out, options.json, options.quiet);
-  const bool cut = StandardOutputCut();
-  log.Close(options, out, cut);
-  if (cut) EndAsClosedPipe();
-  return out.exit_status;
+  const int lost = StandardOutputError();
+  const int status = lost == 0 || lost == EPIPE ? out.exit_status : SayReportLost(out, lost);
+  log.Close(options, out, lost, status);
+  if (lost == EPIPE) EndAsClosedPipe();
+  return status;
 }
 
 }  // namespace
