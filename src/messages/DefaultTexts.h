@@ -143,6 +143,56 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"CheckDLLs_KO", "\nCheck DLLs : KO \n"},
     {"CheckDLLs_OK", "\nCheck DLLs : OK \n"},
     {"CheckDLLs_probleme", "Required DLL {1} Version = {2} Required Version = {3}\n"},
+    {"InstallSP.ErrNoInstallation",
+     "Error Installing service pack - The installation is not loaded\n"},
+    {"InstallSP.ErrPayload", "Error Installing service pack - Cannot read the payload {1} : {2}\n"},
+    {"InstallSP.WarnUnsigned",
+     "Warning Installing service pack - The payload {1} is not signed; installed as unsigned "
+     "payloads are allowed\n"},
+    {"InstallSP.WarnTrustedKeys", "Warning Installing service pack - {1}\n"},
+    {"InstallSP.ErrUnsigned",
+     "Error Installing service pack - The payload {1} is not signed : {2}\n"},
+    {"InstallSP.ErrUnknownKey",
+     "Error Installing service pack - The payload {1} is signed by key {2}, which is not trusted : "
+     "{3}\n"},
+    {"InstallSP.ErrBadSignature",
+     "Error Installing service pack - The signature of the payload {1} does not match its manifest "
+     ": {2}\n"},
+    {"InstallSP.ErrSignature",
+     "Error Installing service pack - The signature of the payload {1} cannot be checked : {2}\n"},
+    {"InstallSP.ErrTarget",
+     "Error Installing service pack - The payload {1} is for {2}, not for {3}\n"},
+    {"InstallSP.ErrProduct",
+     "Error Installing service pack - The package {1} is for the product {2}, which {3} does not "
+     "have and the payload does not add\n"},
+    {"InstallSP.ErrTaken", "Error Installing service pack - Cannot install over {1} : {2}\n"},
+    {"InstallSP.ErrControlFolder",
+     "Error Installing service pack - Cannot install into {1} : it is a control folder or lies in "
+     "one\n"},
+    {"InstallSP.ErrOneFile",
+     "Error Installing service pack - Cannot install over {1} : it is {2}, reached through a "
+     "link\n"},
+    {"InstallSP.ErrNameCase",
+     "Error Installing service pack - Cannot add {1} : the table of contents has {2}, the same "
+     "name when case is ignored\n"},
+    {"InstallSP.ErrOtherPayload",
+     "Error Installing service pack - An unfinished install of another payload, {2} (level {3}) "
+     "from {4}, is recorded in {1}: run it again with that payload to finish it, or back it out "
+     "with {5}\n"},
+    {"InstallSP.ErrPending",
+     "Error Installing service pack - A service pack is pending in {1}: commit it or roll it back "
+     "first\n"},
+    {"InstallSP.ErrLevel",
+     "Error Installing service pack - Level {1} is not above the current level {2}\n"},
+    {"InstallSP.ErrInstalled",
+     "Error Installing service pack - A hot fix {1} is installed: remove it first\n"},
+    {"InstallSP.ErrHotFixInstalled",
+     "Error Installing service pack - The hot fix {1} is installed in {2}: remove the hot fix {1} "
+     "first, then install the service pack\n"},
+    {"InstallSP.AlreadyInstalled", "Service pack {1} is already installed in {2}\n"},
+    {"InstallSP.ErrFiles",
+     "Error Installing service pack - The files of the payload {1} do not match its manifest : "
+     "{2}\n"},
     {"InstallSP.ErrRecord", "Error Installing service pack - Cannot use file {1} : {2}\n"},
     {"InstallSP.ErrLockTimeout",
      "Error Installing service pack - Another transaction still holds the lock {1} after {2} s: "
@@ -153,6 +203,20 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"InstallSP.ErrControlLink",
      "Error Installing service pack - The control folder {1} lies out of the installation through "
      "a link\n"},
+    {"InstallSP.ErrTable",
+     "Error Installing service pack - The new table of contents is refused : {1}"},
+    {"InstallSP.ErrSpace",
+     "Error Installing service pack - Too little free space in {1} : {2} bytes needed, {3} free\n"},
+    {"InstallSP.ErrSlots",
+     "Error Installing service pack - Too few free file slots in {1} : {2} files and folders "
+     "needed, {3} free\n"},
+    {"InstallSP.WarnStepFailed", "Warning Installing service pack - A step on {1} failed: {2}\n"},
+    {"InstallSP.ErrIncomplete",
+     "Error Installing service pack - Some steps failed; the install is recorded in {1}: run it "
+     "again with the same payload to finish\n"},
+    {"InstallSP.ErrNotStaged",
+     "Error Installing service pack - Some files could not be staged; their copies were taken away "
+     "and nothing was changed: remove the cause and run the install again\n"},
     {"InstallSP.ErrStopped",
      "Error Installing service pack - Stopped on request; run the same command again to finish\n"},
     {"InstallSP.ErrInterrupted",
@@ -162,6 +226,58 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
      "Error Installing service pack - An interrupted {1} of the payload {2} (level {3}) from {4} "
      "is not finished: run it again with that payload to finish it, or back it out with {5} "
      "({6})\n"},
+    {"InstallHFX.ErrNoInstallation", "Error Installing hot fix - The installation is not loaded\n"},
+    {"InstallHFX.ErrPayload", "Error Installing hot fix - Cannot read the payload {1} : {2}\n"},
+    {"InstallHFX.WarnUnsigned",
+     "Warning Installing hot fix - The payload {1} is not signed; installed as unsigned payloads "
+     "are allowed\n"},
+    {"InstallHFX.WarnTrustedKeys", "Warning Installing hot fix - {1}\n"},
+    {"InstallHFX.ErrUnsigned", "Error Installing hot fix - The payload {1} is not signed : {2}\n"},
+    {"InstallHFX.ErrUnknownKey",
+     "Error Installing hot fix - The payload {1} is signed by key {2}, which is not trusted : "
+     "{3}\n"},
+    {"InstallHFX.ErrBadSignature",
+     "Error Installing hot fix - The signature of the payload {1} does not match its manifest : "
+     "{2}\n"},
+    {"InstallHFX.ErrSignature",
+     "Error Installing hot fix - The signature of the payload {1} cannot be checked : {2}\n"},
+    {"InstallHFX.ErrTarget",
+     "Error Installing hot fix - The payload {1} is for {2}, not for {3}\n"},
+    {"InstallHFX.ErrProduct",
+     "Error Installing hot fix - The package {1} is for the product {2}, which {3} does not have "
+     "and the payload does not add\n"},
+    {"InstallHFX.ErrTaken", "Error Installing hot fix - Cannot install over {1} : {2}\n"},
+    {"InstallHFX.ErrControlFolder",
+     "Error Installing hot fix - Cannot install into {1} : it is a control folder or lies in "
+     "one\n"},
+    {"InstallHFX.ErrOneFile",
+     "Error Installing hot fix - Cannot install over {1} : it is {2}, reached through a link\n"},
+    {"InstallHFX.ErrNameCase",
+     "Error Installing hot fix - Cannot add {1} : the table of contents has {2}, the same name "
+     "when case is ignored\n"},
+    {"InstallHFX.ErrOtherPayload",
+     "Error Installing hot fix - An unfinished install of another payload, {2} (level {3}) from "
+     "{4}, is recorded in {1}: run it again with that payload to finish it, or back it out with "
+     "{5}\n"},
+    {"InstallHFX.ErrPending",
+     "Error Installing hot fix - A service pack is pending in {1}: commit it or roll it back "
+     "first\n"},
+    {"InstallHFX.ErrLevel",
+     "Error Installing hot fix - Level {1} is not above the current level {2}\n"},
+    {"InstallHFX.ErrInstalled",
+     "Error Installing hot fix - A hot fix {1} is installed: remove it first\n"},
+    {"InstallHFX.ErrServicePackPending",
+     "Error Installing hot fix - Service pack {1} is pending in {2}: commit it or roll it back "
+     "first, then install the hot fix\n"},
+    {"InstallHFX.AlreadyInstalled", "Hot fix {1} is already installed in {2}\n"},
+    {"InstallHFX.ErrBase",
+     "Error Installing hot fix - The hot fix {1} was made for level {2} ({3}), not for the current "
+     "level {4} ({5})\n"},
+    {"InstallHFX.ErrNoBase",
+     "Error Installing hot fix - The hot fix {1} names no service-pack level it was made for (a "
+     "manifest of format {2}): make it again with kovinst make-hotfix\n"},
+    {"InstallHFX.ErrFiles",
+     "Error Installing hot fix - The files of the payload {1} do not match its manifest : {2}\n"},
     {"InstallHFX.ErrRecord", "Error Installing hot fix - Cannot use file {1} : {2}\n"},
     {"InstallHFX.ErrLockTimeout",
      "Error Installing hot fix - Another transaction still holds the lock {1} after {2} s: nothing "
@@ -172,6 +288,20 @@ inline constexpr KOVInsDefault kKOVInsDefaults[] = {
     {"InstallHFX.ErrControlLink",
      "Error Installing hot fix - The control folder {1} lies out of the installation through a "
      "link\n"},
+    {"InstallHFX.ErrTable",
+     "Error Installing hot fix - The new table of contents is refused : {1}"},
+    {"InstallHFX.ErrSpace",
+     "Error Installing hot fix - Too little free space in {1} : {2} bytes needed, {3} free\n"},
+    {"InstallHFX.ErrSlots",
+     "Error Installing hot fix - Too few free file slots in {1} : {2} files and folders needed, "
+     "{3} free\n"},
+    {"InstallHFX.WarnStepFailed", "Warning Installing hot fix - A step on {1} failed: {2}\n"},
+    {"InstallHFX.ErrIncomplete",
+     "Error Installing hot fix - Some steps failed; the install is recorded in {1}: run it again "
+     "with the same payload to finish\n"},
+    {"InstallHFX.ErrNotStaged",
+     "Error Installing hot fix - Some files could not be staged; their copies were taken away and "
+     "nothing was changed: remove the cause and run the install again\n"},
     {"InstallHFX.ErrStopped",
      "Error Installing hot fix - Stopped on request; run the same command again to finish\n"},
     {"InstallHFX.ErrInterrupted",

@@ -42,10 +42,8 @@
 namespace kovtxn {
 namespace {
 
-const InstallKind kInstallSP = {"InstallSP", "Installing service pack", TxnKind::kInstallSP, -20,
-                                false};
-const InstallKind kInstallHotfix = {"InstallHFX", "Installing hot fix", TxnKind::kInstallHotfix,
-                                    -30, true};
+const InstallKind kInstallSP = {"InstallSP", TxnKind::kInstallSP, -20, false};
+const InstallKind kInstallHotfix = {"InstallHFX", TxnKind::kInstallHotfix, -30, true};
 
 // The payload folder as the record keeps it, for a later run from another
 // folder: made absolute, or as given when that fails.
@@ -111,29 +109,22 @@ bool Installer::PathsOf(const KOVInsPayloadFile& file, EntryPaths* paths) const 
   return NameEntry(&word[0], selected_.folders.base, true, paths) == nullptr;
 }
 
-int Installer::Refuse(Cause cause, const char* reason, const std::string& text,
-                      std::initializer_list<const char*> params) {
-  report_.Report(Key(reason).c_str(), text, params);
+int Installer::Refuse(Cause cause, const char* reason, std::initializer_list<const char*> params) {
+  report_.Report(Key(reason).c_str(), params);
   if (cause == kStacked) return kStackedCode;
   return cause == kReached ? kReachedCode : kind_.base - cause;
 }
 
 int Installer::RefusePayload(const std::string& why) {
   const char* folder = payloadFolder_.c_str();
-  return Refuse(kPayload, "ErrPayload",
-                KOVInsComposeText("Error %s - Cannot read the payload %s : %s\n", kind_.shown,
-                                  folder, why.c_str()),
-                {folder, why.c_str()});
+  return Refuse(kPayload, "ErrPayload", {folder, why.c_str()});
 }
 
 // A file step that failed after the first change: reported as a warning; the
 // run goes on where that loses nothing and ends incomplete, its record kept.
 int Installer::Failed(const char* path, int error) {
   const std::string why = ErrorText(error);
-  report_.Report(
-      Key("WarnStepFailed").c_str(),
-      KOVInsComposeText("Warning %s - A step on %s failed: %s\n", kind_.shown, path, why.c_str()),
-      {path, why.c_str()});
+  report_.Report(Key("WarnStepFailed").c_str(), {path, why.c_str()});
   stepFailed_ = true;
   return error;
 }
@@ -142,9 +133,7 @@ int Installer::Run() {
   const char* install = selected_.folders.install;
   const char* folder = payloadFolder_.c_str();
   if (!selected_.HasFolders() || !selected_.table || !selected_.present) {
-    return Refuse(kTarget, "ErrNoInstallation",
-                  KOVInsComposeText("Error %s - The installation is not loaded\n", kind_.shown),
-                  {});
+    return Refuse(kTarget, "ErrNoInstallation", {});
   }
 
   // 1. The manifest's bytes, their signature, then what they say.
@@ -157,10 +146,7 @@ int Installer::Run() {
   if (forMain != selected_.main || (forMain && payload_.install_folder != installName)) {
     const std::string target =
         forMain ? "the main installation " + payload_.install_folder : std::string("the SDK");
-    return Refuse(kTarget, "ErrTarget",
-                  KOVInsComposeText("Error %s - The payload %s is for %s, not for %s\n",
-                                    kind_.shown, folder, target.c_str(), install),
-                  {folder, target.c_str(), install});
+    return Refuse(kTarget, "ErrTarget", {folder, target.c_str(), install});
   }
 
   // 3. The paths of the installation's own files.
@@ -175,10 +161,7 @@ int Installer::Run() {
       ComposePath(PathKind::kSdkLog, &sdkLog_, install) &&
       ComposePath(PathKind::kSdkLogBackup, &sdkLogBackup_, install);
   if (!fits) {
-    return Refuse(kTaken, "ErrTaken",
-                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
-                                    install, "its paths are too long"),
-                  {install, "its paths are too long"});
+    return Refuse(kTaken, "ErrTaken", {install, "its paths are too long"});
   }
 
   // 4. The lock and the record. Another transaction may have changed
@@ -202,15 +185,9 @@ int Installer::Run() {
     const std::string level = std::to_string(other.payloadLevel);
     const std::string backOut =
         kind_.hotfix ? "RemoveHFX()" : "Rollback(" + std::to_string(selected_.selector) + ")";
-    return Refuse(
-        kState, "ErrOtherPayload",
-        KOVInsComposeText("Error %s - An unfinished install of another payload, %s "
-                          "(level %s) from %s, is recorded in %s: run it again with "
-                          "that payload to finish it, or back it out with %s\n",
-                          kind_.shown, other.payloadName.c_str(), level.c_str(),
-                          other.payloadFolder.c_str(), session.recordPath(), backOut.c_str()),
-        {session.recordPath(), other.payloadName.c_str(), level.c_str(),
-         other.payloadFolder.c_str(), backOut.c_str()});
+    return Refuse(kState, "ErrOtherPayload",
+                  {session.recordPath(), other.payloadName.c_str(), level.c_str(),
+                   other.payloadFolder.c_str(), backOut.c_str()});
   }
 
   // 5. The installation's state (a fresh run only: a resumed one has changed
@@ -255,16 +232,10 @@ int Installer::Run() {
   if (planned != 0) {
     if (resume) {
       session.Keep();
-      return Refuse(kState, "ErrRecord",
-                    KOVInsComposeText("Error %s - Cannot use file %s : %s\n", kind_.shown,
-                                      session.recordPath(), ErrorText(planned).c_str()),
-                    {session.recordPath(), ErrorText(planned).c_str()});
+      return Refuse(kState, "ErrRecord", {session.recordPath(), ErrorText(planned).c_str()});
     }
     session.Abandon();
-    return Refuse(kTaken, "ErrTaken",
-                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown,
-                                    selected_.folders.base, "a path is too long"),
-                  {selected_.folders.base, "a path is too long"});
+    return Refuse(kTaken, "ErrTaken", {selected_.folders.base, "a path is too long"});
   }
   if (!resume) {
     code = CheckSpace();
@@ -341,11 +312,7 @@ int Installer::Run() {
   }
   if (stepFailed_) {
     session.Keep();
-    report_.Report(Key("ErrIncomplete").c_str(),
-                   KOVInsComposeText("Error %s - Some steps failed; the install is recorded in "
-                                     "%s: run it again with the same payload to finish\n",
-                                     kind_.shown, session.recordPath()),
-                   {session.recordPath()});
+    report_.Report(Key("ErrIncomplete").c_str(), {session.recordPath()});
     return -13;
   }
   progress.Finish();

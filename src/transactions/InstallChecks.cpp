@@ -108,45 +108,24 @@ int Installer::CheckSignature(const unsigned char* digest) {
       // What the check passed over among the trusted keys, said even when
       // another key verified (a warning in the messages; the result stays 0).
       for (const std::string& note : KOVInsTrustedKeyWarnings()) {
-        report_.Report(Key("WarnTrustedKeys").c_str(),
-                       KOVInsComposeText("Warning %s - %s\n", kind_.shown, note.c_str()),
-                       {note.c_str()});
+        report_.Report(Key("WarnTrustedKeys").c_str(), {note.c_str()});
       }
       return 0;
     case KOVInsTrust::kUnsigned:
       if (allowUnsigned_) {
-        report_.Report(Key("WarnUnsigned").c_str(),
-                       KOVInsComposeText("Warning %s - The payload %s is not signed; installed "
-                                         "as unsigned payloads are allowed\n",
-                                         kind_.shown, folder),
-                       {folder});
+        report_.Report(Key("WarnUnsigned").c_str(), {folder});
         warned_ = true;
         signed_ = false;
         return 0;
       }
-      return Refuse(kUnsigned, "ErrUnsigned",
-                    KOVInsComposeText("Error %s - The payload %s is not signed : %s\n", kind_.shown,
-                                      folder, why),
-                    {folder, why});
+      return Refuse(kUnsigned, "ErrUnsigned", {folder, why});
     case KOVInsTrust::kUnknownKey:
     case KOVInsTrust::kMalformedKey:
-      return Refuse(kUnknownKey, "ErrUnknownKey",
-                    KOVInsComposeText("Error %s - The payload %s is signed by key %s, which is "
-                                      "not trusted : %s\n",
-                                      kind_.shown, folder, trust.key_id.c_str(), why),
-                    {folder, trust.key_id.c_str(), why});
+      return Refuse(kUnknownKey, "ErrUnknownKey", {folder, trust.key_id.c_str(), why});
     case KOVInsTrust::kBadSignature:
-      return Refuse(kBadSignature, "ErrBadSignature",
-                    KOVInsComposeText("Error %s - The signature of the payload %s does not "
-                                      "match its manifest : %s\n",
-                                      kind_.shown, folder, why),
-                    {folder, why});
+      return Refuse(kBadSignature, "ErrBadSignature", {folder, why});
     default:
-      return Refuse(kSignature, "ErrSignature",
-                    KOVInsComposeText("Error %s - The signature of the payload %s cannot be "
-                                      "checked : %s\n",
-                                      kind_.shown, folder, why),
-                    {folder, why});
+      return Refuse(kSignature, "ErrSignature", {folder, why});
   }
 }
 
@@ -182,11 +161,7 @@ bool Installer::AlreadyInstalled() {
   }
   const char* install = selected_.folders.install;
   const std::string what = kind_.hotfix ? payload_.name : std::to_string(payload_.level);
-  report_.Report(Key("AlreadyInstalled").c_str(),
-                 KOVInsComposeText(kind_.hotfix ? "Hot fix %s is already installed in %s\n"
-                                                : "Service pack %s is already installed in %s\n",
-                                   what.c_str(), install),
-                 {what.c_str(), install});
+  report_.Report(Key("AlreadyInstalled").c_str(), {what.c_str(), install});
   report_.Event(KOVInsTxnEvents::kAlreadyInstalled, install, 0);
   return true;
 }
@@ -212,12 +187,7 @@ int Installer::CheckProducts() {
   const char* install = selected_.folders.install;
   for (const KOVInsPayloadPackage& package : payload_.packages) {
     if (has(package.product) || added.count(package.product)) continue;
-    return Refuse(
-        kTarget, "ErrProduct",
-        KOVInsComposeText("Error %s - The package %s is for the product %s, which %s "
-                          "does not have and the payload does not add\n",
-                          kind_.shown, package.name.c_str(), package.product.c_str(), install),
-        {package.name.c_str(), package.product.c_str(), install});
+    return Refuse(kTarget, "ErrProduct", {package.name.c_str(), package.product.c_str(), install});
   }
   return 0;
 }
@@ -231,19 +201,12 @@ int Installer::CheckState() {
   if (const int code = CheckProducts()) return code;
   if (const int code = CheckNameCase()) return code;
   if (!kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
-    return Refuse(kState, "ErrPending",
-                  KOVInsComposeText("Error %s - A service pack is pending in %s: commit it or "
-                                    "roll it back first\n",
-                                    kind_.shown, install),
-                  {install});
+    return Refuse(kState, "ErrPending", {install});
   }
   const int current = selected_.table->GetSPKLevel(1);
   if (!kind_.hotfix && payload_.level <= current) {
     const std::string level = std::to_string(payload_.level), now = std::to_string(current);
-    return Refuse(kState, "ErrLevel",
-                  KOVInsComposeText("Error %s - Level %s is not above the current level %s\n",
-                                    kind_.shown, level.c_str(), now.c_str()),
-                  {level.c_str(), now.c_str()});
+    return Refuse(kState, "ErrLevel", {level.c_str(), now.c_str()});
   }
   // Stacked on the other kind, the second install's backups would take the
   // first one's names: its commit, rollback or removal would then delete or
@@ -254,27 +217,16 @@ int Installer::CheckState() {
        (ComposePath(PathKind::kHotfixLevel, &hotfixLevel, install) &&
         fs->Access(hotfixLevel.c_str(), 0) == 0))) {
     const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
-    return Refuse(kStacked, "ErrHotFixInstalled",
-                  KOVInsComposeText("Error %s - The hot fix %s is installed in %s: remove the hot "
-                                    "fix %s first, then install the service pack\n",
-                                    kind_.shown, name, install, name),
-                  {name, install});
+    return Refuse(kStacked, "ErrHotFixInstalled", {name, install});
   }
   if (kind_.hotfix && fs->Access(spkList_.c_str(), 0) == 0) {
     const std::string level = std::to_string(selected_.table->GetSPKLevel(1));
-    return Refuse(kStacked, "ErrServicePackPending",
-                  KOVInsComposeText("Error %s - Service pack %s is pending in %s: commit it or "
-                                    "roll it back first, then install the hot fix\n",
-                                    kind_.shown, level.c_str(), install),
-                  {level.c_str(), install});
+    return Refuse(kStacked, "ErrServicePackPending", {level.c_str(), install});
   }
   if (kind_.hotfix &&
       (selected_.table->GetHFXName() != nullptr || fs->Access(level_.c_str(), 0) == 0)) {
     const char* name = selected_.table->GetHFXName() ? selected_.table->GetHFXName() : "";
-    return Refuse(kState, "ErrInstalled",
-                  KOVInsComposeText("Error %s - A hot fix %s is installed: remove it first\n",
-                                    kind_.shown, name),
-                  {name});
+    return Refuse(kState, "ErrInstalled", {name});
   }
   if (kind_.hotfix) {
     if (const int code = CheckBase()) return code;
@@ -285,10 +237,7 @@ int Installer::CheckState() {
   if (levelBackupTaken) {
     const char* path =
         fs->Access(levelBackup_.c_str(), 0) == 0 ? levelBackup_.c_str() : sdkLogBackup_.c_str();
-    return Refuse(kTaken, "ErrTaken",
-                  KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path,
-                                    "it exists"),
-                  {path, "it exists"});
+    return Refuse(kTaken, "ErrTaken", {path, "it exists"});
   }
   return 0;
 }
@@ -314,11 +263,7 @@ int Installer::CheckNameCase() {
     if (found == table.end() || found->second == *name) continue;
     const char* ours = name->c_str();
     const char* theirs = found->second.c_str();
-    return Refuse(kTaken, "ErrNameCase",
-                  KOVInsComposeText("Error %s - Cannot add %s : the table of contents has %s, "
-                                    "the same name when case is ignored\n",
-                                    kind_.shown, ours, theirs),
-                  {ours, theirs});
+    return Refuse(kTaken, "ErrNameCase", {ours, theirs});
   }
   return 0;
 }
@@ -329,24 +274,14 @@ int Installer::CheckNameCase() {
 int Installer::CheckBase() {
   const char* folder = payloadFolder_.c_str();
   if (base_.level < 0) {
-    return Refuse(kBase, "ErrNoBase",
-                  KOVInsComposeText("Error %s - The hot fix %s names no service-pack level it "
-                                    "was made for (a manifest of format %d): make it again with "
-                                    "kovinst make-hotfix\n",
-                                    kind_.shown, folder, format_),
-                  {folder, std::to_string(format_).c_str()});
+    return Refuse(kBase, "ErrNoBase", {folder, std::to_string(format_).c_str()});
   }
   const int current = selected_.table->GetSPKLevel(1);
   const char* name = selected_.table->GetSPKName(current);
   if (base_.level == current && name != nullptr && base_.name == name) return 0;
   const std::string made = std::to_string(base_.level), now = std::to_string(current);
   const char* nowName = name ? name : "";
-  return Refuse(kBase, "ErrBase",
-                KOVInsComposeText("Error %s - The hot fix %s was made for level %s (%s), not "
-                                  "for the current level %s (%s)\n",
-                                  kind_.shown, folder, made.c_str(), base_.name.c_str(),
-                                  now.c_str(), nowName),
-                {folder, made.c_str(), base_.name.c_str(), now.c_str(), nowName});
+  return Refuse(kBase, "ErrBase", {folder, made.c_str(), base_.name.c_str(), now.c_str(), nowName});
 }
 
 // The folder of the targets checked last, held open beneath the base folder
@@ -435,10 +370,7 @@ int Installer::Plan(bool resume, TxnSession* session, bool checkTargets) {
 int Installer::CheckNames(const Package& package) {
   KOVFileSystem* fs = KOVFileSystem::Current();
   auto taken = [&](const char* path, const char* why) {
-    return Refuse(
-        kTaken, "ErrTaken",
-        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
-        {path, why});
+    return Refuse(kTaken, "ErrTaken", {path, why});
   };
   auto exists = [&](const char* path) { return fs->Access(path, 0) == 0; };
   TreePath list, toc;
@@ -463,10 +395,7 @@ int Installer::CheckNames(const Package& package) {
 // another file needs.
 int Installer::CheckTarget(TargetFolder& at, const EntryPaths& paths) {
   auto taken = [&](const char* path, const char* why) {
-    return Refuse(
-        kTaken, "ErrTaken",
-        KOVInsComposeText("Error %s - Cannot install over %s : %s\n", kind_.shown, path, why),
-        {path, why});
+    return Refuse(kTaken, "ErrTaken", {path, why});
   };
   const char* listedPath = paths.listed.c_str();
   const char* cut = std::strrchr(listedPath, KOVPathSeparator);
@@ -517,11 +446,7 @@ int Installer::CheckTarget(TargetFolder& at, const EntryPaths& paths) {
 int Installer::CheckPlace(TargetFolder& at, const std::string& existing, KOVBeneathFolder* held) {
   if (at.controls.Holds(at.within, existing, held)) {
     const char* folder = at.path.c_str();
-    return Refuse(kReached, "ErrControlFolder",
-                  KOVInsComposeText("Error %s - Cannot install into %s : it is a control folder "
-                                    "or lies in one\n",
-                                    kind_.shown, folder),
-                  {folder});
+    return Refuse(kReached, "ErrControlFolder", {folder});
   }
   std::uint64_t id[2];
   std::string key = held && held->Identity(&id[0], &id[1]) == 0
@@ -549,11 +474,7 @@ int Installer::CheckOneFile(const TargetFolder& at) {
         seen.emplace(shared->second + "/" + KOVInsFoldedName(listed.substr(cut + 1)), listed);
     if (added.second) return 0;
     const char* other = added.first->second.c_str();
-    code = Refuse(kReached, "ErrOneFile",
-                  KOVInsComposeText("Error %s - Cannot install over %s : it is %s, reached "
-                                    "through a link\n",
-                                    kind_.shown, listed.c_str(), other),
-                  {listed.c_str(), other});
+    code = Refuse(kReached, "ErrOneFile", {listed.c_str(), other});
     return kRefused;
   });
   return result == kRefused ? code : result;
@@ -629,27 +550,21 @@ int Installer::CheckSpace() {
     slots += 2;  // SPK.list (none is pending) and the level file
     if (selected_.withSdkLog) ++slots;
   }
-  // The same refusal for either count; `format` takes the kind, the
-  // folder, the count needed and the count free.
-  auto refuse = [&](const char* reason, const char* format, const char* folder, std::uint64_t need,
+  // The same refusal for either count: the folder, the count needed and
+  // the count free.
+  auto refuse = [&](const char* reason, const char* folder, std::uint64_t need,
                     std::uint64_t have) {
     const std::string n = std::to_string(need), h = std::to_string(have);
-    return Refuse(kSpace, reason,
-                  KOVInsComposeText(format, kind_.shown, folder, n.c_str(), h.c_str()),
-                  {folder, n.c_str(), h.c_str()});
+    return Refuse(kSpace, reason, {folder, n.c_str(), h.c_str()});
   };
   // A file system that cannot tell is not judged.
   std::uint64_t free = 0;
   if (KOVFreeSpace(install, &free) == 0 && free < needed) {
-    return refuse("ErrSpace", "Error %s - Too little free space in %s : %s bytes needed, %s free\n",
-                  install, needed, free);
+    return refuse("ErrSpace", install, needed, free);
   }
   const char* base = selected_.folders.base;
   if (KOVFreeFileSlots(base, &free) == 0 && free < slots) {
-    return refuse("ErrSlots",
-                  "Error %s - Too few free file slots in %s : %s files and folders needed, %s "
-                  "free\n",
-                  base, slots, free);
+    return refuse("ErrSlots", base, slots, free);
   }
   return 0;
 }
@@ -678,10 +593,7 @@ int Installer::NewTable() {
   TableInfo check;
   TextToc table(selected_.present, text);
   if (const char* info = check.Message()) {
-    return Refuse(kState, "ErrTable",
-                  KOVInsComposeText("Error %s - The new table of contents is refused : %s",
-                                    kind_.shown, info),
-                  {info});
+    return Refuse(kState, "ErrTable", {info});
   }
   newTable_ = text;
   return 0;

@@ -339,19 +339,10 @@ bool Installer::TakeCopiesAway(TxnSession& session) {
 
 int Installer::StagingFailed(TxnSession& session) {
   if (TakeCopiesAway(session)) {
-    report_.Report(Key("ErrNotStaged").c_str(),
-                   KOVInsComposeText("Error %s - Some files could not be staged; their copies "
-                                     "were taken away and nothing was changed: remove the cause "
-                                     "and run the install again\n",
-                                     kind_.shown),
-                   {});
+    report_.Report(Key("ErrNotStaged").c_str(), {});
     return kIncomplete;
   }
-  report_.Report(Key("ErrIncomplete").c_str(),
-                 KOVInsComposeText("Error %s - Some steps failed; the install is recorded in "
-                                   "%s: run it again with the same payload to finish\n",
-                                   kind_.shown, session.recordPath()),
-                 {session.recordPath()});
+  report_.Report(Key("ErrIncomplete").c_str(), {session.recordPath()});
   return kIncomplete;
 }
 
@@ -388,11 +379,7 @@ int Installer::RefuseFiles(TxnSession& session, int why) {
   TakeCopiesAway(session);
   const char* folder = payloadFolder_.c_str();
   const std::string first = findings.front();
-  const int refused = Refuse(kFiles, "ErrFiles",
-                             KOVInsComposeText("Error %s - The files of the payload %s do not "
-                                               "match its manifest : %s\n",
-                                               kind_.shown, folder, first.c_str()),
-                             {folder, first.c_str()});
+  const int refused = Refuse(kFiles, "ErrFiles", {folder, first.c_str()});
   for (std::size_t i = 1; i < findings.size(); ++i) report_.Line(findings[i].c_str());
   return refused;
 }

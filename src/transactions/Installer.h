@@ -37,11 +37,10 @@
 
 namespace kovtxn {
 
-// What tells the two installs apart: their keys, texts and codes. Each code
-// is `base` minus the offset of its cause.
+// What tells the two installs apart: their keys and codes. Each code is
+// `base` minus the offset of its cause.
 struct InstallKind {
-  const char* name;   // "InstallSP", "InstallHFX": the keys' operation
-  const char* shown;  // the operation in default texts
+  const char* name;  // "InstallSP", "InstallHFX": the keys' operation
   TxnKind txn;
   int base;  // -20 or -30
   bool hotfix;
@@ -119,8 +118,9 @@ class Installer {
     return kind_.hotfix ? 0 : manifestPackage;
   }
   std::string Key(const char* reason) const { return std::string(kind_.name) + "." + reason; }
-  int Refuse(Cause cause, const char* reason, const std::string& text,
-             std::initializer_list<const char*> params);
+  // Reports the refusal `reason` (its key's default text from the table)
+  // and answers its result code.
+  int Refuse(Cause cause, const char* reason, std::initializer_list<const char*> params);
   int RefusePayload(const std::string& why);
   int Failed(const char* path, int error);
   // The control list's entry of a file: ".\" and its path with backslashes.

@@ -29,35 +29,14 @@ Reporter::Reporter(std::ostream* stream, MessageBuilder builder, const char* war
                    KOVInsTxnEvents* events)
     : stream_(stream), builder_(builder), warnKey_(warnKey), events_(events) {}
 
-namespace {
-
-// The values of `params`, as many as a catalog text can place; their number.
-int Values(std::initializer_list<const char*> params, KOVUnicodeString (&values)[kMaxParams]) {
+void Reporter::Report(const char* key, std::initializer_list<const char*> params) const {
+  KOVUnicodeString values[kMaxParams];
   int count = 0;
   for (const char* param : params) {
     if (count == kMaxParams) break;
     values[count++] = param;
   }
-  return count;
-}
-
-}  // namespace
-
-void Reporter::Report(const char* key, std::initializer_list<const char*> params) const {
-  KOVUnicodeString values[kMaxParams];
-  const int count = Values(params, values);
-  Say(key, KOVInsDefaultMessage(key, values, count), values, count);
-}
-
-void Reporter::Report(const char* key, const std::string& defaultText,
-                      std::initializer_list<const char*> params) const {
-  KOVUnicodeString values[kMaxParams];
-  const int count = Values(params, values);
-  Say(key, KOVUnicodeString(defaultText.c_str()), values, count);
-}
-
-void Reporter::Say(const char* key, const KOVUnicodeString& defaultText, KOVUnicodeString* values,
-                   int count) const {
+  const KOVUnicodeString defaultText = KOVInsDefaultMessage(key, values, count);
   KOVUnicodeString message;
   if (builder_ == MessageBuilder::kInsMsg) {
     message = KOVInsMsg(KOVString(kCatalog), KOVString(key), defaultText, values, count);

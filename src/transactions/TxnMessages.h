@@ -8,7 +8,6 @@
 #include <string>
 
 #include "KOVSystem.h"
-#include "KOVUnicodeString.h"
 #include "messages/ComposeText.h"
 
 class KOVInsTxnEvents;
@@ -41,9 +40,6 @@ class Reporter {
   // The message of `key` with its parameters, its default text the
   // library's own (messages/DefaultTexts.h).
   void Report(const char* key, std::initializer_list<const char*> params) const;
-  // The same with a default text composed by the caller.
-  void Report(const char* key, const std::string& defaultText,
-              std::initializer_list<const char*> params) const;
   // `text` on a line of its own.
   void Line(const char* text) const;
   // A file entry of the control list `listPath` that was left alone.
@@ -69,9 +65,6 @@ class Reporter {
   bool HasEvents() const { return events_ != nullptr; }
 
  private:
-  // Writes the message of `key`, `defaultText` where no catalog holds one.
-  void Say(const char* key, const KOVUnicodeString& defaultText, KOVUnicodeString* values,
-           int count) const;
   // The operation's key for `reason` ("WarnStepFailed").
   std::string Key(const char* reason) const;
 

@@ -17,9 +17,8 @@ namespace {
 
 using kovtest::ScopedEnv;
 
-// The keys the library uses without a default text of its own in the
-// table of default texts (an empty default, or one its call composes), with
-// the placeholders their text must place. The keys with a default text are
+// The keys the library uses without a default text of its own (it passes
+// an empty one), with the placeholders their text must place. The keys with a default text are
 // those of the table itself (messages/DefaultTexts.h).
 struct Key {
   const char* key;
@@ -37,62 +36,6 @@ const Key kOtherKeys[] = {
     {"NeedInstallCommitZEBSPKn", "12"},
     {"NeedCommitRollbackZEBSPKn", "12"},
     {"NeedCommitZEBSPKn", "12"},
-    {"InstallSP.WarnUnsigned", "1"},
-    {"InstallSP.WarnTrustedKeys", "1"},
-    {"InstallSP.ErrUnsigned", "12"},
-    {"InstallSP.ErrUnknownKey", "123"},
-    {"InstallSP.ErrBadSignature", "12"},
-    {"InstallSP.ErrSignature", "12"},
-    {"InstallSP.ErrTaken", "12"},
-    {"InstallSP.ErrControlFolder", "1"},
-    {"InstallSP.ErrOneFile", "12"},
-    {"InstallSP.ErrNameCase", "12"},
-    {"InstallSP.ErrSpace", "123"},
-    {"InstallSP.ErrSlots", "123"},
-    {"InstallSP.ErrTable", "1"},
-    {"InstallSP.ErrPending", "1"},
-    {"InstallSP.ErrLevel", "12"},
-    {"InstallSP.ErrInstalled", "1"},
-    {"InstallSP.ErrHotFixInstalled", "12"},
-    {"InstallSP.ErrProduct", "123"},
-    {"InstallSP.AlreadyInstalled", "12"},
-    {"InstallSP.ErrNoInstallation", ""},
-    {"InstallSP.ErrPayload", "12"},
-    {"InstallSP.ErrTarget", "123"},
-    {"InstallSP.ErrOtherPayload", "12345"},
-    {"InstallSP.ErrFiles", "12"},
-    {"InstallSP.ErrIncomplete", "1"},
-    {"InstallSP.WarnStepFailed", "12"},
-    {"InstallSP.ErrNotStaged", ""},
-    {"InstallHFX.WarnUnsigned", "1"},
-    {"InstallHFX.WarnTrustedKeys", "1"},
-    {"InstallHFX.ErrUnsigned", "12"},
-    {"InstallHFX.ErrUnknownKey", "123"},
-    {"InstallHFX.ErrBadSignature", "12"},
-    {"InstallHFX.ErrSignature", "12"},
-    {"InstallHFX.ErrTaken", "12"},
-    {"InstallHFX.ErrControlFolder", "1"},
-    {"InstallHFX.ErrOneFile", "12"},
-    {"InstallHFX.ErrNameCase", "12"},
-    {"InstallHFX.ErrSpace", "123"},
-    {"InstallHFX.ErrSlots", "123"},
-    {"InstallHFX.ErrTable", "1"},
-    {"InstallHFX.ErrPending", "1"},
-    {"InstallHFX.ErrLevel", "12"},
-    {"InstallHFX.ErrInstalled", "1"},
-    {"InstallHFX.ErrServicePackPending", "12"},
-    {"InstallHFX.ErrProduct", "123"},
-    {"InstallHFX.AlreadyInstalled", "12"},
-    {"InstallHFX.ErrBase", "12345"},
-    {"InstallHFX.ErrNoBase", "12"},
-    {"InstallHFX.ErrNoInstallation", ""},
-    {"InstallHFX.ErrPayload", "12"},
-    {"InstallHFX.ErrTarget", "123"},
-    {"InstallHFX.ErrOtherPayload", "12345"},
-    {"InstallHFX.ErrFiles", "12"},
-    {"InstallHFX.ErrIncomplete", "1"},
-    {"InstallHFX.WarnStepFailed", "12"},
-    {"InstallHFX.ErrNotStaged", ""},
 };
 
 // The placeholders that `text` places, as their digits in order ("12").
