@@ -137,6 +137,9 @@ def main():
             (["--dry-run", "status"], 2, {}),
             ([], 2, {}),
             (["demo"], 2, {}),
+            (["--help"], 0, {}),
+            (["status", "--help"], 0, {}),
+            (["--version"], 0, {}),
         ]
         for case_args, expected, env_add in cases:
             if callable(case_args):

@@ -295,9 +295,20 @@ int Main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     // --help, --version: written as the outcomes are, so that a lost write
     // is told with its reason.
+    // Under --json they are one object, as every other outcome.
     std::ostringstream text;
     const int status = app.exit(e, text, text);
-    PrintText(text.str());
+    if (!json) {
+      PrintText(text.str());
+      return status;
+    }
+    Outcome out = NewOutcome("");
+    out.json["command"] = nullptr;
+    std::string said = text.str();
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    out.json[dynamic_cast<const CLI::CallForVersion*>(&e) ? "version" : "help"] = said;
+    out.exit_status = status;
+    PrintOutcome(out, true, false);
     return status;
   } catch (const CLI::ParseError& e) {
     std::string command;
