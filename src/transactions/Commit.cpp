@@ -69,6 +69,10 @@ int Commit(const Installation& selected, const TxnObject& object) {
     // package leaves the whole service pack pending.
     code = ReadServicePack(kCommit, report, &pack);
     if (code == 0) code = CheckServicePack(kCommit, report, pack, nullptr);
+    std::string tooLong;
+    if (code == 0 && FindPathTooLong(install, pack.names, pack.folders.base, &tooLong) != 0) {
+      code = FailOpenControl(kCommit, report, tooLong, ENAMETOOLONG);
+    }
     if (code != 0) return code;
   }
   const bool withSdkLog = selected.withSdkLog;

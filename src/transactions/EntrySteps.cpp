@@ -143,6 +143,35 @@ const char* NameEntry(const char* word, const char* base, bool withDisplaced, En
   return reason;
 }
 
+int FindPathTooLong(const char* install, const std::vector<std::string>& names, const char* base,
+                    std::string* path) {
+  const std::size_t longestWord = WordReader::kWordSize - 1;
+  if (kovlayout::FitsPlatform(std::strlen(base) + 1 + longestWord + std::strlen(kBackupSuffix))) {
+    return 0;
+  }
+  TreePath listPath;
+  WordReader list;
+  EntryPaths paths;
+  for (const std::string& name : names) {
+    if (!IsListName(name.c_str()) ||
+        !ComposePath(PathKind::kControlList, &listPath, install, name.c_str()) ||
+        list.Open(listPath.c_str()) != 0) {
+      continue;
+    }
+    while (char* word = list.Next()) {
+      if (list.tooLong() || IsNumericWord(word)) continue;
+      if (NameEntry(word, base, false, &paths) != kPathTooLong) continue;
+      char relative[WordReader::kWordSize];
+      CopyWithPlatformSeparators(RelativePath(word), relative);
+      *path = std::string(base) + KOVPathSeparator + relative;
+      if (kovlayout::FitsPlatform(path->size())) *path += kBackupSuffix;
+      return ENAMETOOLONG;
+    }
+    list.Close();
+  }
+  return 0;
+}
+
 StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& variant,
                                  const EntryPaths& paths, bool selfEntry, const EntryState& state,
                                  bool resumed) {

@@ -76,6 +76,17 @@ StepFailure RestoreEntry(FolderSteps& steps, const RestoreVariant& variant, cons
 // with "..", or does not fit).
 const char* NameEntry(const char* word, const char* base, bool withDisplaced, EntryPaths* paths);
 
+// Whether an entry of the control lists `names` of the installation folder
+// `install` names a file below `base` whose path, or its backup's, is longer
+// than the platform takes: ENAMETOOLONG then, with the first such path (the
+// listed file's, or its backup's where only that does not fit) in `*path`;
+// else 0. The lists are read only when `base` leaves no room for a word of
+// the longest length; a list that cannot be read is passed over (its check
+// tells). Made before the first change, so that such an entry refuses the
+// whole transaction instead of leaving it half done.
+int FindPathTooLong(const char* install, const std::vector<std::string>& names, const char* base,
+                    std::string* path);
+
 // Restores one file entry from what its transaction's record found at the
 // start (`state`). A file without a backup is deleted (moved aside when it
 // cannot be, as the variant says) without its backup being asked for, and an

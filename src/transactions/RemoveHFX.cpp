@@ -89,6 +89,11 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
   if (fault.kind == ListFault::kCannotOpen) {
     return FailOpenControl(report, fault.listPath, fault.error);
   }
+  std::string tooLong;
+  if (FindPathTooLong(selected.folders.install, {name}, selected.folders.base, &tooLong) != 0) {
+    session->Abandon();
+    return FailOpenControl(report, tooLong, ENAMETOOLONG);
+  }
   if (!paths.fits) {
     session->Abandon();
     return FailUpdatePresent(report, present, ErrorText(ENAMETOOLONG).c_str());

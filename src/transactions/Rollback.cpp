@@ -85,6 +85,11 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
     if (code != 0) return code;
   }
   code = CheckServicePack(kRollback, report, *pack, paths.fits ? &recording : nullptr);
+  std::string tooLong;
+  if (code == 0 &&
+      FindPathTooLong(pack->folders.install, pack->names, pack->folders.base, &tooLong) != 0) {
+    code = FailOpenControl(kRollback, report, tooLong, ENAMETOOLONG);
+  }
   if (code != 0) {
     session->Abandon();
     return code;
