@@ -1,21 +1,21 @@
-// The hostile trees (HostileTreeCases.h) against the DLL under Wine, whose
-// Windows side can make neither links nor FIFOs: CTest runs this program
-// three times around the host's step (hostile-plant.sh).
-//   1. HostileTreeSetUp builds every case's trees in KOV_WINE_HOSTILE and
-//      writes there, as plan.txt, the links and FIFOs each case asks for.
+// The hostile trees (HostileTreeCases.h) and an installation folder linked
+// to another disk, against the DLL under Wine, whose Windows side can make
+// neither links nor FIFOs: CTest runs this program twice around the host's
+// step (hostile-plant.sh).
+//   1. HostileTreeSetUp builds the trees in KOV_WINE_HOSTILE and writes
+//      there, as plan*.txt, the links and FIFOs each asks for.
 //   2. The host makes them, and lists each it made in planted.txt.
 //   3. HostileTreeTest checks that each of a case's links and FIFOs is there,
 //      as far as the Windows side can tell, then runs the case as natively.
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "EndsWithin.h"
@@ -104,6 +104,38 @@ TEST(HostileTreeSetUp, TreesAreBuiltAndWhatTheHostMakesIsPlanned) {
   dir.Write("plan.txt", plan);
 }
 
+// The installation folder (main or SDK) moved to another disk (the victim
+// folder) and linked back, for each operation with 1 and 8 jobs.
+const char* const kInstallations[] = {InstallTreeBuilder::kMain, InstallTreeBuilder::kSdk};
+const int kJobs[] = {1, 8};
+
+std::string LinkedFolder(int installation, int op, int jobs) {
+  return "l" + std::to_string(installation) + "-o" + std::to_string(op) + "-j" +
+         std::to_string(jobs);
+}
+
+TEST(HostileTreeSetUp, LinkedInstallationFoldersAreBuiltAndTheirLinksPlanned) {
+  const TempTree dir(KOV_WINE_HOSTILE);
+  std::string plan;
+  for (int i = 0; i < 2; ++i) {
+    for (int op = 0; op < kOperations; ++op) {
+      for (int jobs : kJobs) {
+        const std::string folder = LinkedFolder(i, op, jobs);
+        dir.MakeFolder(folder + "/tree");
+        dir.MakeFolder(folder + "/victim");
+        const TempTree tree(dir.Path(folder + "/tree"));
+        const TempTree disk(dir.Path(folder + "/victim"));
+        InstallTreeBuilder builder(tree);
+        builder.Standard();
+        PlanningPlanter plant(folder, &plan);
+        MoveOut(Where{tree, disk, plant}, kInstallations[i], "moved");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  dir.Write("plan-linked.txt", plan);
+}
+
 // One line of plan.txt.
 struct Planted {
   std::string kind, at, target;
@@ -180,6 +212,28 @@ bool Kept(const TempTree& tree, const std::string& file, const std::vector<Plant
   return tree.Exists(file);
 }
 
+// Whether every link and FIFO of `plan` for `folder` is there: listed in
+// planted.txt by the host and seen by Made. Each fault is a test failure.
+bool AllMade(const TempTree& dir, const std::string& plan, const std::string& folder,
+             const std::string& label) {
+  const std::string made = "\n" + dir.Read("planted.txt");
+  bool all = true;
+  for (const Planted& p : PlanOf(plan, folder)) {
+    const std::string line = p.kind + " " + p.at + (p.target.empty() ? "" : " " + p.target);
+    const bool listed = made.find("\n" + line + "\n") != std::string::npos;
+    EXPECT_TRUE(listed) << label << ": the host did not make " << line;
+    all = listed && Made(dir, p, label) && all;
+  }
+  return all;
+}
+
+// The runs change the trees: a test that ran on them once fails, so that a
+// repeat without the steps before it is not taken for a run on fresh trees.
+void UseOnce(const TempTree& dir, const std::string& test) {
+  ASSERT_FALSE(dir.Exists("used-" + test)) << "the trees were used: run the steps before again";
+  dir.Write("used-" + test, "");
+}
+
 // The cases the Windows build still fails under Wine, with why: each is run
 // and its faults shown, and once it passes the test says so, for it to be
 // taken off this list.
@@ -208,11 +262,8 @@ const char* KnownFaultOf(const char* what) {
 TEST(HostileTreeTest, TransactionsStayInTheTreeAndEnd) {
   const TempTree dir(KOV_WINE_HOSTILE);
   const std::string plan = dir.Read("plan.txt");
-  const std::string made = "\n" + dir.Read("planted.txt");
   ASSERT_NE("", plan) << "the trees were not built";
-  // The runs change the trees: a second run needs the steps before it again.
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::u8path(dir.Path("planted.txt")), ignored);
+  UseOnce(dir, "hostile");
   for (std::size_t k = 0; k < sizeof kCases / sizeof kCases[0]; ++k) {
     const Case& c = kCases[k];
     const char* const knownFault = KnownFaultOf(c.what);
@@ -224,14 +275,7 @@ TEST(HostileTreeTest, TransactionsStayInTheTreeAndEnd) {
       const TempTree tree(dir.Path(folder + "/tree"));
       const TempTree victim(dir.Path(folder + "/victim"));
       const std::vector<Planted> planted = PlanOf(plan, folder);
-      bool all = true;  // no case runs without its links and FIFOs
-      for (const Planted& p : planted) {
-        const std::string line = p.kind + " " + p.at + (p.target.empty() ? "" : " " + p.target);
-        const bool listed = made.find("\n" + line + "\n") != std::string::npos;
-        EXPECT_TRUE(listed) << label << ": the host did not make " << line;
-        all = listed && Made(dir, p, label) && all;
-      }
-      if (!all) continue;
+      if (!AllMade(dir, plan, folder, label)) continue;  // no case runs without them
 
       InstallTreeBuilder builder(tree);
       ScopedEnv noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str());
@@ -272,6 +316,65 @@ TEST(HostileTreeTest, TransactionsStayInTheTreeAndEnd) {
     }
     if (knownFault && !faulty)
       ADD_FAILURE() << c.what << ": passes now; take it off the known faults";
+  }
+}
+
+// What `operation` leaves of the standard tree, run on a fresh one.
+std::vector<std::string> Uninterrupted(Operation operation) {
+  TempTree tree;
+  InstallTreeBuilder builder(tree);
+  builder.Standard();
+  ScopedEnv noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str());
+  KOVInsData data;
+  EXPECT_EQ(0, builder.Init(data));
+  EXPECT_EQ(0, RunOperation(data, operation)) << kOperationNames[operation];
+  return tree.Snapshot();
+}
+
+// The snapshot of `tree` whose folder `linked` lies in `moved`.
+std::vector<std::string> SnapshotThrough(const TempTree& tree, const std::string& linked,
+                                         const TempTree& moved) {
+  std::vector<std::string> files;
+  for (const std::string& file : tree.Snapshot()) {
+    if (file.compare(0, linked.size() + 1, linked + "/") != 0) files.push_back(file);
+  }
+  for (const std::string& file : moved.Snapshot()) files.push_back(linked + "/" + file);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(HostileTreeTest, ALinkedInstallationFolderWorksAsARealOne) {
+  const TempTree dir(KOV_WINE_HOSTILE);
+  const std::string plan = dir.Read("plan-linked.txt");
+  ASSERT_NE("", plan) << "the trees were not built";
+  UseOnce(dir, "linked");
+  for (int op = 0; op < kOperations; ++op) {
+    const Operation operation = static_cast<Operation>(op);
+    const std::vector<std::string> expected = Uninterrupted(operation);
+    for (int i = 0; i < 2; ++i) {
+      for (int jobs : kJobs) {
+        const std::string label = std::string(kInstallations[i]) + " linked, " +
+                                  kOperationNames[op] + ", jobs " + std::to_string(jobs);
+        const std::string folder = LinkedFolder(i, op, jobs);
+        if (!AllMade(dir, plan, folder, label)) continue;  // no case runs without its link
+        const TempTree tree(dir.Path(folder + "/tree"));
+        const TempTree moved(dir.Path(folder + "/victim/moved"));
+        InstallTreeBuilder builder(tree);
+        ScopedEnv noCatalogs("KOVMsgCatalogPath", tree.Path("no-catalogs").c_str());
+        KOVInsData data;
+        ASSERT_EQ(0, builder.Init(data)) << label;
+        data.InitDataMsg();
+        data.SetJobs(jobs);
+        const int code = RunOperation(data, operation);
+        char* messages = nullptr;
+        data.GetDataMsg(messages);
+        const std::string text = messages ? messages : "";
+        delete[] messages;
+        EXPECT_EQ(0, code) << label << "\n" << text;
+        EXPECT_EQ(std::string::npos, text.find("left alone")) << label << "\n" << text;
+        EXPECT_EQ(expected, SnapshotThrough(tree, kInstallations[i], moved)) << label;
+      }
+    }
   }
 }
 

@@ -3,9 +3,9 @@
 #
 # The host's part of the hostile trees under Wine, whose Windows side can
 # make neither symbolic links nor FIFOs. "clear" leaves DIR empty (links are
-# removed as links, never what they name). "plant" makes what DIR/plan.txt
-# asks, which the Windows test wrote when it built the trees there, one line
-# each, paths relative to DIR:
+# removed as links, never what they name). "plant" makes what the files
+# DIR/plan*.txt ask, which the Windows test wrote when it built the trees
+# there, one line each, paths relative to DIR:
 #   out AT FILE       a symbolic link at AT to DIR/FILE (which may not exist)
 #   within AT TEXT    a symbolic link at AT whose text is TEXT
 #   fifo AT           a FIFO at AT
@@ -21,7 +21,7 @@ clear)
   ;;
 plant)
   : >"$dir/planted.txt"
-  while read -r kind at target; do
+  cat "$dir"/plan*.txt | while read -r kind at target; do
     rm -f "$dir/$at"
     case $kind in
     out) ln -s "$dir/$target" "$dir/$at" && [ -L "$dir/$at" ] ;;
@@ -33,7 +33,7 @@ plant)
       ;;
     esac
     echo "$kind $at${target:+ $target}" >>"$dir/planted.txt"
-  done <"$dir/plan.txt"
+  done
   ;;
 *)
   echo "usage: hostile-plant.sh clear|plant DIR" >&2
