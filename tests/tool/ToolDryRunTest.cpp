@@ -30,6 +30,8 @@ TEST_P(DryRunOf, ListsTheChangesThatTheRealRunMakesAndChangesNothing) {
   const ProcessResult text = OnDemo({"--dry-run", command});
   ExpectCleanRun(text, "--dry-run " + command + " as text");
   EXPECT_EQ(Lines(text.out).back(), "Dry run: nothing was changed.");
+  EXPECT_TRUE(Contains(text.out, "\nChanges that kovinst " + command + " would make:\n"))
+      << text.out;
   for (const nlohmann::json& change : doc["changes"]) {
     const std::string op = change["op"];
     const std::string line = op == "rename" ? "  rename " + change["from"].get<std::string>() +

@@ -264,8 +264,8 @@ void AddDryRunChanges(const KOVOverlayFileSystem& overlay, const Options& option
   const std::vector<Change> changes = ShownChanges(overlay.Changes(), options.verbose);
   out.lines.reserve(out.lines.size() + changes.size() + 2);
   out.lines.push_back(changes.empty()
-                          ? Say("DryRun.NoChange", "The {1} would change no file.", {command})
-                          : Say("DryRun.Changes", "Changes the {1} would make:", {command}));
+                          ? Say("DryRun.NoChange", "kovinst {1} would change no file.", {command})
+                          : Say("DryRun.Changes", "Changes that kovinst {1} would make:", {command}));
   for (const Change& change : changes) out.lines.push_back("  " + ChangeLine(change));
   out.lines.push_back(Say("DryRun.Nothing", "Dry run: nothing was changed."));
   if (!options.json) return;
