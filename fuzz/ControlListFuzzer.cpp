@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "EntrySteps.h"
 #include "FolderSteps.h"
+#include "FolderWork.h"
 #include "FuzzTree.h"
 #include "KOVFileSystem.h"
 #include "KOVSystem.h"
@@ -86,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kovtxn::TouchedFolders touched;
   kovtxn::WordReader list;
   Check(list.Open(listPath.c_str()) == 0);
-  Check(kovtxn::DeleteBackups(touched, list, listPath.c_str(), folders, report, progress) == 0);
+  std::unique_ptr<kovtxn::FolderWork> work =
+      kovtxn::BackupWork(1, touched, listPath.c_str(), folders, report, progress);
+  Check(kovtxn::HandBackups(*work, list, listPath.c_str(), folders.base) == 0);
+  work->Finish();
   list.Close();
 
   for (const std::string& file : kept) {

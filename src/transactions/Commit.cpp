@@ -102,16 +102,13 @@ int Commit(const Installation& selected, const TxnObject& object) {
     if (progress.Poll()) return session.Stop();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
     int error = list.Open(listPath.c_str());
-    if (error == 0 && object.jobs > 1) {
+    if (error == 0) {
       if (!work) {
         work = BackupWork(object.jobs, session.touched(), listPath.c_str(), pack.folders, report,
                           progress);
       }
       work->List(listPath.c_str());
       error = HandBackups(*work, list, listPath.c_str(), pack.folders.base);
-    } else if (error == 0) {
-      error =
-          DeleteBackups(session.touched(), list, listPath.c_str(), pack.folders, report, progress);
     }
     list.Close();
     // The lists before are done to their end before the failure is told.

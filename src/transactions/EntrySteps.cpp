@@ -264,43 +264,6 @@ RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, c
   return item;
 }
 
-RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
-                                          const char* listPath, const Folders& folders,
-                                          const RestoreVariant& variant, bool resumed,
-                                          const Reporter& report, ProgressMeter& progress,
-                                          int jobs) {
-  EntryPaths paths;
-  const char* const base = folders.base;
-  RecordReader::Item item = RecordReader::kEntry;
-  if (jobs > 1) {
-    std::unique_ptr<FolderWork> work =
-        RestoreWork(jobs, touched, listPath, folders, variant, resumed, report, progress);
-    item = HandRecordedEntries(*work, record, listPath, base, variant);
-    work->Finish();
-    return item;
-  }
-  FolderSteps steps(base, listPath, &touched, folders.other);
-  while ((item = record.Next()) == RecordReader::kEntry) {
-    const char* word = record.entry();
-    const char* reason = NameEntry(word, base, variant.displaceStuckFile, &paths);
-    StepFailure failed;
-    if (!reason) {
-      WorkEntry entry;
-      entry.state = record.state();
-      entry.self = std::strcmp(paths.listed.c_str(), listPath) == 0;
-      reason = RestoreAdmitted(steps, variant, paths, entry, resumed, &failed);
-    }
-    if (reason) {
-      report.LeftAlone(word, listPath, reason);
-    } else if (failed) {
-      report.StepFailed(failed.path, failed.error);
-    }
-    progress.Step();
-    if (progress.stopped()) break;  // the caller stops, as after a crash
-  }
-  return item;
-}
-
 namespace {
 
 // The next word of the open control list `list` that is a file entry, null
@@ -500,29 +463,6 @@ int HandBackups(FolderWork& work, WordReader& list, const char* listPath, const 
       continue;
     }
     work.Add(word, EntryState(), self, listed.c_str(), FolderOf(listed.c_str()));
-  }
-  return list.error();
-}
-
-int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress) {
-  TreePath listed;  // the whole entry below the base folder
-  TreePath backup;
-  bool self = false;
-  const char* const base = folders.base;
-  FolderSteps steps(base, listPath, &touched, folders.other);
-  while (char* word = list.Next()) {
-    if (!list.tooLong() && IsNumericWord(word)) continue;
-    const char* reason = NameBackup(word, list.tooLong(), base, listPath, &listed, &backup, &self);
-    StepFailure failed;
-    if (!reason) reason = DeleteAdmitted(steps, listed, backup, self, &failed);
-    if (reason) {
-      report.LeftAlone(word, listPath, reason);
-    } else if (failed) {
-      report.StepFailed(failed.path, failed.error);
-    }
-    progress.Step();
-    if (progress.stopped()) break;  // the caller stops, as after a crash
   }
   return list.error();
 }

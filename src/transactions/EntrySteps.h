@@ -101,30 +101,21 @@ StepFailure RestoreRecordedEntry(FolderSteps& steps, const RestoreVariant& varia
                                  const EntryPaths& paths, bool selfEntry, const EntryState& state,
                                  bool resumed);
 
-// Restores the entries of one package, read from its transaction's record,
-// up to the next item that is no entry, which it returns (a list, the end,
-// or kDamaged). An entry whose paths would not fit, would leave the base
+// The restores of the entries of packages read from their transaction's
+// record, on `jobs` workers (1: the calling thread alone), for the entries
+// of one list or several in a row (HandRecordedEntries), the first
+// `listPath`. An entry whose paths would not fit, would leave the base
 // folder of `folders` or name a file of either installation's control folder
-// is left alone with a warning; a failed step is reported (and
-// counted) through `report`, and the next entries go on. The folders the
-// steps change go into `touched`, to be flushed before the record goes.
-// With `jobs` above 1 the entries are split by folder over that many
-// workers (FolderWork), with the same end, notes and messages.
-RecordReader::Item RestoreRecordedEntries(TouchedFolders& touched, RecordReader& record,
-                                          const char* listPath, const Folders& folders,
-                                          const RestoreVariant& variant, bool resumed,
-                                          const Reporter& report, ProgressMeter& progress,
-                                          int jobs = 1);
-
-// The restores of RestoreRecordedEntries on `jobs` workers, for the entries
-// of several lists in a row (HandRecordedEntries), the first `listPath`.
+// is left alone with a warning; a failed step is reported (and counted)
+// through `report`, and the next entries go on. The folders the steps change
+// go into `touched`, to be flushed before the record goes.
 std::unique_ptr<FolderWork> RestoreWork(int jobs, TouchedFolders& touched, const char* listPath,
                                         const Folders& folders, const RestoreVariant& variant,
                                         bool resumed, const Reporter& report,
                                         ProgressMeter& progress);
 // Hands into `work` the entries of the list `listPath` read from its
-// record, as RestoreRecordedEntries takes them; returns as it does. The
-// entries are done once `work` is finished.
+// record, up to the next item that is no entry, which it returns (a list,
+// the end, or kDamaged). The entries are done once `work` is finished.
 RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, const char* listPath,
                                        const char* base, const RestoreVariant& variant);
 
@@ -204,30 +195,24 @@ class EntryRecorder {
 };
 
 // The words of the open control list `list` that RecordEntries and
-// DeleteBackups handle one by one (all but the numeric words), read to its
+// HandBackups handle one by one (all but the numeric words), read to its
 // end or to a read error: the total of a pass over them.
 long long CountEntries(WordReader& list);
 
-// Deletes the backup of every file entry of the open control list `list`,
-// named from the whole entry, lead included, below the base folder of
-// `folders`. An entry whose paths would not fit, would leave the base folder
-// or name a file of either installation's control folder is left alone with
-// a warning;
-// a backup that cannot be deleted is a failed step, reported through
-// `report`. 0, or the errno value of a read error. The folders of the
-// deletions go into `touched`. With several jobs, BackupWork and
-// HandBackups do the same over the lists of a service pack.
-int DeleteBackups(TouchedFolders& touched, WordReader& list, const char* listPath,
-                  const Folders& folders, const Reporter& report, ProgressMeter& progress);
-
-// The deletions of DeleteBackups on `jobs` workers, for several lists in a
-// row (HandBackups), the first `listPath`.
+// The deletions of the backups of a commit's control lists, on `jobs`
+// workers (1: the calling thread alone), for several lists in a row
+// (HandBackups), the first `listPath`. Each backup is named from the whole
+// entry, lead included, below the base folder of `folders`. An entry whose
+// paths would not fit, would leave the base folder or name a file of either
+// installation's control folder is left alone with a warning; a backup that
+// cannot be deleted is a failed step, reported through `report`. The
+// folders of the deletions go into `touched`.
 std::unique_ptr<FolderWork> BackupWork(int jobs, TouchedFolders& touched, const char* listPath,
                                        const Folders& folders, const Reporter& report,
                                        ProgressMeter& progress);
-// Hands into `work` the entries of the open control list `list`, as
-// DeleteBackups takes them; the entries are done once `work` is finished. 0,
-// or the errno value of a read error.
+// Hands into `work` the entries of the open control list `list`; the
+// entries are done once `work` is finished. 0, or the errno value of a read
+// error.
 int HandBackups(FolderWork& work, WordReader& list, const char* listPath, const char* base);
 
 }  // namespace kovtxn

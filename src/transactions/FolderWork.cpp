@@ -104,6 +104,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
                        TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
                        Action action)
     : jobs_(std::max(jobs, 1)),
+      inline_(jobs_ == 1),
       base_(base),
       listPath_(listPath),
       other_(other ? other : ""),
@@ -118,6 +119,7 @@ FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const c
       workerTouched_(static_cast<std::size_t>(jobs_) + 1),
       scratch_(static_cast<std::size_t>(jobs_) + 1) {
   seeded_ = JobsReplaySeed(&seed_);
+  if (inline_) StepsOf(static_cast<std::size_t>(jobs_));
 }
 
 FolderWork::~FolderWork() {
@@ -160,10 +162,6 @@ WorkEntry* FolderWork::Place(std::string_view folder) {
     }
     if (stop_ || placed_ >= reported_ + kBatch) return nullptr;
   }
-  const std::size_t before = lastGroup_;
-  const std::size_t g = Group(folder);
-  // The list moved on to another folder: the last one's entries go.
-  if (streaming_ && before != kNone && before != g) HandOverAndWake(before);
   const std::size_t number = placed_++;
   const std::size_t place = number % kBatch;
   std::unique_ptr<Slot[]>& block = blocks_[place / kBlock];
@@ -172,17 +170,30 @@ WorkEntry* FolderWork::Place(std::string_view folder) {
   slot.done.store(false, std::memory_order_relaxed);
   slot.link = kNone;
   slot.notes.clear();
+  if (!inline_) JoinGroup(folder, number);
+  slot.entry.index = next_++;
+  return &slot.entry;
+}
+
+void FolderWork::JoinGroup(std::string_view folder, std::size_t number) {
+  const std::size_t before = lastGroup_;
+  const std::size_t g = Group(folder);
+  // The list moved on to another folder: the last one's entries go.
+  if (streaming_ && before != kNone && before != g) HandOverAndWake(before);
   Chain& chain = groups_[g];
   // No worker reads the link of the group's last entry handed over; one
   // told already may have given its place to another.
   if (chain.last != kNone && chain.last >= reported_) At(chain.last).link = number;
   if (chain.unhanded++ == 0) chain.pending = number;
   chain.last = number;
-  slot.entry.index = next_++;
-  return &slot.entry;
 }
 
 void FolderWork::Placed() {
+  if (inline_) {
+    DoEntry(static_cast<std::size_t>(jobs_), placed_ - 1);
+    ReportDone(false);
+    return;
+  }
   if (!streaming_ && !seeded_ && WorkersFor(jobs_, groups_.size(), placed_ - reported_) > 1) {
     streaming_ = true;
     for (std::size_t g = 0; g < groups_.size(); ++g) HandOverAndWake(g);
@@ -218,7 +229,9 @@ void FolderWork::Skip(const char* word, const char* reason) {
 }
 
 void FolderWork::Finish() {
-  if (streaming_) {
+  if (inline_) {
+    // Every entry was done as it came.
+  } else if (streaming_) {
     for (std::size_t g = 0; g < groups_.size(); ++g) HandOverAndWake(g);
     Drain();
   } else if (seeded_) {

@@ -19,8 +19,11 @@
 // (warnings, failed steps) are told in the list's order as the entries are
 // done, so the messages are those of one job. A stop asked for on the way
 // lets each worker end the entry it is at; the entries not done are left as
-// a crash would leave them. A list of few entries, or of one folder, is done
-// on the calling thread in its order, without a thread.
+// a crash would leave them. With one job, each entry is done on the calling
+// thread as it is handed in, and reported before Add returns: the same
+// steps, notes and messages, without a group, a thread or an entry held.
+// With more, a list of few entries, or of one folder, is done on the
+// calling thread in its order, without a thread.
 //
 // One FolderWork may take the entries of several lists of one control
 // folder, one after the other (List), so that the workers go on with the
@@ -112,7 +115,7 @@ class FolderWork {
   using Action = std::function<void(FolderSteps& steps, const WorkEntry& entry, std::size_t index,
                                     std::vector<EntryNote>& notes)>;
 
-  // `jobs` workers (more than 1) on the files below `base` of the list
+  // `jobs` workers (1: the calling thread alone) on the files below `base` of the list
   // `listPath`, `other` the other installation's folder as FolderSteps takes
   // it. The folders changed go into `touched`, notes to `report`, each
   // entry counts in `progress`. None is owned; all outlive the work.
@@ -185,7 +188,11 @@ class FolderWork {
   // Takes the next place, in the group of `folder`, once it is free; null
   // after a stop.
   WorkEntry* Place(std::string_view folder);
-  // After an entry placed: hands runs over, reports what is done.
+  // Puts the entry `number`, whose files lie in `folder`, at the end of its
+  // folder's group; hands the last group over when the list moved on.
+  void JoinGroup(std::string_view folder, std::size_t number);
+  // After an entry placed: with one job, does it and reports it; else hands
+  // runs over and reports what is done.
   void Placed();
   // Hands over the entries of group `g` not yet handed over, under mutex_;
   // true when the group became ready for a worker.
@@ -223,6 +230,7 @@ class FolderWork {
   void RunHere();
 
   const int jobs_;
+  const bool inline_;  // one job: each entry done on the calling thread as it comes
   const std::string base_, listPath_, other_;  // listPath_: the first list
   const Containment within_;                   // of the steps, for grouping by folder
   std::string reportedList_;                   // the list of the entries being reported

@@ -4,10 +4,12 @@
 // its control list and .toc file deleted, its entry taken out of the main
 // table, PRESENT rewritten and the hot-fix level file deleted.
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "ControlPaths.h"
 #include "EntrySteps.h"
+#include "FolderWork.h"
 #include "InstallBackOut.h"
 #include "KOVINSToc.h"
 #include "KOVInsData.h"
@@ -168,9 +170,12 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
   int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   if (item == RecordReader::kList) {
-    item =
-        RestoreRecordedEntries(session.touched(), record, paths.listPath.c_str(), selected.folders,
-                               kRemoveHotfix, resume, report, progress, object.jobs);
+    std::unique_ptr<FolderWork> work =
+        RestoreWork(object.jobs, session.touched(), paths.listPath.c_str(), selected.folders,
+                    kRemoveHotfix, resume, report, progress);
+    item = HandRecordedEntries(*work, record, paths.listPath.c_str(), selected.folders.base,
+                               kRemoveHotfix);
+    work->Finish();
   }
   if (progress.stopped()) return session.Stop();
   // A record that cannot be read to its end stays, with the hot fix.

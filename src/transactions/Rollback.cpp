@@ -201,25 +201,20 @@ int Rollback(Installation selected, const TxnObject& object) {
     if (progress.Poll()) return session.Stop();
     const std::string name = record.name();
     ComposePath(PathKind::kControlList, &listPath, install, name.c_str());
-    if (object.jobs > 1) {
-      if (!work) {
-        work = RestoreWork(object.jobs, session.touched(), listPath.c_str(), pack.folders, variant,
-                           resume, report, progress);
-      }
-      work->List(listPath.c_str());
-      item = HandRecordedEntries(*work, record, listPath.c_str(), pack.folders.base, variant);
-    } else {
-      item = RestoreRecordedEntries(session.touched(), record, listPath.c_str(), pack.folders,
-                                    variant, resume, report, progress);
+    if (!work) {
+      work = RestoreWork(object.jobs, session.touched(), listPath.c_str(), pack.folders, variant,
+                         resume, report, progress);
     }
+    work->List(listPath.c_str());
+    item = HandRecordedEntries(*work, record, listPath.c_str(), pack.folders.base, variant);
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;
-    if (work && !MayFailRemoval(table, name.c_str(), selected.itemType)) {
+    if (!MayFailRemoval(table, name.c_str(), selected.itemType)) {
       work->Then([&finishPackage, name] { finishPackage(name.c_str()); });
       continue;
     }
-    if (work) work->Finish();
+    work->Finish();
     if (progress.stopped()) return session.Stop();
     finishPackage(name.c_str());
     if (finished != 0) return finished;
