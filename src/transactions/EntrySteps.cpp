@@ -238,13 +238,13 @@ std::unique_ptr<FolderWork> RestoreWork(int jobs, TouchedFolders& touched, const
                                         ProgressMeter& progress) {
   return std::make_unique<FolderWork>(
       jobs, folders.base, listPath, folders.other, touched, report, progress,
-      [&variant, resumed](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+      [&variant, resumed](std::size_t, FolderSteps& steps, WorkEntry& entry,
                           std::vector<EntryNote>& notes) {
         EntryPaths mine;
         PathsOfListed(entry.listed, variant.displaceStuckFile, &mine);
         StepFailure failed;
         const char* reason = RestoreAdmitted(steps, variant, mine, entry, resumed, &failed);
-        NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+        NoteOutcome(notes, entry.index, entry.word.c_str(), reason, failed.path, failed.error);
       });
 }
 
@@ -267,7 +267,7 @@ RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, c
 namespace {
 
 // The next word of the open control list `list` that is a file entry, null
-// at its end or at a read error. The words RecordEntries handles are each a
+// at its end or at a read error. The words the recorder handles are each a
 // step of `progress`; one too long to be read whole is passed over with a
 // warning to `report` (both when not null).
 char* NextEntry(WordReader& list, const char* listPath, const Reporter* report,
@@ -284,111 +284,63 @@ char* NextEntry(WordReader& list, const char* listPath, const Reporter* report,
 
 }  // namespace
 
-int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress) {
-  // The files of a list lie in a few folders: one listing of each answers
-  // for most of them, instead of two calls for every entry.
-  EntryPaths paths;
-  while (char* word = NextEntry(list, listPath, report, progress)) {
-    EntryState state;
-    if (!NameEntry(word, base, false, &paths)) {
-      state.backup = probe.Access(paths.backup.c_str()) == 0;
-      state.listed = probe.Access(paths.listed.c_str()) == 0;
-    }
-    writer.Entry(word, state);
-  }
-  return list.error();
-}
-
-EntryRecorder::EntryRecorder(RecordWriter& writer, const char* base, const Reporter* report,
+EntryRecorder::EntryRecorder(RecordWriter& writer, const Folders& folders, const Reporter& report,
                              ProgressMeter* progress, int jobs)
     : writer_(writer),
-      base_(base),
+      base_(folders.base),
+      other_(folders.other ? folders.other : ""),
       report_(report),
       progress_(progress),
-      jobs_(jobs > 1 ? jobs : 1),
-      probes_(static_cast<std::size_t>(jobs_)) {}
+      jobs_(jobs),
+      probes_(FolderWork::Workers(jobs)) {}
+
+EntryRecorder::~EntryRecorder() = default;
 
 void EntryRecorder::List(const char* name) {
-  if (jobs_ == 1) {
-    writer_.List(name);
+  if (!work_) {
+    writer_.List(name);  // nothing is held before it
     return;
   }
-  Held& held = Hold();
-  held.list = true;
-  held.word.assign(name);
-  FlushWhenFull();
+  work_->Then([this, held = std::string(name)] { writer_.List(held.c_str()); });
 }
 
 int EntryRecorder::Entries(WordReader& list, const char* listPath) {
-  if (jobs_ == 1) {
-    return RecordEntries(list, listPath, base_.c_str(), probes_[0], writer_, report_, progress_);
-  }
-  // As RecordEntries, but held: the words are read, warned about and
-  // counted as they come, their files named and looked at by the workers
-  // once the batch is full. They are grouped by the folder part of the
-  // word as it stands: the workers only read, so a folder spelled two ways
-  // costs two listings at most, and the calling thread names nothing.
-  while (char* word = NextEntry(list, listPath, report_, progress_)) {
-    Held& held = Hold();
-    held.word.assign(word);
-    const std::size_t cut = held.word.find_last_of("/\\");
-    Group(cut == std::string::npos ? std::string_view() : std::string_view(word, cut));
-    FlushWhenFull();
+  if (!work_) Start(listPath);
+  // The words are read, warned about and counted as they come; an entry
+  // that names no file of the tree is recorded with neither file, in its
+  // place.
+  EntryPaths paths;
+  while (char* word = NextEntry(list, listPath, &report_, progress_)) {
+    if (NameEntry(word, base_.c_str(), false, &paths)) {
+      work_->Add(word, EntryState(), false, std::string_view(), base_);
+    } else {
+      work_->Add(word, EntryState(), false, paths.listed.c_str(), FolderOf(paths.listed.c_str()));
+    }
   }
   return list.error();
 }
 
-EntryRecorder::Held& EntryRecorder::Hold() {
-  if (count_ == batch_.size()) batch_.emplace_back();
-  Held& held = batch_[count_++];
-  held.list = false;
-  held.state = EntryState();
-  return held;
-}
-
-void EntryRecorder::Group(std::string_view folder) {
-  // Entries come in runs of one folder: the map is asked once a run.
-  if (groups_.empty() || folder != lastFolder_) {
-    lastFolder_.assign(folder);
-    auto group = groupOf_.emplace(lastFolder_, groups_.size());
-    if (group.second) groups_.emplace_back();
-    lastGroup_ = group.first->second;
-  }
-  groups_[lastGroup_].push_back(count_ - 1);
-  ++entries_;
-}
-
-void EntryRecorder::FlushWhenFull() {
-  if (count_ >= FolderWork::kBatch) Flush();
+void EntryRecorder::Start(const char* listPath) {
+  // The files of a list lie in a few folders: one listing of each answers
+  // for most of them, instead of two calls for every entry. Each worker
+  // asks through a probe of its own.
+  work_ = std::make_unique<FolderWork>(
+      jobs_, base_.c_str(), listPath, other_.empty() ? nullptr : other_.c_str(), untouched_,
+      report_, counted_,
+      [this](std::size_t worker, FolderSteps&, WorkEntry& entry, std::vector<EntryNote>&) {
+        if (entry.listed.empty()) return;
+        EntryPaths mine;
+        PathsOfListed(entry.listed, false, &mine);
+        ExistenceProbe& probe = probes_[worker];
+        entry.state.backup = probe.Access(mine.backup.c_str()) == 0;
+        entry.state.listed = probe.Access(mine.listed.c_str()) == 0;
+      });
+  work_->OnReported(
+      [this](const WorkEntry& entry) { writer_.Entry(entry.word.c_str(), entry.state); });
 }
 
 void EntryRecorder::Flush() {
-  if (jobs_ == 1) return;
-  ForEachGroup(WorkersFor(jobs_, groups_.size(), entries_), groups_.size(),
-               [this](int w, std::size_t g) {
-                 EntryPaths mine;
-                 ExistenceProbe& probe = probes_[static_cast<std::size_t>(w)];
-                 for (std::size_t i : groups_[g]) {
-                   Held& held = batch_[i];
-                   if (NameEntry(held.word.c_str(), base_.c_str(), false, &mine)) continue;
-                   held.state.backup = probe.Access(mine.backup.c_str()) == 0;
-                   held.state.listed = probe.Access(mine.listed.c_str()) == 0;
-                 }
-               });
-  for (std::size_t i = 0; i < count_; ++i) {
-    const Held& held = batch_[i];
-    if (held.list) {
-      writer_.List(held.word.c_str());
-    } else {
-      writer_.Entry(held.word.c_str(), held.state);
-    }
-  }
-  count_ = 0;
-  entries_ = 0;
-  groups_.clear();
-  groupOf_.clear();
-  lastFolder_.clear();
+  if (work_) work_->Finish();
 }
 
 long long CountEntries(WordReader& list) {
@@ -439,13 +391,12 @@ std::unique_ptr<FolderWork> BackupWork(int jobs, TouchedFolders& touched, const 
                                        ProgressMeter& progress) {
   return std::make_unique<FolderWork>(
       jobs, folders.base, listPath, folders.other, touched, report, progress,
-      [](FolderSteps& steps, const WorkEntry& entry, std::size_t index,
-         std::vector<EntryNote>& notes) {
+      [](std::size_t, FolderSteps& steps, WorkEntry& entry, std::vector<EntryNote>& notes) {
         EntryPaths mine;
         PathsOfListed(entry.listed, false, &mine);
         StepFailure failed;
         const char* reason = DeleteAdmitted(steps, mine.listed, mine.backup, entry.self, &failed);
-        NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
+        NoteOutcome(notes, entry.index, entry.word.c_str(), reason, failed.path, failed.error);
       });
 }
 

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ControlPaths.h"
@@ -119,40 +117,33 @@ std::unique_ptr<FolderWork> RestoreWork(int jobs, TouchedFolders& touched, const
 RecordReader::Item HandRecordedEntries(FolderWork& work, RecordReader& record, const char* listPath,
                                        const char* base, const RestoreVariant& variant);
 
-// Writes every file entry of the open control list `list` into `writer`
-// with what exists of its files now, as `probe` answers. A word too long to
-// be read whole is no entry: it is left out, with a warning to `report`
-// (when not null). Each word handled (CountEntries) is a step of `progress`
-// (when not null). 0, or the errno value of a read error.
-int RecordEntries(WordReader& list, const char* listPath, const char* base, ExistenceProbe& probe,
-                  RecordWriter& writer, const Reporter* report, ProgressMeter* progress = nullptr);
-
 // EntryRecorder: the check pass's record of the control lists, one recorder
-// for the whole check. Each list's name is written, then its file entries as
-// RecordEntries writes them (the same warnings and progress steps, told on
-// the calling thread as the words are read), list after list.
+// for the whole check. Each list's name is written, then each file entry
+// with what exists of its files now, list after list. A word too long to be
+// read whole is no entry: it is left out, with a warning to `report`; each
+// word handled (CountEntries) is a step of `progress` (when not null), told
+// on the calling thread as the words are read.
 //
-// With one job, everything is written as it is read, through one
-// ExistenceProbe for the whole check, so that packages whose files share a
-// folder list it once; no thread is started. With `jobs` above 1, the names
-// and entries are held in a batch that spans lists, up to FolderWork::kBatch
-// of them: a full batch has its entries grouped by the folder part of their
-// words, each group's files named and looked at by one worker with a probe
-// of its own (ForEachGroup, with as many workers as WorkersFor gives), and
-// is then written in the order read, so that the record is the one a single
-// job writes, byte for byte, whatever the number of jobs or the size of the
-// lists. Memory is bounded by one batch.
+// The entries go through one FolderWork for the whole check, grouped by the
+// identity of their files' folder: with one job, each is looked at and
+// written as it is read; with more, the workers look at the files of a
+// folder's group, each worker through an ExistenceProbe of its own, and the
+// calling thread writes the entries and names in the order read, so that
+// the record is the one a single job writes, byte for byte, whatever the
+// number of jobs or the size of the lists. Memory is bounded by the entries
+// the work holds at once.
 //
 // Flush writes what is held: the check calls it once every list is
 // recorded. A check that fails part-way abandons the record instead, and
 // what is held is never written.
 class EntryRecorder {
  public:
-  // Records into `writer` the entries' files below `base`; `report` and
-  // `progress` as RecordEntries takes them. None is owned; all outlive the
-  // recorder.
-  EntryRecorder(RecordWriter& writer, const char* base, const Reporter* report,
+  // Records into `writer` the entries' files below the base folder of
+  // `folders`; `report` and `progress` as above. None is owned; all outlive
+  // the recorder.
+  EntryRecorder(RecordWriter& writer, const Folders& folders, const Reporter& report,
                 ProgressMeter* progress, int jobs);
+  ~EntryRecorder();
 
   // The control list `name` comes next.
   void List(const char* name);
@@ -166,35 +157,23 @@ class EntryRecorder {
   EntryRecorder& operator=(const EntryRecorder&) = delete;
 
  private:
-  // A list's name or an entry, in the order read.
-  struct Held {
-    bool list = false;  // a list's name (in `word`)
-    std::string word;   // the name, or the entry's word
-    EntryState state;
-  };
-  Held& Hold();
-  // Puts the entry just held (number count_ - 1) into the group of `folder`
-  // (the folder part of its word).
-  void Group(std::string_view folder);
-  // Flush, once the batch is full.
-  void FlushWhenFull();
+  // Makes the work, at the first list `listPath`.
+  void Start(const char* listPath);
 
   RecordWriter& writer_;
-  const std::string base_;
-  const Reporter* const report_;
+  const std::string base_, other_;
+  const Reporter& report_;
   ProgressMeter* const progress_;
   const int jobs_;
-  std::vector<ExistenceProbe> probes_;  // one for each worker (the calling thread's first)
-  std::vector<Held> batch_;             // kept from batch to batch, with its texts
-  std::size_t count_ = 0;               // held in batch_
-  std::size_t entries_ = 0;             // of them, entries
-  std::vector<std::vector<std::size_t>> groups_;  // the entries of each folder
-  std::unordered_map<std::string, std::size_t> groupOf_;
-  std::string lastFolder_;  // the folder of the last entry grouped, and its group
-  std::size_t lastGroup_ = 0;
+  // The work's own count, never stopped: the words are counted as they are
+  // read, and a check is not stopped half-way.
+  ProgressMeter counted_{nullptr, "check"};
+  TouchedFolders untouched_;            // the check changes nothing
+  std::vector<ExistenceProbe> probes_;  // one for each worker
+  std::unique_ptr<FolderWork> work_;    // from the first list on
 };
 
-// The words of the open control list `list` that RecordEntries and
+// The words of the open control list `list` that EntryRecorder and
 // HandBackups handle one by one (all but the numeric words), read to its
 // end or to a read error: the total of a pass over them.
 long long CountEntries(WordReader& list);

@@ -386,7 +386,7 @@ void FolderWork::WorkInTurns(int w) {
 void FolderWork::DoEntry(std::size_t w, std::size_t number) {
   Slot& slot = At(number);
   std::vector<EntryNote>& notes = scratch_[w];
-  action_(*steps_[w], slot.entry, slot.entry.index, notes);
+  action_(w, *steps_[w], slot.entry, notes);
   if (!notes.empty()) {
     slot.notes.swap(notes);
     notes.clear();
@@ -444,6 +444,7 @@ void FolderWork::ReportDone(bool all) {
       }
     }
     if (done) {
+      if (reportedHook_) reportedHook_(slot.entry);
       progress_.Step();
     } else {
       passedOver_ = true;

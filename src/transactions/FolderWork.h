@@ -110,10 +110,18 @@ class FolderWork {
  public:
   enum { kBatch = 16384 };  // entries in hand at most
 
-  // The steps of one entry on a worker, through that worker's own steps; its
-  // outcome goes into `notes` (NoteOutcome).
-  using Action = std::function<void(FolderSteps& steps, const WorkEntry& entry, std::size_t index,
+  // The steps of one entry on worker `worker` (from 0 to the jobs; the
+  // highest is the calling thread's), through that worker's own steps; its
+  // outcome goes into `notes` (NoteOutcome), what it found into `entry`.
+  using Action = std::function<void(std::size_t worker, FolderSteps& steps, WorkEntry& entry,
                                     std::vector<EntryNote>& notes)>;
+  // What is told of one entry done, on the calling thread in the list's
+  // order, after its notes.
+  using Reported = std::function<void(const WorkEntry& entry)>;
+
+  // The workers that `jobs` asked for may number, the calling thread's
+  // included: for the state an action keeps for each.
+  static std::size_t Workers(int jobs) { return static_cast<std::size_t>(jobs > 1 ? jobs : 1) + 1; }
 
   // `jobs` workers (1: the calling thread alone) on the files below `base` of the list
   // `listPath`, `other` the other installation's folder as FolderSteps takes
@@ -133,6 +141,8 @@ class FolderWork {
   // Hands in an entry left alone for `reason` (a static text) before any
   // step: counted and warned about in its place.
   void Skip(const char* word, const char* reason);
+  // `reported` is told each entry done from now on (Reported).
+  void OnReported(Reported reported) { reportedHook_ = std::move(reported); }
   // The entries handed in from now on are those of the list `listPath`, in
   // the control folder of the first: their warnings name it.
   void List(const char* listPath);
@@ -238,6 +248,7 @@ class FolderWork {
   const Reporter& report_;
   ProgressMeter& progress_;
   Action action_;
+  Reported reportedHook_;
   bool seeded_ = false;
   unsigned long seed_ = 0;
   std::size_t next_ = 0;      // the list index of the next entry handed in

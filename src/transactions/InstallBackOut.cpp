@@ -302,8 +302,7 @@ void BackOut::Files() {
     return;
   }
   TreePath listPath;
-  std::unique_ptr<FolderSteps> steps;  // one job's
-  std::unique_ptr<FolderWork> work;    // several jobs'
+  std::unique_ptr<FolderWork> work;
   EntryPaths paths;
   for (RecordReader::Item item; (item = record.Next()) != RecordReader::kEnd;) {
     if (item == RecordReader::kDamaged) {
@@ -313,51 +312,37 @@ void BackOut::Files() {
     if (item == RecordReader::kList) {
       if (progress_.Poll()) break;
       ComposePath(PathKind::kControlList, &listPath, folders.install, record.name());
-      if (object_.jobs <= 1) {
-        steps = std::make_unique<FolderSteps>(folders.base, listPath.c_str(), &session_.touched(),
-                                              folders.other);
-      } else if (work) {
+      if (work) {
         work->List(listPath.c_str());
-      } else {
-        work = std::make_unique<FolderWork>(
-            object_.jobs, folders.base, listPath.c_str(), folders.other, session_.touched(),
-            report_, progress_,
-            [](FolderSteps& own, const WorkEntry& entry, std::size_t index,
-               std::vector<EntryNote>& notes) {
-              EntryPaths mine;
-              PathsBeside(entry.listed, &mine);
-              const char* reason = own.Admit(mine.listed.c_str(), mine.backup.c_str(),
-                                             mine.displaced.c_str(), false);
-              StepFailure failed;
-              if (!reason) failed = BackOutEntry(own, mine, entry.state.listed);
-              NoteOutcome(notes, index, entry.word.c_str(), reason, failed.path, failed.error);
-            });
+        continue;
       }
+      work = std::make_unique<FolderWork>(
+          object_.jobs, folders.base, listPath.c_str(), folders.other, session_.touched(), report_,
+          progress_,
+          [](std::size_t, FolderSteps& own, WorkEntry& entry, std::vector<EntryNote>& notes) {
+            EntryPaths mine;
+            PathsBeside(entry.listed, &mine);
+            const char* reason =
+                own.Admit(mine.listed.c_str(), mine.backup.c_str(), mine.displaced.c_str(), false);
+            StepFailure failed;
+            if (!reason) failed = BackOutEntry(own, mine, entry.state.listed);
+            NoteOutcome(notes, entry.index, entry.word.c_str(), reason, failed.path, failed.error);
+          });
       continue;
     }
+    if (!work) {
+      // An entry before any list: the record is not one this library wrote.
+      report_.StepFailed(session_.recordPath(), EBADMSG);
+      break;
+    }
+    if (work->stopped()) break;
     const char* word = record.entry();
-    const char* reason = NameEntry(word, folders.base, true, &paths);
-    if (work) {
-      if (work->stopped()) break;
-      if (reason) {
-        work->Skip(word, reason);
-      } else {
-        const char* listed = paths.listed.c_str();
-        work->Add(word, record.state(), false, listed, FolderOf(listed));
-      }
-      continue;
+    if (const char* reason = NameEntry(word, folders.base, true, &paths)) {
+      work->Skip(word, reason);
+    } else {
+      const char* listed = paths.listed.c_str();
+      work->Add(word, record.state(), false, listed, FolderOf(listed));
     }
-    if (!reason) {
-      reason =
-          steps->Admit(paths.listed.c_str(), paths.backup.c_str(), paths.displaced.c_str(), false);
-    }
-    if (reason) {
-      report_.WarnSkipped(word, listPath.c_str(), reason);
-    } else if (const StepFailure failed = BackOutEntry(*steps, paths, record.state().listed)) {
-      report_.StepFailed(failed.path, failed.error);
-    }
-    progress_.Step();
-    if (progress_.stopped()) break;
   }
   if (work) work->Finish();
 }

@@ -83,7 +83,7 @@ int Plan(const Reporter& report, const Installation& selected, const std::string
   if (code != 0) return code;
   ProgressMeter checking(sink, "check");
   if (sink) checking.SetTotal(CountListEntries(selected.folders.install, {name}));
-  EntryRecorder recorder(session->writer(), selected.folders.base, &report, &checking, jobs);
+  EntryRecorder recorder(session->writer(), selected.folders, report, &checking, jobs);
   const ListRecording recording{&recorder, true};
   ListFault fault = CheckListName(selected.folders.install, name.c_str(), true, &recording);
   if (fault.kind != ListFault::kNone) session->Abandon();

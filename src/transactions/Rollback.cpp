@@ -74,7 +74,7 @@ int Plan(const Reporter& report, bool withSdkLog, const LastStepPaths& paths, Se
   if (code != 0) return code;
   ProgressMeter checking(sink, "check");
   if (sink) checking.SetTotal(CountListEntries(pack->folders.install, pack->names));
-  EntryRecorder recorder(session->writer(), pack->folders.base, &report, &checking, jobs);
+  EntryRecorder recorder(session->writer(), pack->folders, report, &checking, jobs);
   const ListRecording recording{&recorder, true};
   if (paths.fits) {
     RecordHead head;
