@@ -291,68 +291,16 @@ void AddDryRunChanges(const KOVOverlayFileSystem& overlay, const Options& option
   out.json["changes"] = std::move(list);
 }
 
-Outcome RunTransaction(const Options& options) {
-  Outcome out = NewOutcome(options.command);
-  out.json["dry_run"] = options.dry_run;
-  out.json["changed"] = false;
-  // The overlay reads the tree and keeps the changes: nothing reaches the disk.
-  KOVOverlayFileSystem overlay(KOVFileSystem::Current());
-  KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+namespace {
 
-  KOVInsData data;
-  if (!OpenInstallation(data, out)) return out;
-  std::unique_ptr<ProgressLine> progress;
-  if (!options.quiet && StandardErrorIsTerminal()) {
-    progress = std::make_unique<ProgressLine>(std::cerr);
-    data.SetProgress(progress.get());
-  }
-  // A dry run lists the changes in the order they are made: one job makes
-  // them in the same order every time.
-  data.SetJobs(options.dry_run ? 1 : options.jobs);
-  data.SetLockTimeout(options.lock_timeout);
-  const bool hot_fix = options.command == "remove-hotfix";
-  const int selector = hot_fix ? kovlayout::kSelectMain : options.selector;
-  const bool main = kovlayout::SelectsMain(selector);
-  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
-  std::string interrupted;
-  // A record left by an interrupted run means there is work to finish, even
-  // when the queries say nothing is pending.
-  // A dry run's lock is in memory: during a real transaction it would list a
-  // half-done change set.
-  if (options.dry_run && DryRunMeetsATransaction(data, selector, options.command, out)) return out;
-  const nlohmann::json record = Interrupted(data, selector, &interrupted);
-  Events events(folder);
-  events.lock_timeout = options.lock_timeout;
-  data.SetTxnEvents(&events);
-  int result = 0;
-  const std::size_t lines = out.lines.size();
-  bool called = false;
-  {
-    StopOnInterrupt interrupt;
-    called = Run(options, data, record, events, out, &result);
-  }
-  data.SetTxnEvents(nullptr);
-  data.SetProgress(nullptr);
-  progress.reset();
-  if (!called) {
-    if (options.dry_run) AddDryRunChanges(overlay, options, out);
-    return out;
-  }
-  const std::vector<std::string> messages = TakeMessages(data);
-  // Another transaction may have finished the work between the queries and
-  // the lock: the library then finds nothing pending.
-  if (result == RefusalCode(options.command) && events.cause == KOVInsTxnEvents::kNothingPending) {
-    out.lines.resize(std::max(lines, out.printed));  // no header for work that was not done
-    NothingToDo(options.command, folder, out);
-    if (out.json.contains("service_pack")) {
-      out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
-    }
-    if (options.dry_run) AddDryRunChanges(overlay, options, out);
-    return out;
-  }
+// The lines before the result: a resumed run says so, then the library's
+// messages and the levels before and after.
+void AddRunLines(const Options& options, const Events& events,
+                 const std::vector<std::string>& messages, Outcome& out) {
   if (events.resuming) {
     out.lines.push_back(
-        hot_fix ? Say("Txn.ResumingRemoveHotFix", "Resuming the interrupted hot-fix removal")
+        options.command == "remove-hotfix"
+            ? Say("Txn.ResumingRemoveHotFix", "Resuming the interrupted hot-fix removal")
         : options.command == "commit"
             ? Say("Txn.ResumingCommit", "Resuming the interrupted commit")
             : Say("Txn.ResumingRollback", "Resuming the interrupted rollback"));
@@ -363,7 +311,13 @@ Outcome RunTransaction(const Options& options) {
     out.lines.push_back(Say("Txn.Levels", "Service pack: {1} -> {2}",
                             {ServicePackText(levels["before"]), ServicePackText(levels["after"])}));
   }
+}
 
+// The library's `result` of the command on `folder`: its meaning, the exit
+// status, what a dry run would change, and the cause of a failure.
+void AddTxnResult(const Options& options, const Events& events, const nlohmann::json& record,
+                  const std::string& folder, int result, Outcome& out) {
+  const bool hot_fix = options.command == "remove-hotfix";
   const bool commit = options.command == "commit";
   const std::string failure = Say("Txn.Failed", "{1} in {2} failed", {options.command, folder});
   if (events.backing_out) {
@@ -389,9 +343,13 @@ Outcome RunTransaction(const Options& options) {
   }
   const std::string cause = CauseText(events, record);
   if (!cause.empty() && out.exit_status == kExitFailed) {
-    NameCause(out, cause, Say("Txn.Failed", "{1} in {2} failed", {options.command, folder}));
+    NameCause(out, cause, failure);
     SettleLockWait(events, out);
   }
+}
+
+// What is left for someone to do: entries left alone, failed steps to mend.
+void AddWhatIsLeft(const Options& options, const Events& events, int result, Outcome& out) {
   out.json["skipped_entries"] = events.skipped;
   if (events.skipped > 0 && out.exit_status == kExitSuccess) {
     // Done, but what the warnings name was left as it is: no rerun changes
@@ -414,7 +372,83 @@ Outcome RunTransaction(const Options& options) {
                             "job.",
                             {options.command}));
   }
-  if (options.dry_run) AddDryRunChanges(overlay, options, out);
+}
+
+// The transaction of `options` on the open installation `data`, its outcome
+// into `out`. False when it ended before any change could be made (a dry
+// run that meets a transaction in progress): there are no changes to list.
+bool Transact(const Options& options, KOVInsData& data, Outcome& out) {
+  // 1. The progress line, the jobs and the installation acted on. A dry run
+  // lists the changes in the order they are made: one job makes them in the
+  // same order every time.
+  std::unique_ptr<ProgressLine> progress;
+  if (!options.quiet && StandardErrorIsTerminal()) {
+    progress = std::make_unique<ProgressLine>(std::cerr);
+    data.SetProgress(progress.get());
+  }
+  data.SetJobs(options.dry_run ? 1 : options.jobs);
+  data.SetLockTimeout(options.lock_timeout);
+  const int selector =
+      options.command == "remove-hotfix" ? kovlayout::kSelectMain : options.selector;
+  const bool main = kovlayout::SelectsMain(selector);
+  const std::string folder = Text(main ? data.GetUnloadDirOS() : data.GetUnloadDirZEB2());
+
+  // 2. A dry run's lock is in memory: during a real transaction it would
+  // list a half-done change set. A record left by an interrupted run means
+  // there is work to finish, even when the queries say nothing is pending.
+  if (options.dry_run && DryRunMeetsATransaction(data, selector, options.command, out)) {
+    return false;
+  }
+  std::string interrupted;
+  const nlohmann::json record = Interrupted(data, selector, &interrupted);
+
+  // 3. The run, which an interrupt stops as a crash would.
+  Events events(folder);
+  events.lock_timeout = options.lock_timeout;
+  data.SetTxnEvents(&events);
+  int result = 0;
+  const std::size_t lines = out.lines.size();
+  bool called = false;
+  {
+    StopOnInterrupt interrupt;
+    called = Run(options, data, record, events, out, &result);
+  }
+  data.SetTxnEvents(nullptr);
+  data.SetProgress(nullptr);
+  progress.reset();
+  if (!called) return true;
+
+  // 4. Another transaction may have finished the work between the queries
+  // and the lock: the library then finds nothing pending.
+  const std::vector<std::string> messages = TakeMessages(data);
+  if (result == RefusalCode(options.command) && events.cause == KOVInsTxnEvents::kNothingPending) {
+    out.lines.resize(std::max(lines, out.printed));  // no header for work that was not done
+    NothingToDo(options.command, folder, out);
+    if (out.json.contains("service_pack")) {
+      out.json["service_pack"]["before"] = out.json["service_pack"]["after"];
+    }
+    return true;
+  }
+
+  // 5. What was done, and what is left.
+  AddRunLines(options, events, messages, out);
+  AddTxnResult(options, events, record, folder, result, out);
+  AddWhatIsLeft(options, events, result, out);
+  return true;
+}
+
+}  // namespace
+
+Outcome RunTransaction(const Options& options) {
+  Outcome out = NewOutcome(options.command);
+  out.json["dry_run"] = options.dry_run;
+  out.json["changed"] = false;
+  // The overlay reads the tree and keeps the changes: nothing reaches the disk.
+  KOVOverlayFileSystem overlay(KOVFileSystem::Current());
+  KOVScopedFileSystem scope(options.dry_run ? &overlay : nullptr);
+  KOVInsData data;
+  if (!OpenInstallation(data, out)) return out;
+  if (Transact(options, data, out) && options.dry_run) AddDryRunChanges(overlay, options, out);
   return out;
 }
 
