@@ -131,62 +131,60 @@ bool MayFailRemoval(const KOVINSToc* table, const char* name, int type) {
   return table && type != KOVINSTypeAll && table->IsInstalled(name, type) != 1;
 }
 
-}  // namespace
-
-namespace kovtxn {
-
-int Rollback(Installation selected, const TxnObject& object) {
-  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback.WarnSkippedEntry",
-                  object.events);
-  const char* const present = selected.present;
-  const RestoreVariant& variant = *selected.rollbackRestore;
-
-  // 1. The service-pack list's path, the lock and the record.
-  ServicePack pack;
-  int code = SelectServicePack(kRollback, report, selected, &pack);
-  if (code != 0) return code;
-  const char* install = pack.folders.install;
-  TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report,
-                     object.lockTimeout);
-  session.TakeUp(TxnKind::kInstallSP);
-  TxnSession::Found found = session.Start(install, &code);
-  if (found == TxnSession::kFailed) return code;
-  // Another transaction may have changed PRESENT since the table was loaded:
-  // the table worked on is the one the file holds now.
-  if (KOVINSInstToc* fresh = FreshTable(selected.table, present)) {
-    selected.table = object.refreshTable(fresh);
-  }
-  KOVINSToc* table = selected.table;
-  // An interrupted install of a service pack is backed out, never finished.
-  if (found == TxnSession::kResume && session.head().kind == TxnKind::kInstallSP) {
-    return BackOutInstall(kBackOutServicePack, selected, table, session, object, report);
-  }
-
-  // 2. The plan: a fresh run makes and records it; a resumed run has it in
-  // its record, with what existed of the level file's and SDK log's backups
-  // at the start.
-  const bool resume = found == TxnSession::kResume;
-  const RecordHead& head = session.head();
-  const LastStepPaths paths(install, selected.withSdkLog);
-  if (resume) {
-    if (!paths.fits) return paths.FailTooLong(report);
-  } else {
-    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.progress, object.jobs);
-    if (code != 0) return code;
-  }
+// A rollback past its plan: what its last steps share. Returning early, it
+// leaves the record for the next run (the session's record is kept) unless
+// a step let the record go.
+struct Undo {
+  Undo(const Installation& selected, const TxnObject& object, const Reporter& report,
+       ServicePack& pack, TxnSession& session, const LastStepPaths& paths, bool resume)
+      : selected(selected),
+        object(object),
+        report(report),
+        pack(pack),
+        session(session),
+        paths(paths),
+        resume(resume),
+        kept(session),
+        progress(object.progress, "rollback", object.events) {}
 
   // 3. Each package in the record: its files restored, its control list and
   // .toc file deleted, its entry taken out of the table. The service-pack
   // list and the control lists of the packages done may be gone. A package
   // with a failed step keeps its list, its .toc file and its entry, for the
-  // next run.
-  ProgressMeter progress(object.progress, "rollback", object.events);
+  // next run. 0, or the result of the run.
+  int RestorePackages();
+  // 4. PRESENT rewritten (nothing is written from a table that was never
+  // loaded), the level file and SDK log put back, the service-pack list
+  // deleted. After a failed step, PRESENT holds what was finished, and the
+  // rest stays with the record for the next run. 0, or the result.
+  int PutBackLevels();
+
+  const Installation& selected;
+  const TxnObject& object;
+  const Reporter& report;
+  ServicePack& pack;
+  TxnSession& session;
+  const LastStepPaths& paths;
+  const bool resume;
+  KeptRecord kept;
+  ProgressMeter progress;
+};
+
+int Undo::RestorePackages() {
+  const char* install = pack.folders.install;
+  const RestoreVariant& variant = *selected.rollbackRestore;
   progress.SetTotal(session.entries());
   int failedBefore = report.failedSteps();  // of the packages before the one finished
   int finished = 0;                         // the result of the first that failed
   auto finishPackage = [&](const char* name) {
     if (finished == 0) finished = FinishPackage(name, install, selected, failedBefore, report);
     failedBefore = report.failedSteps();
+  };
+  // Its files restored, a package whose table cannot be updated lets the
+  // record go: its list is gone.
+  auto failedFinish = [&] {
+    kept.Release();
+    return finished;
   };
   // With several jobs, the workers go on from one package to the next, and
   // what follows a package runs once its files are done. A package whose
@@ -195,7 +193,7 @@ int Rollback(Installation selected, const TxnObject& object) {
   std::unique_ptr<FolderWork> work;
   TreePath listPath;
   RecordReader record;
-  int error = record.Open(session.recordPath());
+  const int error = record.Open(session.recordPath());
   RecordReader::Item item = error == 0 ? record.Next() : RecordReader::kDamaged;
   while (item == RecordReader::kList) {
     if (progress.Poll()) return session.Stop();
@@ -210,43 +208,41 @@ int Rollback(Installation selected, const TxnObject& object) {
     // A package stopped half-way is finished by the next run.
     if (progress.stopped()) return session.Stop();
     if (item == RecordReader::kDamaged) break;
-    if (!MayFailRemoval(table, name.c_str(), selected.itemType)) {
+    if (!MayFailRemoval(selected.table, name.c_str(), selected.itemType)) {
       work->Then([&finishPackage, name] { finishPackage(name.c_str()); });
       continue;
     }
     work->Finish();
     if (progress.stopped()) return session.Stop();
     finishPackage(name.c_str());
-    if (finished != 0) return finished;
+    if (finished != 0) return failedFinish();
   }
   if (work) {
     work->Finish();
     if (progress.stopped()) return session.Stop();
-    if (finished != 0) return finished;
+    if (finished != 0) return failedFinish();
   }
   // A record that cannot be read to its end stays, so that the rest of the
   // service pack is not given up; so does the list of the package at which
   // the reading stopped.
   if (item != RecordReader::kEnd) {
-    session.Keep();
     return FailOpenList(kRollback, report, session.recordPath(),
                         record.error() != 0 ? record.error() : EBADMSG);
   }
+  return 0;
+}
 
-  // 4. PRESENT rewritten (nothing is written from a table that was never
-  // loaded), the level file and SDK log put back, the service-pack list
-  // deleted. After a failed step, PRESENT holds what was finished, and the rest
-  // stays with the record for the next run.
-  if (table) {
-    error = WritePresent(*table, present, paths.presentTemp.c_str(), paths.controlFolder.c_str());
-    if (error != 0) {
-      session.Keep();
-      return FailUpdatePresent(report, present, ErrorText(error).c_str());
-    }
+int Undo::PutBackLevels() {
+  const char* const present = selected.present;
+  if (selected.table) {
+    const int error = WritePresent(*selected.table, present, paths.presentTemp.c_str(),
+                                   paths.controlFolder.c_str());
+    if (error != 0) return FailUpdatePresent(report, present, ErrorText(error).c_str());
   }
   // The service-pack list goes last: until it does, the installation says
   // which service pack is still pending.
-  LevelSteps levels(install, report);
+  const RecordHead& head = session.head();
+  LevelSteps levels(pack.folders.install, report);
   if (report.failedSteps() == 0) {
     levels.PutBack(paths.level.c_str(), paths.levelBackup.c_str(), resume && head.levelBackup);
   }
@@ -256,15 +252,15 @@ int Rollback(Installation selected, const TxnObject& object) {
   pack.reader.Close();
   if (report.failedSteps() == 0) DeleteReported(pack.list.c_str(), report);
   if (report.failedSteps() == 0) session.Close();
-  if (report.failedSteps() != 0) {
-    session.Keep();
-    return report.FailIncomplete();
-  }
+  if (report.failedSteps() != 0) return report.FailIncomplete();
   progress.Finish();
+  return 0;
+}
 
-  // 5. The new table replaces the old one, and with it the GA level and
-  // hot-fix name that were taken from the old one; then the installation's
-  // integrity is checked.
+// 5. The new table replaces the old one, and with it the GA level and
+// hot-fix name that were taken from the old one; then the installation's
+// integrity is checked. The rollback's result.
+int ReloadAndCheck(const TxnObject& object, const Reporter& report, const char* present) {
   object.replaceTable(nullptr);
   {
     TableInfo load;
@@ -279,6 +275,54 @@ int Rollback(Installation selected, const TxnObject& object) {
   if (integrity == 2) return 1;
   if (integrity == 0) return -12;
   return 0;
+}
+
+}  // namespace
+
+namespace kovtxn {
+
+int Rollback(Installation selected, const TxnObject& object) {
+  Reporter report(object.messages, MessageBuilder::kInsMsg, "Rollback.WarnSkippedEntry",
+                  object.events);
+
+  // 1. The service-pack list's path, the lock and the record.
+  ServicePack pack;
+  int code = SelectServicePack(kRollback, report, selected, &pack);
+  if (code != 0) return code;
+  const char* install = pack.folders.install;
+  TxnSession session(TxnKind::kRollback, selected.selector, kRollbackSession, report,
+                     object.lockTimeout);
+  session.TakeUp(TxnKind::kInstallSP);
+  TxnSession::Found found = session.Start(install, &code);
+  if (found == TxnSession::kFailed) return code;
+  // Another transaction may have changed PRESENT since the table was loaded:
+  // the table worked on is the one the file holds now.
+  if (KOVINSInstToc* fresh = FreshTable(selected.table, selected.present)) {
+    selected.table = object.refreshTable(fresh);
+  }
+  // An interrupted install of a service pack is backed out, never finished.
+  if (found == TxnSession::kResume && session.head().kind == TxnKind::kInstallSP) {
+    return BackOutInstall(kBackOutServicePack, selected, selected.table, session, object, report);
+  }
+
+  // 2. The plan: a fresh run makes and records it; a resumed run has it in
+  // its record, with what existed of the level file's and SDK log's backups
+  // at the start.
+  const bool resume = found == TxnSession::kResume;
+  const LastStepPaths paths(install, selected.withSdkLog);
+  if (resume) {
+    if (!paths.fits) return paths.FailTooLong(report);
+  } else {
+    code = Plan(report, selected.withSdkLog, paths, &pack, &session, object.progress, object.jobs);
+    if (code != 0) return code;
+  }
+
+  // 3. and 4. The packages restored, then the level files put back.
+  Undo undo(selected, object, report, pack, session, paths, resume);
+  code = undo.RestorePackages();
+  if (code == 0) code = undo.PutBackLevels();
+  if (code != 0) return code;
+  return ReloadAndCheck(object, report, selected.present);
 }
 
 }  // namespace kovtxn

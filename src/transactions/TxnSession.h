@@ -133,6 +133,28 @@ class TxnSession {
   TouchedFolders touched_;
 };
 
+// Keeps the record of a session past its first change on every return from
+// the scope it guards (TxnSession::Keep), so that a run that fails on the
+// way leaves it for the next run to finish from; once the run is done and
+// the session closed, keeping changes nothing. Release lets the record go
+// as the session ends, for the one return that must. The session outlives
+// the guard.
+class KeptRecord {
+ public:
+  explicit KeptRecord(TxnSession& session) : session_(session) {}
+  ~KeptRecord() {
+    if (!released_) session_.Keep();
+  }
+  KeptRecord(const KeptRecord&) = delete;
+  KeptRecord& operator=(const KeptRecord&) = delete;
+
+  void Release() { released_ = true; }
+
+ private:
+  TxnSession& session_;
+  bool released_ = false;
+};
+
 }  // namespace kovtxn
 
 #endif  // KOV_TRANSACTIONS_TXNSESSION_H
