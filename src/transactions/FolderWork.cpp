@@ -66,40 +66,6 @@ int WorkersFor(int jobs, std::size_t groups, std::size_t entries) {
       std::max<std::size_t>(1, std::min({static_cast<std::size_t>(jobs), groups, worth})));
 }
 
-void ForEachGroup(int jobs, std::size_t groups,
-                  const std::function<void(int worker, std::size_t group)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto worker = [&](int w) {
-    for (std::size_t g; (g = next++) < groups;) work(w, g);
-  };
-  const int workers =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), groups));
-  if (workers <= 1) {
-    worker(0);
-    return;
-  }
-  // A replayable run: the groups one after another on the calling thread,
-  // in an order drawn from the seed, each as one of the workers would do it.
-  unsigned long seed = 0;
-  if (JobsReplaySeed(&seed)) {
-    std::vector<std::size_t> order(groups);
-    for (std::size_t g = 0; g < groups; ++g) order[g] = g;
-    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
-    for (std::size_t i = 0; i < groups; ++i) work(static_cast<int>(i % workers), order[i]);
-    return;
-  }
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(worker, w);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  if (threads.empty()) worker(0);
-  for (std::thread& thread : threads) thread.join();
-}
-
 FolderWork::FolderWork(int jobs, const char* base, const char* listPath, const char* other,
                        TouchedFolders& touched, const Reporter& report, ProgressMeter& progress,
                        Action action)

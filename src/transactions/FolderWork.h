@@ -89,16 +89,6 @@ struct EntryNote {
 void NoteOutcome(std::vector<EntryNote>& notes, std::size_t index, const char* word,
                  const char* reason, const char* failedPath, int error);
 
-// Calls `work(worker, group)` once for each group from 0 to `groups` - 1,
-// on at most `jobs` threads of its own (worker 0 to jobs - 1, each group on
-// one of them), and returns once all are done; where no thread can be
-// started, the calling thread does the groups. `work` must not depend on
-// the order of the groups. In a replayed run (JobsReplay.h), the calling
-// thread does them one after another in an order drawn from its seed, so
-// that a run can be replayed call for call.
-void ForEachGroup(int jobs, std::size_t groups,
-                  const std::function<void(int worker, std::size_t group)>& work);
-
 // The workers worth starting for `entries` entries in `groups` folders with
 // `jobs` asked for: no more than there are folders, and one for each
 // kEntriesPerWorker entries, since a thread started and joined costs as much

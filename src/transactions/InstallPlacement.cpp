@@ -104,12 +104,12 @@ void Installer::Place(ProgressMeter& progress, const char* recordPath) {
 }
 
 int Installer::PlaceBatch(std::vector<Placing>& batch, ProgressMeter& progress) {
-  FolderGroups groups;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    PathsOf(batch[i].file, &scratch_);
-    groups.Add(scratch_.listed.c_str(), i);
+  std::vector<std::string> targets;
+  for (const Placing& item : batch) {
+    PathsOf(item.file, &scratch_);
+    targets.emplace_back(scratch_.listed.c_str());
   }
-  OnWorkers(groups, batch.size(), [&](Stager& own, std::size_t i) { PlaceFile(own, batch[i]); });
+  OnWorkers(targets, [&](Stager& own, std::size_t i) { PlaceFile(own, batch[i]); });
   int answer = 0;
   for (const Placing& item : batch) {
     if (item.error != 0) {

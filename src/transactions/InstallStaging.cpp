@@ -112,24 +112,25 @@ int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) 
   return 0;
 }
 
-void Installer::FolderGroups::Add(const char* path, std::size_t item) {
-  const char* cut = std::strrchr(path, KOVPathSeparator);
-  const auto group =
-      of.emplace(std::string(path, static_cast<std::size_t>(cut - path)), groups.size());
-  if (group.second) groups.emplace_back();
-  groups[group.first->second].push_back(item);
-}
-
-void Installer::OnWorkers(const FolderGroups& batch, std::size_t items,
+void Installer::OnWorkers(const std::vector<std::string>& paths,
                           const std::function<void(Stager& own, std::size_t item)>& each) {
-  const int workers = WorkersFor(jobs_, batch.groups.size(), items);
-  while (stagers_.size() < static_cast<std::size_t>(workers)) {
+  while (stagers_.size() < FolderWork::Workers(jobs_)) {
     stagers_.emplace_back(new Stager(payloadFolder_, selected_.folders.base, spkList_.c_str()));
   }
-  ForEachGroup(workers, batch.groups.size(), [&](int worker, std::size_t group) {
-    Stager& own = *stagers_[static_cast<std::size_t>(worker)];
-    for (std::size_t i : batch.groups[group]) each(own, i);
-  });
+  // The stagers step and count on their own: the work changes nothing
+  // itself, and the caller tells each file once the batch is done.
+  TouchedFolders untouched;
+  ProgressMeter uncounted(nullptr, "install");
+  FolderWork work(jobs_, selected_.folders.base, spkList_.c_str(), selected_.folders.other,
+                  untouched, report_, uncounted,
+                  [&](std::size_t worker, FolderSteps&, WorkEntry& entry, std::vector<EntryNote>&) {
+                    each(*stagers_[worker], entry.index);
+                  });
+  for (const std::string& path : paths) {
+    const std::size_t cut = path.rfind(KOVPathSeparator);
+    work.Add(WorkEntry(), std::string_view(path).substr(0, cut == std::string::npos ? 0 : cut));
+  }
+  work.Finish();
   for (const std::unique_ptr<Stager>& own : stagers_) touched_->Take(own->touched);
 }
 
@@ -140,22 +141,20 @@ void Installer::OnWorkers(const FolderGroups& batch, std::size_t items,
 // marked, so that the refusal takes their copies away): kMismatch. After
 // the check, a file that no longer matches is a failed step.
 int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
-  FolderGroups groups;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    Staging& item = batch[i];
+  std::vector<std::string> temps;
+  for (Staging& item : batch) {
     PathsOf(item.file, &scratch_);
     const char* temp = scratch_.displaced.c_str();
+    temps.emplace_back(temp);
     if (item.write) {
       // The folders are made here, one thread making them as one job would.
       if (const int error = MakeFolders(temp)) {
         item.outcome = error;
         item.run = false;
-        continue;
       }
     }
-    groups.Add(temp, i);
   }
-  OnWorkers(groups, batch.size(), [&](Stager& own, std::size_t i) {
+  OnWorkers(temps, [&](Stager& own, std::size_t i) {
     if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
   });
   bool mismatch = false;

@@ -185,17 +185,14 @@ class Installer {
   // A worker's own: the folders it holds open, its hash object, its steps
   // (the removal of a copy that did not match) and the folders they touched.
   struct Stager;
-  // The files of a batch grouped by the folder of a path, the folders in
-  // the order first seen.
-  struct FolderGroups {
-    std::vector<std::vector<std::size_t>> groups;  // files of the batch, by their place
-    std::unordered_map<std::string, std::size_t> of;
-    void Add(const char* path, std::size_t item);  // `path` names a file in a folder
-  };
-  // Calls `each(own, item)` for the files of each group, a group on one of
-  // the workers worth starting for `items` files (WorkersFor), each with its
-  // own stager; then takes the folders they changed into the run's.
-  void OnWorkers(const FolderGroups& batch, std::size_t items,
+  // Calls `each(own, item)` for each file of a batch, from 0 to
+  // `paths.size()` - 1, through the transactions' scheduler (FolderWork)
+  // with the run's jobs: the files of one folder (the folder of `paths[item]`,
+  // known by its identity) in the batch's order on one worker at a time,
+  // each worker with its own stager; with one job, each on the calling
+  // thread in the batch's order. Then takes the folders they changed into
+  // the run's.
+  void OnWorkers(const std::vector<std::string>& paths,
                  const std::function<void(Stager& own, std::size_t item)>& each);
   // A file of a batch staged on the workers, and what became of it.
   struct Staging {
