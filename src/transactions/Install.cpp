@@ -94,7 +94,10 @@ int Installer::ForEachFile(const PackageVisit& package, const FileVisit& file) {
     }
     if (index >= files_) return kChanged;
     if (const int answer = announce(ListOf(reader.package()) + 1)) return answer;
-    if (const int answer = file(index, reader.file())) return answer;
+    fileDelta_ = reader.delta();
+    const int answer = file(index, reader.file());
+    fileDelta_ = nullptr;
+    if (answer) return answer;
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include "FolderWork.h"
 #include "Installer.h"
+#include "KOVDelta.h"
+#include "KOVSha256.h"
 #include "KOVSystem.h"
 #include "TxnMessages.h"
 
@@ -23,6 +25,29 @@ constexpr std::size_t kSyncBatch = 4096;
 constexpr std::size_t kFindingsBatch = 4096;
 // The delivered files staged together on the workers.
 constexpr std::size_t kStagingBatch = 4096;
+
+// What a delta builds where only its check is wanted.
+class Discard : public KOVWriteFile {
+ public:
+  int Append(const char*, std::size_t) override { return 0; }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+};
+
+// The manifest's fields of a delta as the applier checks them.
+kovdelta::Listed ListedOf(const KOVInsPayloadFile& file, const KOVInsPayloadDelta& delta) {
+  return {delta.base_size,    delta.base_sha256, delta.delta_size,
+          delta.delta_sha256, file.size,         file.sha256};
+}
+
+// A delta as the payload's reader of deltas reads it: under its file's path.
+KOVInsPayloadFile DeltaFile(const KOVInsPayloadDelta& delta) {
+  KOVInsPayloadFile file;
+  file.path = delta.path;
+  file.size = delta.delta_size;
+  file.sha256 = delta.delta_sha256;
+  return file;
+}
 
 }  // namespace
 
@@ -70,18 +95,83 @@ int Installer::HoldFolderOf(HeldFolder* held, const std::string& base, const cha
                               length == base.size() ? "." : folder.c_str(), &held->folder);
 }
 
+int Installer::BuildFromDelta(Stager& own, const Staging& item, KOVWriteFile* out,
+                              bool* useWhole) const {
+  // The base is the installed file, untouched: where a stopped run moved it
+  // to its backup already, the backup (a fresh run found none).
+  std::unique_ptr<KOVReadFile> base;
+  const char* name = nullptr;
+  int error = ENOENT;
+  for (const TreePath* path : {&own.paths.backup, &own.paths.listed}) {
+    if (path == &own.paths.backup && !resume_) continue;
+    if (HoldFolderOf(&own.copy, selected_.folders.base, path->c_str(), &name) == 0) {
+      error = KOVOpenReadIn(own.copy.folder.get(), name, &base);
+    }
+    if (error != ENOENT) break;
+  }
+  if (error != 0) {
+    // No installed file to build on: as another base.
+    *useWhole = item.delta.whole;
+    return kMismatch;
+  }
+  const KOVInsPayloadFile deltaFile = DeltaFile(item.delta);
+  const kovdelta::OpenDelta open = [&](std::unique_ptr<KOVReadFile>* in) {
+    std::string why;
+    return own.deltas.OpenFile(deltaFile, in, &why);
+  };
+  Discard discard;
+  kovdelta::Seen seen;
+  std::string message;
+  const kovdelta::Result result =
+      kovdelta::ApplyChecked(open, *base, out ? *out : discard, ListedOf(item.file, item.delta),
+                             kovdelta::Limits(), &seen, &message);
+  switch (result) {
+    case kovdelta::Result::kOk:
+      return 0;
+    case kovdelta::Result::kWrite:
+      return EIO;
+    case kovdelta::Result::kBaseChanged:
+      *useWhole = item.delta.whole;
+      return kMismatch;
+    default:
+      return kMismatch;
+  }
+}
+
 // Reads one delivered file once, hashing it, and with `write` copies it to
-// its temporary name on the way (its folders made before). 0 when it matches
-// the manifest; kMismatch when it does not (no copy left); else the errno
-// value of a failed step on the copy. On a worker: it touches no state of the
-// run but the worker's own.
-int Installer::CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const {
+// its temporary name on the way (its folders made before); a file made from
+// a delta is built from the installed file instead, unless that is not its
+// base and the payload carries the whole file. 0 when it matches the
+// manifest; kMismatch when it does not (no copy left); else the errno value
+// of a failed step on the copy. On a worker: it touches no state of the run
+// but the worker's own.
+int Installer::CopyFile(Stager& own, const Staging& item) const {
+  const KOVInsPayloadFile& file = item.file;
+  const bool write = item.write;
+  PathsOf(file, &own.paths);
+  const char* temp = own.paths.displaced.c_str();
+  bool useWhole = !item.hasDelta;
+  if (item.hasDelta) {
+    std::unique_ptr<KOVWriteFile> out;
+    if (write) {
+      if (resume_) own.steps.ResetAndDelete(temp);  // a copy left by an interrupted run
+      const char* name = nullptr;
+      int error = HoldFolderOf(&own.copy, selected_.folders.base, temp, &name);
+      if (error == 0) error = KOVCreateNewIn(own.copy.folder.get(), name, &out);
+      if (error != 0) return error;
+    }
+    const int built = BuildFromDelta(own, item, out.get(), &useWhole);
+    if (out) {
+      const int closed = out->Close();
+      if (built != 0 || closed != 0) own.steps.Remove(temp);
+      if (built == 0 && closed != 0) return closed;
+    }
+    if (built == 0 || !useWhole) return built;
+  }
   // Read as every reader of a payload reads it (KOVInsDeliveredFiles): a
   // link in the payload is not followed (no regular file, so no match).
   std::string why;
   if (own.source.Open(file, &why) != 0) return kMismatch;
-  PathsOf(file, &own.paths);
-  const char* temp = own.paths.displaced.c_str();
   std::unique_ptr<KOVWriteFile> out;
   if (write) {
     if (resume_) own.steps.ResetAndDelete(temp);  // a copy left by an interrupted run
@@ -155,7 +245,7 @@ int Installer::StageBatch(std::vector<Staging>& batch, bool afterCheck) {
     }
   }
   OnWorkers(temps, [&](Stager& own, std::size_t i) {
-    if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i].file, batch[i].write);
+    if (batch[i].run) batch[i].outcome = CopyFile(own, batch[i]);
   });
   bool mismatch = false;
   for (Staging& item : batch) {
@@ -184,6 +274,19 @@ void Installer::Staged(std::size_t index, const EntryPaths& paths) {
   const char* cut = std::strrchr(temp, KOVPathSeparator);
   const std::string folder(temp, static_cast<std::size_t>(cut - temp));
   if (copyFolders_.empty() || *copyFolders_.rbegin() != folder) copyFolders_.insert(folder);
+}
+
+Installer::Staging Installer::ToStage(std::size_t index, const KOVInsPayloadFile& file,
+                                      bool write) const {
+  Staging item;
+  item.index = index;
+  item.file = file;
+  item.write = write;
+  if (fileDelta_) {
+    item.hasDelta = true;
+    item.delta = *fileDelta_;
+  }
+  return item;
 }
 
 // Stages the deliveries not yet done: each payload file read once and
@@ -234,7 +337,7 @@ int Installer::Stage(ProgressMeter& progress) {
                         (fs->Stat(folder.c_str(), &info) == 0 && info.exists && info.is_directory);
         }
         if (!folderThere) later_[index] = later = true;
-        batch.push_back({index, file, folderThere});
+        batch.push_back(ToStage(index, file, folderThere));
         return batch.size() == kStagingBatch ? StageBatch(batch, false) : 0;
       });
   if (result == 0) result = StageBatch(batch, false);
@@ -246,7 +349,7 @@ int Installer::Stage(ProgressMeter& progress) {
       StageBatch(batch, true);
       return static_cast<int>(kStopped);
     }
-    batch.push_back({index, file, true});
+    batch.push_back(ToStage(index, file, true));
     return batch.size() == kStagingBatch ? StageBatch(batch, true) : 0;
   });
   if (result == 0) StageBatch(batch, true);
@@ -336,6 +439,29 @@ bool Installer::TakeCopiesAway(TxnSession& session) {
   return report_.failedSteps() == failedBefore;
 }
 
+std::string Installer::DeltaFinding(const KOVInsPayloadFile& file,
+                                    const KOVInsPayloadDelta& delta) const {
+  std::string why;
+  KOVInsDeliveredFiles deltas(payloadFolder_, KOVINS_PAYLOAD_DELTAS);
+  if (deltas.Check(DeltaFile(delta), &why) != 0) return " (its delta): " + why;
+  EntryPaths paths;
+  if (!PathsOf(file, &paths)) return "";
+  // The installed file, or its backup where a stopped run moved it aside.
+  unsigned char digest[KOV_SHA256_SIZE];
+  std::uint64_t size = 0;
+  int error = resume_ ? KOVSha256File(paths.backup.c_str(), digest, &size) : ENOENT;
+  if (error == ENOENT) error = KOVSha256File(paths.listed.c_str(), digest, &size);
+  if (error != 0) {
+    return ": the installed file, the base of its delta, cannot be read: " +
+           std::string(KOVErrorText(error));
+  }
+  const std::string found = KOVSha256Hex(digest);
+  if (size == delta.base_size && found == delta.base_sha256) return "";
+  return ": the installed file is not the base of its delta: size " + std::to_string(size) +
+         ", SHA-256 " + found + "; the base's size " + std::to_string(delta.base_size) +
+         ", SHA-256 " + delta.base_sha256;
+}
+
 int Installer::StagingFailed(TxnSession& session) {
   if (TakeCopiesAway(session)) {
     report_.Report(Key("ErrNotStaged").c_str(), {});
@@ -364,6 +490,13 @@ int Installer::RefuseFiles(TxnSession& session, int why) {
       batch.packages[0].files.clear();
     };
     ForEachFile(nullptr, [&](std::size_t, const KOVInsPayloadFile& file) {
+      // A file made from a delta: its delta and its base, and the whole
+      // file where the base is not the installed file and it comes too.
+      if (fileDelta_) {
+        const std::string finding = DeltaFinding(file, *fileDelta_);
+        if (!finding.empty()) findings.push_back(file.path + finding);
+        if (finding.empty() || !fileDelta_->whole) return 0;
+      }
       batch.packages[0].files.push_back(file);
       if (batch.packages[0].files.size() == kFindingsBatch) check();
       return 0;

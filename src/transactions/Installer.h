@@ -196,14 +196,27 @@ class Installer {
                  const std::function<void(Stager& own, std::size_t item)>& each);
   // A file of a batch staged on the workers, and what became of it.
   struct Staging {
-    std::size_t index;
+    std::size_t index = 0;
     KOVInsPayloadFile file;
-    bool write;       // copied, not only read and hashed
-    bool run = true;  // false when its folders could not be made
-    int outcome = 0;  // 0, kMismatch, or the errno value of a failed step
+    bool write = false;        // copied, not only read and hashed
+    bool run = true;           // false when its folders could not be made
+    int outcome = 0;           // 0, kMismatch, or the errno value of a failed step
+    bool hasDelta = false;     // built from the installed file and a delta
+    KOVInsPayloadDelta delta;  // then its manifest's fields
   };
+  // The file ForEachFile visits now, to stage (its delta with it).
+  Staging ToStage(std::size_t index, const KOVInsPayloadFile& file, bool write) const;
   int StageBatch(std::vector<Staging>& batch, bool afterCheck);
-  int CopyFile(Stager& own, const KOVInsPayloadFile& file, bool write) const;
+  int CopyFile(Stager& own, const Staging& item) const;
+  // The file of `item` built from the installed file (or its backup, where
+  // a stopped run moved it aside) and its delta, into `out` (null: only
+  // checked). 0; kMismatch with `*useWhole` set where the installed file is
+  // not the base and the payload carries the whole file; kMismatch; or the
+  // errno value of a failed write.
+  int BuildFromDelta(Stager& own, const Staging& item, KOVWriteFile* out, bool* useWhole) const;
+  // Why the file of a delta does not match, for a refusal's findings: its
+  // delta, or the installed file that is not its base ("" when neither).
+  std::string DeltaFinding(const KOVInsPayloadFile& file, const KOVInsPayloadDelta& delta) const;
   void Staged(std::size_t index, const EntryPaths& paths);
   void SyncCopies();
   int RefuseFiles(TxnSession& session, int why);
@@ -265,7 +278,9 @@ class Installer {
   std::vector<bool> done_;     // a resumed run found it in place
   std::vector<bool> staged_;   // its copy is under its temporary name
   std::vector<bool> later_;    // in a folder the install makes: copied after the check
-  std::string newTable_;       // the new PRESENT's text, checked by the table library
+  // The delta of the file ForEachFile visits now, or null: valid during the visit.
+  const KOVInsPayloadDelta* fileDelta_ = nullptr;
+  std::string newTable_;  // the new PRESENT's text, checked by the table library
   TreePath control_, temp_, tocTemp_, present_temp_, spkList_;
   TreePath level_, levelBackup_, sdkLog_, sdkLogBackup_;
   std::set<std::string> folders_;        // the folders known to exist
@@ -280,8 +295,9 @@ class Installer {
 
 struct Installer::Stager {
   Stager(const std::string& payload, const char* base, const char* listPath)
-      : source(payload), steps(base, listPath, &touched) {}
+      : source(payload), deltas(payload, KOVINS_PAYLOAD_DELTAS), steps(base, listPath, &touched) {}
   KOVInsDeliveredFiles source;  // the payload's files, read as every reader reads them
+  KOVInsDeliveredFiles deltas;  // and its deltas
   HeldFolder copy;
   EntryPaths paths;
   TouchedFolders touched;

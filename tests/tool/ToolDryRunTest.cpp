@@ -2,6 +2,7 @@
 // listed are the ones the real run then makes.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -170,6 +171,38 @@ TEST_F(DryRunTest, AnInstallListsTheChangesThatTheRealRunMakes) {
         c.what, {command, "--allow-unsigned", payload},
         [this](const std::vector<std::string>& args) { return Kovinst(args); });
   }
+}
+
+// A payload with deltas: the dry run says which files the install would
+// rebuild from their deltas (those whose installed file is the base) and
+// which it would copy, and the real run does what it said.
+TEST_F(DryRunTest, AnInstallOfDeltasSaysWhichFilesAreRebuiltAndWhichCopied) {
+  Fresh();
+  Settle();
+  std::string big;
+  for (int i = 0; big.size() < 60000; ++i) big += "function " + std::to_string(i * 7919) + ";\n";
+  tree_.Write("demo/Product/win/bin/Big.dll", big);
+  MakePayload("make-sp", "payload",
+              {{"bin/Big.dll", big.substr(0, 30000) + "a new function;\n" + big.substr(30000)},
+               {"bin/DesignCore.dll", "DesignCore of service pack 4"}},
+              {"--level", "4", "--name", "SP4", "--product", "DesignCore", "--product", "Drafting",
+               "--delta"});
+  const std::string payload = DemoPath("payload");
+  ASSERT_TRUE(tree_.Exists("demo/payload/deltas/win/bin/Big.dll"));
+  const ProcessResult dry = OnDemo({"--dry-run", "install-sp", "--allow-unsigned", payload});
+  ExpectCleanRun(dry, "dry run");
+  EXPECT_TRUE(Contains(dry.out, "  rebuilt from its delta win/bin/Big.dll\n")) << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "  copied                 win/bin/DesignCore.dll\n")) << dry.out;
+  const nlohmann::json doc =
+      Json(OnDemo({"--json", "--dry-run", "install-sp", "--allow-unsigned", payload}));
+  std::map<std::string, std::string> from;
+  for (const nlohmann::json& delivery : doc["deliveries"]) {
+    from[delivery["path"].get<std::string>()] = delivery["from"].get<std::string>();
+  }
+  EXPECT_EQ(from["win/bin/Big.dll"], "delta");
+  EXPECT_EQ(from["win/bin/DesignCore.dll"], "copy");
+  ExpectTheRealRunsOutcome("deltas", {"install-sp", "--allow-unsigned", payload},
+                           [this](const std::vector<std::string>& args) { return Kovinst(args); });
 }
 
 }  // namespace

@@ -128,8 +128,14 @@ class InstallTest : public ::testing::Test {
     request.name = hotfix ? "HF1_5" : "SP2";
     request.products = {"Core", "Draw"};
     request.maps = {{"res", hotfix ? "Draw.HF1_5" : "Draw.SP2"}};
+    KOVInsPayloadDeltaSpec delta;
+    delta.mode = deltas;
     KOVInsPayloadReport report;
-    ASSERT_EQ(0, KOVInsMakePayload(request, &report)) << report.error;
+    KOVInsPayloadDeltaReport made;
+    ASSERT_EQ(0, KOVInsMakePayload(request, delta, &report, &made)) << report.error;
+    // A payload asked to carry deltas carries some: the changed files that
+    // are large enough.
+    ASSERT_EQ(deltas == KOVInsPayloadDeltaSpec::kWhole, made.deltas.empty());
   }
 
   // Removes OLD, NEW and the payload, read-only files too, for another Make.
@@ -216,6 +222,8 @@ class InstallTest : public ::testing::Test {
   std::set<std::string> flagChanged;  // files whose read-only flag NEW changes
   std::string messages;
   int jobs = 1;  // the installs' SetJobs
+  // How Make delivers the changed files: whole, or as deltas of OLD's.
+  KOVInsPayloadDeltaSpec::Mode deltas = KOVInsPayloadDeltaSpec::kWhole;
 };
 
 }  // namespace kovtest

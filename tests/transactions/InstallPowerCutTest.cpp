@@ -212,6 +212,15 @@ class InstallPowerCutTest : public InstallTest {
 
 TEST_F(InstallPowerCutTest, ServicePack) { CutEverywhere(false); }
 TEST_F(InstallPowerCutTest, HotFix) { CutEverywhere(true); }
+// The changed files built from deltas of the installed ones.
+TEST_F(InstallPowerCutTest, ServicePackOfDeltas) {
+  deltas = KOVInsPayloadDeltaSpec::kDelta;
+  CutEverywhere(false);
+}
+TEST_F(InstallPowerCutTest, HotFixOfDeltasAndWholeFiles) {
+  deltas = KOVInsPayloadDeltaSpec::kDeltaAndWhole;
+  CutEverywhere(true);
+}
 // Four jobs over a tree large enough for the workers to start (files in
 // five folders), a cut at every 131st call.
 TEST_F(InstallPowerCutTest, ServicePackFourJobs) { CutEverywhere(false, 4, 1500, 131); }

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "Commands.h"
+#include "KOVFileSystem.h"
+#include "KOVInsPayload.h"
 #include "KOVOverlayFileSystem.h"
+#include "KOVSha256.h"
+#include "KOVSystem.h"
 #include "Progress.h"
 #include "Session.h"
 #include "StopRequest.h"
@@ -67,6 +71,47 @@ const std::vector<ResultMeaning> kInstallHotFixResults = {
     {-41, kExitFailed,
      "a delivered path leads into a control folder or to another delivered file through a link"},
 };
+
+// How a dry run's install would make each delivered file: rebuilt from its
+// delta (the installed file being the delta's base), or copied whole. The
+// manifest read as the install reads it, a line at a time; the installed
+// file hashed below `base` (the main installation's parent folder, or the
+// SDK's folder) before the install runs, as the tree stands. Text lines, and
+// JSON `deliveries`, which the caller adds once the install took the payload.
+struct Deliveries {
+  std::vector<std::string> lines;
+  nlohmann::json json = nlohmann::json::array();
+};
+
+Deliveries PlanDeliveries(const Options& options, const std::string& base) {
+  Deliveries planned;
+  char path[4096];
+  if (KOVComposePath(path, sizeof path, "%s%c%s", options.install_payload.c_str(), KOVPathSeparator,
+                     KOVINS_PAYLOAD_MANIFEST) != 1) {
+    return planned;
+  }
+  KOVInsManifestReader reader(path, false);
+  if (reader.Start() != 0) return planned;
+  while (reader.Next() == KOVInsManifestReader::kFile) {
+    const KOVInsPayloadFile& file = reader.file();
+    const KOVInsPayloadDelta* delta = reader.delta();
+    bool fromDelta = false;
+    if (delta) {
+      std::string installed = base;
+      installed += KOVPathSeparator;
+      for (char c : file.path) installed += c == '/' ? KOVPathSeparator : c;
+      unsigned char digest[KOV_SHA256_SIZE];
+      std::uint64_t size = 0;
+      fromDelta = KOVSha256File(installed.c_str(), digest, &size) == 0 &&
+                  size == delta->base_size && KOVSha256Hex(digest) == delta->base_sha256;
+    }
+    planned.lines.push_back(
+        fromDelta ? Say("DryRun.FromDelta", "  rebuilt from its delta {1}", {file.path})
+                  : Say("DryRun.Copied", "  copied                 {1}", {file.path}));
+    planned.json.push_back({{"path", file.path}, {"from", fromDelta ? "delta" : "copy"}});
+  }
+  return planned;
+}
 
 }  // namespace
 
@@ -128,6 +173,12 @@ Outcome RunInstall(const Options& options) {
   const nlohmann::json before = ServicePack(data, selector);
   std::string unfinished;
   const nlohmann::json record = Interrupted(data, selector, &unfinished);
+  Deliveries planned;
+  if (options.dry_run) {
+    std::string base = folder;
+    if (kovlayout::SelectsMain(selector)) base = base.substr(0, base.rfind(KOVPathSeparator));
+    planned = PlanDeliveries(options, base);
+  }
   Events events(folder);
   events.lock_timeout = options.lock_timeout;
   data.SetTxnEvents(&events);
@@ -196,7 +247,16 @@ Outcome RunInstall(const Options& options) {
     NameCause(out, cause, Say("Install.Failed", "{1} in {2} failed", {options.command, folder}));
     SettleLockWait(events, out);
   }
-  if (options.dry_run) AddDryRunChanges(overlay, options, out);
+  if (options.dry_run) {
+    AddDryRunChanges(overlay, options, out);
+    // Only for a payload the install took: its manifest passed the checks.
+    if ((result == 0 || result == 1) && !events.already) {
+      out.lines.push_back(
+          Say("DryRun.Deliveries", "How the install would make each delivered file:"));
+      out.lines.insert(out.lines.end(), planned.lines.begin(), planned.lines.end());
+      out.json["deliveries"] = std::move(planned.json);
+    }
+  }
   return out;
 }
 

@@ -127,6 +127,14 @@ int KOVInsDeliveredFiles::Read(const std::function<int(const char* data, std::si
   return 0;
 }
 
+int KOVInsDeliveredFiles::OpenFile(const KOVInsPayloadFile& file, std::unique_ptr<KOVReadFile>* in,
+                                   std::string* why) {
+  if (const int answer = Open(file, why)) return answer;
+  *in = std::move(state_->in);
+  state_->file = nullptr;
+  return 0;
+}
+
 int KOVInsDeliveredFiles::Check(const KOVInsPayloadFile& file, std::string* why) {
   if (const int answer = Open(file, why)) return answer;
   return Read(nullptr, why);

@@ -23,6 +23,8 @@
 
 #include "QXINSTUTIL_export.h"
 
+class KOVReadFile;  // KOVFileSystem.h
+
 // The file names inside a payload folder.
 #define KOVINS_PAYLOAD_MANIFEST "payload.manifest"
 #define KOVINS_PAYLOAD_SIGNATURE "payload.sig"
@@ -254,6 +256,10 @@ class QXINSTUTIL_EXPORT KOVInsDeliveredFiles {
   int Read(const std::function<int(const char* data, std::size_t n)>& copy, std::string* why);
   // Open, then Read with no copy.
   int Check(const KOVInsPayloadFile& file, std::string* why);
+  // Open, the file then handed to the caller to read as it will (a delta,
+  // which its applier reads and hashes itself): 0 with `*in` set, or
+  // EBADMSG with `*why` as Open says.
+  int OpenFile(const KOVInsPayloadFile& file, std::unique_ptr<KOVReadFile>* in, std::string* why);
 
  private:
   struct State;
