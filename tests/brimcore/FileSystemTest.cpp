@@ -230,6 +230,29 @@ TEST(FileSystemTest, CreateFolderMakesOneLevelAndAcceptsAnExistingFolder) {
   EXPECT_TRUE(info.is_directory);
 }
 
+// A folder is taken back only when empty: one that holds anything stays.
+TEST(FileSystemTest, RemoveEmptyFolderTakesAnEmptyFolderOnly) {
+  TempTree tree;
+  tree.MakeFolder("empty");
+  tree.Write("full/x", "x");
+  tree.Write("file", "x");
+  struct Case {
+    const char* path;
+    int error;
+    bool stays;
+  } cases[] = {
+      {"empty", 0, false},
+      {"empty", ENOENT, false},  // gone already
+      {"full", ENOTEMPTY, true},
+      {"file", ENOTDIR, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KOVRemoveEmptyFolder(tree.Path(c.path).c_str()), c.error) << c.path;
+    EXPECT_EQ(tree.Exists(c.path), c.stays) << c.path;
+  }
+  EXPECT_EQ(tree.Read("full/x"), "x");
+}
+
 TEST(FileSystemTest, NonAsciiNamesRoundTrip) {
   TempTree tree;
   const std::string name = "caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.txt";  // é, 日本

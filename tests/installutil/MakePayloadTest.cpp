@@ -326,6 +326,41 @@ TEST_F(MakePayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
     EXPECT_FALSE(tree_->Exists("out/" KOVINS_PAYLOAD_MANIFEST)) << "call " << n;
     if (!cleanup_failed) {
       EXPECT_EQ(OutFiles(), std::vector<std::string>{}) << "call " << n;
+      EXPECT_FALSE(tree_->Exists("out")) << "call " << n << ": the folders it made stay";
+    }
+  }
+}
+
+// A stop asked for before any file's copy ends the make with ECANCELED and
+// nothing in OUT: an OUT it made is gone, an empty one it was given stays
+// empty, and the next run into it writes the payload.
+TEST_F(MakePayloadTest, AStopAtAnyFileLeavesNothingAndARerunWrites) {
+  for (const bool given : {false, true}) {
+    for (int stopAt = 1;; ++stopAt) {
+      std::filesystem::remove_all(std::filesystem::u8path(tree_->Path("out")));
+      if (given) tree_->MakeFolder("out");
+      int asked = 0;
+      KOVInsPayloadReport report;
+      KOVInsPayloadDeltaReport deltas;
+      const int result = KOVInsMakePayload(Request(), KOVInsPayloadDeltaSpec(), &report, &deltas,
+                                           [&asked, stopAt] { return ++asked == stopAt; });
+      const std::string what =
+          (given ? "an empty OUT, stop at " : "stop at ") + std::to_string(stopAt);
+      if (result == 0) {
+        ASSERT_GT(stopAt, 2) << "no stop was asked for";
+        break;  // past the last file
+      }
+      EXPECT_EQ(result, ECANCELED) << what << ": " << report.error;
+      EXPECT_NE(report.error.find("stopped on request"), std::string::npos) << what;
+      EXPECT_EQ(OutFiles(), std::vector<std::string>{}) << what;
+      EXPECT_EQ(tree_->Exists("out"), given) << what;
+      if (given) {
+        std::vector<KOVFolderEntry> entries;
+        ASSERT_EQ(KOVReadFolder(tree_->Path("out").c_str(), &entries), 0) << what;
+        EXPECT_TRUE(entries.empty()) << what << ": " << entries.front().name;
+      }
+      ASSERT_EQ(KOVInsMakePayload(Request(), &report), 0) << what << ": " << report.error;
+      EXPECT_TRUE(tree_->Exists("out/" KOVINS_PAYLOAD_MANIFEST)) << what;
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "FaultFileSystem.h"
 #include "KOVInsPayload.h"
+#include "ScopedFileSystem.h"
 #include "TempTree.h"
 
 namespace {
@@ -80,6 +82,34 @@ TEST(MakePayloadPosixTest, ACheckOfThePayloadReadsNoLinkAndNoFifo) {
     EXPECT_EQ(KOVInsCheckPayloadFiles(tree.Path("out"), report.payload, &findings), 1);
     EXPECT_EQ(findings, std::vector<std::string>{"win/bin/a: not a regular file"});
   }
+}
+
+// Two paths of NEW that are one where names are compared without case
+// (Windows) are refused before OUT is touched: nothing is copied, nothing
+// is made.
+TEST(MakePayloadPosixTest, PathsOfOneFoldingAreRefusedBeforeAnyWrite) {
+  kovtest::TempTree tree;
+  for (const char* side : {"old", "new"}) tree.Write(std::string(side) + "/win/bin/a", side);
+  tree.Write("new/win/bin/Core.dll", std::string(100000, 'c'));
+  tree.Write("new/win/BIN/core.dll", "other");
+  KOVInsPayloadSpec request;
+  request.old_folder = tree.Path("old/win");
+  request.new_folder = tree.Path("new/win");
+  request.out_folder = tree.Path("out");
+  request.level = 4;
+  request.name = "SP4";
+  request.products = {"DesignCore"};
+  kovtest::FaultFileSystem counter;
+  KOVInsPayloadReport report;
+  int result;
+  {
+    kovtest::ScopedFileSystem scoped(&counter);
+    result = KOVInsMakePayload(request, &report);
+  }
+  EXPECT_EQ(result, EINVAL);
+  EXPECT_NE(report.error.find("comes twice"), std::string::npos) << report.error;
+  EXPECT_EQ(counter.changes(), 0) << report.error;
+  EXPECT_FALSE(tree.Exists("out"));
 }
 
 }  // namespace

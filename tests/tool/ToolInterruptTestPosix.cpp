@@ -267,5 +267,42 @@ TEST_F(InterruptTest, ALockTimeoutOrAStopEndsTheWaitAndChangesNothing) {
   EXPECT_FALSE(Contains(OnDemo({"status"}).out, "interrupted"));
 }
 
+class MakeSpInterruptTest : public ToolTest {};
+
+// Ctrl-C while make-sp copies: it stops at the next file and leaves nothing
+// in OUT, so that the same command run again writes the payload.
+TEST_F(MakeSpInterruptTest, CtrlCLeavesNothingInOutAndARerunWrites) {
+  for (const char* side : {"old", "new"}) {
+    tree_.Write(std::string(side) + "/win/control/PRESENT", side);
+    tree_.Write(std::string(side) + "/win/LevelSPK.txt", side);
+  }
+  // Files enough for the copy to be still at work when it is asked to stop.
+  for (int i = 0; i < 4000; ++i) {
+    tree_.Write("new/win/bin/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".dll",
+                std::string(20000, static_cast<char>('a' + i % 26)));
+  }
+  const std::vector<std::string> args = {"make-sp",
+                                         "--from",
+                                         tree_.Path("old/win"),
+                                         "--to",
+                                         tree_.Path("new/win"),
+                                         "--level",
+                                         "4",
+                                         "--name",
+                                         "SP4",
+                                         "--product",
+                                         "DesignCore",
+                                         tree_.Path("out")};
+  const Interrupted stopped = RunOnTerminal(args, std::regex("copy: [1-9][0-9]* of 4000"),
+                                            [](pid_t pid) { kill(pid, SIGINT); });
+  const std::string text = WithLineFeeds(stopped.terminal);
+  ASSERT_EQ(stopped.exit_status, 130) << text;
+  EXPECT_NE(text.find("stopped on request"), std::string::npos) << text;
+  EXPECT_FALSE(tree_.Exists("out")) << text;
+  const ProcessResult again = Kovinst(args);
+  ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+  EXPECT_TRUE(tree_.Exists("out/payload.manifest"));
+}
+
 }  // namespace
 }  // namespace kovtest

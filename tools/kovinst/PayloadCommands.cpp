@@ -19,6 +19,7 @@
 #include "PayloadSigning.h"
 #include "Progress.h"
 #include "Session.h"
+#include "StopRequest.h"
 #include "Terminal.h"
 #include "Texts.h"
 #include "TreeLayout.h"
@@ -194,7 +195,14 @@ Outcome RunMakePayload(const Options& options) {
                                    : KOVInsPayloadDeltaSpec::kDelta;
   KOVInsPayloadReport report;
   KOVInsPayloadDeltaReport deltas;
-  const int code = KOVInsMakePayload(request, delta, &report, &deltas);
+  int code = 0;
+  {
+    // Ctrl-C stops the copy at the next file, and nothing is left in OUT.
+    StopOnInterrupt interrupt;
+    StopEvents stop;
+    code = KOVInsMakePayload(request, delta, &report, &deltas,
+                             [&stop] { return stop.StopRequested(); });
+  }
   progress.reset();
   out.json["result"] = code;
   out.json["meaning"] =
@@ -202,12 +210,17 @@ Outcome RunMakePayload(const Options& options) {
       : code == EINVAL ? Say("Result.MakePayload.Refused",
                              "refused: the trees hold what a payload cannot deliver")
       : code == EEXIST ? Say("Result.MakePayload.Exists", "OUT is not a new or empty folder")
-                       : std::string(KOVErrorText(code));
+      : code == ECANCELED
+          ? Say("Result.MakePayload.Stopped", "stopped on request: nothing is left in OUT")
+          : std::string(KOVErrorText(code));
   out.json["refused"] = report.refused;
   for (const std::string& path : report.refused) {
     out.lines.push_back(Say("Payload.Refused", "  refused {1}", {path}));
   }
-  if (code != 0) return out.Fail(kExitFailed, options.command + ": " + report.error);
+  if (code != 0) {
+    return out.Fail(code == ECANCELED ? kExitInterrupted : kExitFailed,
+                    options.command + ": " + report.error);
+  }
   std::string key_id;
   if (p.sign && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
     out.json["result"] = EIO;

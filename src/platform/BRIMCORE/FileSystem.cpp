@@ -331,6 +331,18 @@ int PathFolder::SetReadOnly(const char* name, bool read_only) {
 }
 
 KOVFileModes::~KOVFileModes() = default;
+KOVFolderRemover::~KOVFolderRemover() = default;
+
+int KOVRemoveEmptyFolder(const char* path) {
+  for (KOVFileSystem* fs = KOVFileSystem::Current(); fs != nullptr;) {
+    if (auto* remover = dynamic_cast<KOVFolderRemover*>(fs))
+      return remover->RemoveEmptyFolder(path);
+    if (dynamic_cast<KOVOverlayFileSystem*>(fs) != nullptr) return ENOSYS;
+    auto* wrapper = dynamic_cast<KOVFileSystemWrapper*>(fs);
+    fs = wrapper != nullptr ? wrapper->target() : nullptr;
+  }
+  return ENOSYS;
+}
 
 namespace {
 

@@ -582,7 +582,8 @@ class PosixFileSystem : public KOVFileSystem,
                         public KOVBatchFileSystem,
                         public KOVFileSlotCounter,
                         public KOVChangeProbe,
-                        public KOVFileModes {
+                        public KOVFileModes,
+                        public KOVFolderRemover {
  public:
   int ProbeChange(const char* path, Change change) override {
     switch (change) {
@@ -633,6 +634,10 @@ class PosixFileSystem : public KOVFileSystem,
 
   int Rename(const char* from, const char* to) override {
     return RetryOnInterrupt([&] { return ::rename(from, to); }) < 0 ? errno : 0;
+  }
+
+  int RemoveEmptyFolder(const char* path) override {
+    return RetryOnInterrupt([&] { return ::rmdir(path); }) < 0 ? errno : 0;
   }
 
   // rename() replaces the target in one step already.

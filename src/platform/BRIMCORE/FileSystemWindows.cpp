@@ -148,7 +148,8 @@ class WindowsFileSystem : public KOVFileSystem,
                           public KOVBatchFileSystem,
                           public KOVFileSlotCounter,
                           public KOVChangeProbe,
-                          public KOVFileModes {
+                          public KOVFileModes,
+                          public KOVFolderRemover {
  public:
   // The real run resets a file's read-only attribute before it changes the
   // file, and a folder's rights show only when a change is tried.
@@ -277,6 +278,12 @@ class WindowsFileSystem : public KOVFileSystem,
   }
 
   int Rename(const char* from, const char* to) override { return Move(from, to, 0); }
+
+  int RemoveEmptyFolder(const char* path) override {
+    std::wstring wide;
+    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    return Result(RemoveDirectoryW(wide.c_str()));
+  }
 
   int RenameOver(const char* from, const char* to) override {
     return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -175,7 +175,7 @@ class Maker {
         deltas_(deltas),
         payload_(report->payload) {}
 
-  int Make() {
+  int Make(const std::function<bool()>& stopped) {
     if (!Plan()) return EINVAL;
     Tree old_tree, new_tree;
     if (const int code = Walk(request_.old_folder, &old_tree, &report_->error)) return code;
@@ -187,7 +187,7 @@ class Maker {
       return Refuse("OLD or NEW holds what a payload cannot deliver: " +
                     std::to_string(report_->refused.size()) + " refused path(s)");
     }
-    return Write();
+    return Write(stopped);
   }
 
  private:
@@ -399,6 +399,8 @@ class Maker {
     } else if (const int code = fs()->CreateFolder(out)) {
       report_->error = "cannot create " + request_.out_folder + ": " + Errno(code);
       return code;
+    } else {
+      made_folders_.push_back(request_.out_folder);
     }
     return 0;
   }
@@ -414,20 +416,46 @@ class Maker {
         report_->error = "cannot create " + Join(files, folder) + ": " + Errno(code);
         return code;
       }
+      made_folders_.push_back(Join(files, folder));
     }
     return 0;
   }
 
-  int Write() {
+  // The manifest as it will be, each file's digest not yet known, under the
+  // manifest's rules: every name and path (their uniqueness without case
+  // among them) is checked before OUT is touched.
+  bool CheckBeforeCopying() {
+    for (const Delivery& delivery : deliveries_) {
+      KOVInsPayloadFile file;
+      file.path = ManifestPath(delivery.relative);
+      file.mode = delivery.mode;
+      file.read_only = (delivery.mode & 0200) == 0;
+      file.size = delivery.new_size;
+      file.sha256 = std::string(64, '0');
+      PackageOf(delivery.relative).files.push_back(std::move(file));
+    }
+    const bool sound = Check();
+    for (KOVInsPayloadPackage& package : payload_.packages) package.files.clear();
+    return sound;
+  }
+
+  int Write(const std::function<bool()>& stopped) {
+    if (!CheckBeforeCopying()) return EINVAL;
     if (const int code = PrepareOut()) return code;
     const std::string files = Join(request_.out_folder, KOVINS_PAYLOAD_FILES);
     int code = fs()->CreateFolder(files.c_str());
     if (code != 0) report_->error = "cannot create " + files + ": " + Errno(code);
+    if (code == 0) made_folders_.push_back(files);
     std::vector<std::string> written;
     const long long total = static_cast<long long>(deliveries_.size());
     long long done = 0;
     for (const Delivery& delivery : deliveries_) {
       if (code != 0) break;
+      if (stopped && stopped()) {
+        report_->error = "stopped on request: nothing is written";
+        code = ECANCELED;
+        break;
+      }
       Progress("copy", done++, total);
       const std::string path = ManifestPath(delivery.relative);
       KOVInsPayloadFile file;
@@ -466,8 +494,13 @@ class Maker {
         report_->error = "cannot write " + manifest + ": " + Errno(code);
       }
     }
+    // Nothing is left: what it wrote, then the folders it made, deepest
+    // first (an OUT it was given empty stays).
     if (code != 0) {
       for (const std::string& path : written) fs()->Remove(path.c_str());
+      for (auto folder = made_folders_.rbegin(); folder != made_folders_.rend(); ++folder) {
+        KOVRemoveEmptyFolder(folder->c_str());
+      }
     }
     return code;
   }
@@ -494,6 +527,7 @@ class Maker {
         return code;
       }
       deltas_made_ = true;
+      made_folders_.push_back(deltas);
     }
     if (const int code = MakeFolders(deltas, path)) return code;
     const std::string to = Join(deltas, path);
@@ -537,6 +571,7 @@ class Maker {
   KOVInsPayloadBase base_;  // a hot fix's: OLD's level
   std::vector<Delivery> deliveries_;
   std::set<std::string> made_;
+  std::vector<std::string> made_folders_;  // made by this run, in order
 };
 
 }  // namespace
@@ -548,7 +583,13 @@ int KOVInsMakePayload(const KOVInsPayloadSpec& request, KOVInsPayloadReport* rep
 
 int KOVInsMakePayload(const KOVInsPayloadSpec& request, const KOVInsPayloadDeltaSpec& delta,
                       KOVInsPayloadReport* report, KOVInsPayloadDeltaReport* deltas) {
+  return KOVInsMakePayload(request, delta, report, deltas, std::function<bool()>());
+}
+
+int KOVInsMakePayload(const KOVInsPayloadSpec& request, const KOVInsPayloadDeltaSpec& delta,
+                      KOVInsPayloadReport* report, KOVInsPayloadDeltaReport* deltas,
+                      const std::function<bool()>& stopped) {
   *report = KOVInsPayloadReport();
   *deltas = KOVInsPayloadDeltaReport();
-  return Maker(request, delta, report, deltas).Make();
+  return Maker(request, delta, report, deltas).Make(stopped);
 }

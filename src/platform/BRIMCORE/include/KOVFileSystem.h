@@ -492,6 +492,25 @@ BRIMCORE_EXPORT int KOVSetMode(const char* path, unsigned mode);
 // dry run's overlay through its file system's KOVSetMode on the composed path.
 BRIMCORE_EXPORT int KOVSetModeIn(KOVBeneathFolder* folder, const char* name, unsigned mode);
 
+// What a file system can do to take back a folder that its caller made: a
+// maker that fails or is stopped leaves no empty folders behind. An
+// interface of its own beside KOVFileSystem, whose virtual table tools were
+// built with: the platform's file systems take it on as another base.
+// Reached through KOVRemoveEmptyFolder.
+class BRIMCORE_EXPORT KOVFolderRemover {
+ public:
+  virtual ~KOVFolderRemover();
+  // Removes the folder `path` when it is empty; a link at the name is not
+  // followed (POSIX: ENOTDIR). 0 or an errno value (ENOTEMPTY when it holds
+  // anything, and then it stays).
+  virtual int RemoveEmptyFolder(const char* path) = 0;
+};
+
+// KOVFolderRemover::RemoveEmptyFolder through the current file system: its
+// own when it removes folders, else its wrapped target's; ENOSYS when none
+// on the way does, and for a dry run's overlay, which changes nothing.
+BRIMCORE_EXPORT int KOVRemoveEmptyFolder(const char* path);
+
 // Reads a whole file into `*content` through the current file system.
 // 0 or an errno value.
 BRIMCORE_EXPORT int KOVReadWholeFile(const char* path, std::string* content);

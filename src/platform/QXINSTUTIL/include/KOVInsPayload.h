@@ -338,11 +338,13 @@ struct KOVInsPayloadReport {
 // Compares the installation folders OLD and NEW (their control folders and
 // level files left out) and writes the payload: each file of NEW that OLD
 // lacks or that differs in content or mode is copied under
-// files/ and listed with its size and SHA-256. Returns 0 when written;
-// otherwise an errno value (EINVAL for a refusal: a file of OLD that NEW
-// lacks, a link or special file, a bad name or option; EEXIST for an OUT
-// that is not new or empty) with `report->error` saying why, and nothing
-// of the payload left but the folders it made. `report` is always filled.
+// files/ and listed with its size and SHA-256. Every name and path is
+// checked before OUT is touched. Returns 0 when written; otherwise an errno
+// value (EINVAL for a refusal: a file of OLD that NEW lacks, a link or
+// special file, a bad name or option; EEXIST for an OUT that is not new or
+// empty) with `report->error` saying why, and nothing of the payload left:
+// an OUT it made is removed, an empty OUT it was given stays empty.
+// `report` is always filled.
 QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
                                         KOVInsPayloadReport* report);
 
@@ -372,5 +374,12 @@ QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
                                         const KOVInsPayloadDeltaSpec& delta,
                                         KOVInsPayloadReport* report,
                                         KOVInsPayloadDeltaReport* deltas);
+// The same, asking `stopped` (may be empty) before each file it copies:
+// once it answers true the make ends with ECANCELED, leaving nothing.
+QXINSTUTIL_EXPORT int KOVInsMakePayload(const KOVInsPayloadSpec& request,
+                                        const KOVInsPayloadDeltaSpec& delta,
+                                        KOVInsPayloadReport* report,
+                                        KOVInsPayloadDeltaReport* deltas,
+                                        const std::function<bool()>& stopped);
 
 #endif  // KOVINSPAYLOAD_H
