@@ -132,56 +132,68 @@ std::string ProductsRefusal(const KOVInsPayloadSpec& request) {
              {left, std::to_string(request.level)});
 }
 
-}  // namespace
-
-Outcome RunMakePayload(const Options& options) {
+// 1. The library's request from the options. False with `out` failed when
+// a --map is malformed.
+bool RequestOf(const Options& options, KOVInsPayloadSpec* request, Outcome& out) {
   const PayloadOptions& p = options.payload;
-  Outcome out = NewOutcome(options.command);
-  KOVInsPayloadSpec request;
-  request.old_folder = p.from;
-  request.new_folder = p.to;
-  request.out_folder = p.out;
-  request.target = p.sdk ? KOVInsPayload::kSdk : KOVInsPayload::kMain;
-  request.kind =
+  request->old_folder = p.from;
+  request->new_folder = p.to;
+  request->out_folder = p.out;
+  request->target = p.sdk ? KOVInsPayload::kSdk : KOVInsPayload::kMain;
+  request->kind =
       options.command == "make-sp" ? KOVInsPayload::kServicePack : KOVInsPayload::kHotFix;
-  request.level = p.level;
-  request.name = p.name;
-  request.products = p.products;
-  request.new_products = p.new_products;
-  request.new_configs = p.new_configs;
+  request->level = p.level;
+  request->name = p.name;
+  request->products = p.products;
+  request->new_products = p.new_products;
+  request->new_configs = p.new_configs;
   for (const std::string& map : p.maps) {
     const std::size_t equals = map.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == map.size()) {
-      return out.Fail(kExitUsage,
-                      Say("Payload.BadMap", "--map takes FOLDER=PACKAGE, not \"{1}\"", {map}));
+      out.Fail(kExitUsage, Say("Payload.BadMap", "--map takes FOLDER=PACKAGE, not \"{1}\"", {map}));
+      return false;
     }
-    request.maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
+    request->maps.push_back({map.substr(0, equals), map.substr(equals + 1)});
   }
+  return true;
+}
 
-  SecretText key;
+// 2. What is refused before anything is written: products that do not match
+// OLD's table, a --sign key that cannot sign (read into `key`). False with
+// `out` failed.
+bool CheckBeforeMaking(const Options& options, const KOVInsPayloadSpec& request, SecretText* key,
+                       Outcome& out) {
+  const PayloadOptions& p = options.payload;
   std::string error;
-  out.json["folder"] = p.out;
-  out.json["refused"] = nlohmann::json::array();
   const std::string products = ProductsRefusal(request);
   if (!products.empty()) {
     out.json["result"] = EINVAL;
     out.json["meaning"] = Say("Result.MakePayload.Products",
                               "refused: the products do not match OLD's table of contents");
-    return out.Fail(kExitFailed, options.command + ": " + products);
+    out.Fail(kExitFailed, options.command + ": " + products);
+    return false;
   }
   // An empty --sign (a variable that was not set) must not make an
   // unsigned payload.
   if (p.sign && p.sign_key.empty()) {
-    return out.Fail(kExitUsage, Say("Usage.EmptySign",
-                                    "option '--sign' is empty: give the private key's file"));
+    out.Fail(kExitUsage,
+             Say("Usage.EmptySign", "option '--sign' is empty: give the private key's file"));
+    return false;
   }
-  if (p.sign && !ReadSigningKey(p.sign_key, &key, &error)) {
+  if (p.sign && !ReadSigningKey(p.sign_key, key, &error)) {
     out.json["result"] = EINVAL;
     out.json["meaning"] = Say("Result.MakePayload.Key", "the key cannot sign: nothing is written");
-    return out.Fail(kExitFailed, options.command + ": " + error);
+    out.Fail(kExitFailed, options.command + ": " + error);
+    return false;
   }
   if (p.sign) out.warning = SigningKeyWarning(p.sign_key);
+  return true;
+}
 
+// 3. The payload made, with the progress on a terminal and Ctrl-C asking
+// it to stop. Its result and meaning go into `out`; 0 when written.
+int MakeIt(const Options& options, KOVInsPayloadSpec& request, const KOVInsPayloadDeltaSpec& delta,
+           KOVInsPayloadReport* report, KOVInsPayloadDeltaReport* deltas, Outcome& out) {
   std::unique_ptr<ProgressLine> progress;
   if (!options.quiet && StandardErrorIsTerminal()) {
     progress = std::make_unique<ProgressLine>(std::cerr);
@@ -189,19 +201,13 @@ Outcome RunMakePayload(const Options& options) {
       progress->OnProgress(step, done, total);
     };
   }
-  KOVInsPayloadDeltaSpec delta;
-  delta.mode = p.delta.empty()     ? KOVInsPayloadDeltaSpec::kWhole
-               : p.delta == "full" ? KOVInsPayloadDeltaSpec::kDeltaAndWhole
-                                   : KOVInsPayloadDeltaSpec::kDelta;
-  KOVInsPayloadReport report;
-  KOVInsPayloadDeltaReport deltas;
   int code = 0;
   {
     // Ctrl-C stops the copy at the next file, and nothing is left in OUT.
     StopOnInterrupt interrupt;
     StopEvents stop;
-    code = KOVInsMakePayload(request, delta, &report, &deltas,
-                             [&stop] { return stop.StopRequested(); });
+    code =
+        KOVInsMakePayload(request, delta, report, deltas, [&stop] { return stop.StopRequested(); });
   }
   progress.reset();
   out.json["result"] = code;
@@ -213,22 +219,21 @@ Outcome RunMakePayload(const Options& options) {
       : code == ECANCELED
           ? Say("Result.MakePayload.Stopped", "stopped on request: nothing is left in OUT")
           : std::string(KOVErrorText(code));
-  out.json["refused"] = report.refused;
-  for (const std::string& path : report.refused) {
+  out.json["refused"] = report->refused;
+  for (const std::string& path : report->refused) {
     out.lines.push_back(Say("Payload.Refused", "  refused {1}", {path}));
   }
   if (code != 0) {
-    return out.Fail(code == ECANCELED ? kExitInterrupted : kExitFailed,
-                    options.command + ": " + report.error);
+    out.Fail(code == ECANCELED ? kExitInterrupted : kExitFailed,
+             options.command + ": " + report->error);
   }
-  std::string key_id;
-  if (p.sign && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
-    out.json["result"] = EIO;
-    out.json["meaning"] =
-        Say("Result.MakePayload.Unsigned", "the signature could not be written: nothing is left");
-    return out.Fail(kExitFailed, options.command + ": " + error);
-  }
+  return code;
+}
 
+// 4. What was written, as text lines.
+void DescribeWritten(const KOVInsPayloadReport& report, const KOVInsPayloadDeltaReport& deltas,
+                     bool withDeltas, const std::string& folder, const std::string& key_id,
+                     Outcome& out) {
   const KOVInsPayload& payload = report.payload;
   const bool sp = payload.kind == KOVInsPayload::kServicePack;
   const std::string target =
@@ -236,7 +241,7 @@ Outcome RunMakePayload(const Options& options) {
           ? Say("Payload.TargetSdk", "the SDK")
           : Say("Payload.TargetMain", "the installation {1}", {payload.install_folder});
   const std::vector<std::string> written = {payload.name, std::to_string(payload.level), target,
-                                            p.out};
+                                            folder};
   out.lines.push_back(
       sp ? Say("Payload.WrittenSp", "Service pack {1} (level {2}) for {3} written to {4}", written)
          : Say("Payload.WrittenHf", "Hot fix {1} (level {2}) for {3} written to {4}", written));
@@ -252,7 +257,7 @@ Outcome RunMakePayload(const Options& options) {
           : Say("Payload.Delivered",
                 "  {1} files delivered ({2} added, {3} changed; {4} unchanged), {5} bytes",
                 counts));
-  if (delta.mode != KOVInsPayloadDeltaSpec::kWhole) {
+  if (withDeltas) {
     out.lines.push_back(
         Say("Payload.Deltas", "  {1} changed files as deltas: {2} bytes for {3} bytes of files",
             {std::to_string(deltas.deltas.size()), std::to_string(deltas.delta_bytes),
@@ -260,20 +265,13 @@ Outcome RunMakePayload(const Options& options) {
   }
   if (!key_id.empty())
     out.lines.push_back(Say("Payload.Signed", "  signed by the key {1}", {key_id}));
-  nlohmann::json packages = nlohmann::json::array();
   for (const KOVInsPayloadPackage& package : payload.packages) {
-    nlohmann::json items = nlohmann::json::array();
     std::string item_text;
     for (const KOVInsPayloadItem& item : package.items) {
-      const bool product = item.kind == KOVInsPayloadItem::kProduct;
-      items.push_back({{"kind", product ? "product" : "config"}, {"name", item.name}});
-      item_text += product ? Say("Payload.AddsProduct", ", adds product {1}", {item.name})
-                           : Say("Payload.AddsConfig", ", adds config {1}", {item.name});
+      item_text += item.kind == KOVInsPayloadItem::kProduct
+                       ? Say("Payload.AddsProduct", ", adds product {1}", {item.name})
+                       : Say("Payload.AddsConfig", ", adds config {1}", {item.name});
     }
-    packages.push_back({{"name", package.name},
-                        {"product", package.product},
-                        {"items", items},
-                        {"files", package.files.size()}});
     const std::string files = std::to_string(package.files.size());
     out.lines.push_back(package.files.size() == 1
                             ? Say("Payload.PackageOne", "  package {1} ({2}): {3} file{4}",
@@ -286,6 +284,25 @@ Outcome RunMakePayload(const Options& options) {
   }
   for (const std::string& path : report.changed) {
     out.lines.push_back(Say("Payload.Changed", "  changed {1}", {path}));
+  }
+}
+
+// 4. What was written, in the JSON.
+void DescribeWrittenJson(const KOVInsPayloadReport& report, const KOVInsPayloadDeltaReport& deltas,
+                         const std::string& key_id, Outcome& out) {
+  const KOVInsPayload& payload = report.payload;
+  const bool sp = payload.kind == KOVInsPayload::kServicePack;
+  nlohmann::json packages = nlohmann::json::array();
+  for (const KOVInsPayloadPackage& package : payload.packages) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const KOVInsPayloadItem& item : package.items) {
+      const bool product = item.kind == KOVInsPayloadItem::kProduct;
+      items.push_back({{"kind", product ? "product" : "config"}, {"name", item.name}});
+    }
+    packages.push_back({{"name", package.name},
+                        {"product", package.product},
+                        {"items", items},
+                        {"files", package.files.size()}});
   }
   out.json["target"] = payload.target == KOVInsPayload::kSdk ? "sdk" : "main";
   out.json["install_folder"] = payload.install_folder;
@@ -301,6 +318,38 @@ Outcome RunMakePayload(const Options& options) {
                         {"delta_size", deltas.delta_bytes},
                         {"file_size", deltas.target_bytes}};
   out.json["signed_by"] = key_id.empty() ? nlohmann::json(nullptr) : nlohmann::json(key_id);
+}
+
+}  // namespace
+
+Outcome RunMakePayload(const Options& options) {
+  const PayloadOptions& p = options.payload;
+  Outcome out = NewOutcome(options.command);
+  KOVInsPayloadSpec request;
+  if (!RequestOf(options, &request, out)) return out;
+  out.json["folder"] = p.out;
+  out.json["refused"] = nlohmann::json::array();
+  SecretText key;
+  if (!CheckBeforeMaking(options, request, &key, out)) return out;
+
+  KOVInsPayloadDeltaSpec delta;
+  delta.mode = p.delta.empty()     ? KOVInsPayloadDeltaSpec::kWhole
+               : p.delta == "full" ? KOVInsPayloadDeltaSpec::kDeltaAndWhole
+                                   : KOVInsPayloadDeltaSpec::kDelta;
+  KOVInsPayloadReport report;
+  KOVInsPayloadDeltaReport deltas;
+  if (MakeIt(options, request, delta, &report, &deltas, out) != 0) return out;
+  std::string key_id;
+  std::string error;
+  if (p.sign && !SignWrittenPayload(p.out, report.payload, &key, &key_id, &error)) {
+    out.json["result"] = EIO;
+    out.json["meaning"] =
+        Say("Result.MakePayload.Unsigned", "the signature could not be written: nothing is left");
+    return out.Fail(kExitFailed, options.command + ": " + error);
+  }
+
+  DescribeWritten(report, deltas, delta.mode != KOVInsPayloadDeltaSpec::kWhole, p.out, key_id, out);
+  DescribeWrittenJson(report, deltas, key_id, out);
   return out;
 }
 
