@@ -184,6 +184,7 @@ int RemoveHotfix(const Installation& selected, const char* hotfix, const TxnObje
     return FailOpenControl(report, session.recordPath(),
                            record.error() != 0 ? record.error() : EBADMSG);
   }
+  record.Close();  // read to its END: the record may go now
 
   // 4. The control list and .toc file deleted, the entry taken out of the
   // table, PRESENT rewritten, the hot-fix level file deleted. After a failed

@@ -229,6 +229,7 @@ int Undo::RestorePackages() {
     return FailOpenList(kRollback, report, session.recordPath(),
                         record.error() != 0 ? record.error() : EBADMSG);
   }
+  record.Close();  // read to its END: the record may go now
   return 0;
 }
 

@@ -127,6 +127,9 @@ class RecordReader {
   char* entry() const { return entry_; }
   const EntryState& state() const { return state_; }
   int error() const { return words_.error(); }
+  // Closes the record, so that it can go while the reader lives (a name
+  // held open on Windows stays until the handle closes).
+  void Close() { words_.Close(); }
 
   // Reads the whole record once: true when it is sound to its END, with its
   // number of file entries in *entries when not null.
