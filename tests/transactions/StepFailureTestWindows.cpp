@@ -89,5 +89,70 @@ TEST_F(StepFailureTest, AFileHeldOpenWithoutSharingIsAFailedStepAndARerunFinishe
   }
 }
 
+// A file that another program holds open sharing everything (a scanner, an
+// indexer): its deletion is accepted but waits for that handle, and the name
+// stays. That is a failed step with its reason, never a deletion done: the
+// commit answers -13 and keeps the service-pack list and the record. Once
+// the handle is closed the name goes, and the rerun finishes. (A rollback
+// moves a file it cannot delete to its .Temp name, which a pending deletion
+// does not stop under Wine: that is a step done.)
+TEST_F(StepFailureTest, ADeletionLeftPendingByAnotherHolderIsAFailedStep) {
+  struct Case {
+    const char* what;
+    std::function<int(KOVInsData&)> run;
+    std::string file;               // held open, its deletion pending
+    std::vector<std::string> kept;  // what the failed run must keep
+  } cases[] = {
+      {"a backup",
+       [](KOVInsData& d) { return d.Commit(10); },
+       Main("code/bin/design.dll.beforeSPK"),
+       {Main("control/SPK.list"), Main("control/.kovtxn"), Main("LevelSPK.txt.beforeSPK")}},
+      {"the service-pack list, deleted last",
+       [](KOVInsData& d) { return d.Commit(10); },
+       Main("control/SPK.list"),
+       {Main("control/.kovtxn")}},
+  };
+  for (const Case& c : cases) {
+    const Outcome plain = RunOnFreshTree(nullptr, c.run);
+    TempTree fresh;
+    InstallTreeBuilder build(fresh);
+    build.Standard();
+    const std::vector<std::string> start = fresh.Snapshot();
+    HANDLE held = CreateFileW(Wide(fresh.Path(c.file)).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << c.what;
+    KOVInsData data;
+    ASSERT_EQ(0, build.Init(data)) << c.what;
+    data.InitDataMsg();
+    const int code = c.run(data);
+    char* text = nullptr;
+    data.GetDataMsg(text);
+    const std::string messages = text ? text : "";
+    delete[] text;
+    // The name is still there while the other handle is open.
+    const bool stillThere = fresh.Exists(c.file);
+    CloseHandle(held);
+
+    EXPECT_TRUE(stillThere) << c.what;
+    EXPECT_EQ(-13, code) << c.what << ": " << messages;
+    const std::string file = fresh.Path(c.file);
+    const std::string name = file.substr(file.rfind('\\') + 1);
+    EXPECT_NE(std::string::npos,
+              messages.find("\\" + name +
+                            " could not be changed: still present: another program holds it open"))
+        << c.what << ": " << messages;
+    for (const std::string& kept : c.kept) {
+      EXPECT_TRUE(fresh.Exists(kept)) << c.what << ": " << kept;
+    }
+
+    KOVInsData again;
+    ASSERT_EQ(0, build.Init(again)) << c.what;
+    again.InitDataMsg();
+    EXPECT_EQ(plain.code, c.run(again)) << c.what;
+    EXPECT_EQ(plain.changes, Changes(start, fresh.Snapshot())) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kovtest

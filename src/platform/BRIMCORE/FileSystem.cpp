@@ -162,6 +162,9 @@ int KOVFileSystemWrapper::ListFolder(const char* path, KOVFolderListing* listing
 
 const char* KOVErrorText(int error) {
   if (error == KOVErrNotRegularFile) return "Not a regular file";
+  if (error == KOVErrStillPresent) return "still present: another program holds it open";
+  // The Windows C library has no text of its own for it.
+  if (error == ELOOP) return "Too many levels of symbolic links";
   return std::strerror(error);
 }
 

@@ -14,6 +14,7 @@
 
 #include "FolderWindows.h"
 #include "KOVSystem.h"
+#include "NamesWindows.h"
 #include "PlatformFileSystem.h"
 #include "WideText.h"
 
@@ -39,19 +40,6 @@ using brimcore::LastErrno;
 
 // The result of a BOOL system call as an errno value.
 int Result(BOOL ok) { return ok ? 0 : LastErrno(); }
-
-// 0 when `handle` is a plain file on a disk: no pipe or device, no folder,
-// no reparse point (a link opened as itself), and, with `alone`, no other
-// name (a hard link). Else the errno value that refuses it.
-int PlainFile(HANDLE handle, bool alone) {
-  if (GetFileType(handle) != FILE_TYPE_DISK) return KOVErrNotRegularFile;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return LastErrno();
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
-  if (alone && info.nNumberOfLinks > 1) return EMLINK;
-  return 0;
-}
 
 // Each read or write moves at most this much, since the calls take a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -127,7 +115,9 @@ class WindowsFileLock : public KOVFileLock {
     OVERLAPPED overlapped = LockRange();
     UnlockFileEx(handle_, 0, 1, 0, &overlapped);
     CloseHandle(handle_);
-    DeleteFileW(path_.c_str());
+    // Refused while another process holds the file open to wait: that one
+    // removes it when it lets go.
+    brimcore::RemoveName(path_);
   }
 
  private:
@@ -176,12 +166,10 @@ class WindowsFileSystem : public KOVFileSystem,
     if (attributes & FILE_ATTRIBUTE_READONLY) return EACCES;
     // The holder's sharing allows this open; deletion is shared, so that the
     // holder's release can delete the file while it is open here.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int error = brimcore::OpenName(wide, GENERIC_READ, kShareAll, false, &handle)) {
       // Being deleted by its last holder: free in a moment.
-      return code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND ? 0 : ErrnoFrom(code);
+      return error == EACCES || error == ENOENT ? 0 : error;
     }
     OVERLAPPED overlapped = LockRange();
     const DWORD flags = wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY;
@@ -200,9 +188,9 @@ class WindowsFileSystem : public KOVFileSystem,
   int Access(const char* path, int mode) override {
     std::wstring wide;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!brimcore::ToWidePath(path, &wide) ||
-        !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-      return -1;
+    if (!brimcore::ToWidePath(path, &wide)) return -1;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      return IsOther(wide) ? 0 : -1;
     }
     // As _waccess: every existing path is readable; a read-only file is not
     // writable.
@@ -218,6 +206,10 @@ class WindowsFileSystem : public KOVFileSystem,
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       int error = LastErrno();
+      if (error != ENOENT && IsOther(wide)) {
+        info->exists = true;  // an empty file that no open reads as one
+        return 0;
+      }
       return error == ENOENT ? 0 : error;
     }
     info->exists = true;
@@ -258,10 +250,9 @@ class WindowsFileSystem : public KOVFileSystem,
     if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     // Opened as itself when it is a link, and emptied only once it is known
     // to be a plain file of this one name.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastErrno();
-    int error = PlainFile(handle, true);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int error = brimcore::OpenName(wide, GENERIC_WRITE, kShareAll, true, &handle)) return error;
+    int error = brimcore::PlainFile(handle, true);
     if (!error) error = Result(SetEndOfFile(handle));
     if (error) {
       CloseHandle(handle);
@@ -274,20 +265,18 @@ class WindowsFileSystem : public KOVFileSystem,
   int Remove(const char* path) override {
     std::wstring wide;
     if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
-    return Result(DeleteFileW(wide.c_str()));
+    return brimcore::RemoveName(wide);
   }
 
-  int Rename(const char* from, const char* to) override { return Move(from, to, 0); }
+  int Rename(const char* from, const char* to) override { return Move(from, to, false); }
 
   int RemoveEmptyFolder(const char* path) override {
     std::wstring wide;
-    if (!brimcore::ToWide(path, &wide)) return EINVAL;
+    if (!brimcore::ToWidePath(path, &wide)) return EINVAL;
     return Result(RemoveDirectoryW(wide.c_str()));
   }
 
-  int RenameOver(const char* from, const char* to) override {
-    return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  }
+  int RenameOver(const char* from, const char* to) override { return Move(from, to, true); }
 
   int ResetAttributes(const char* path) override {
     std::wstring wide;
@@ -405,7 +394,7 @@ class WindowsFileSystem : public KOVFileSystem,
 
   // A folder's entries are flushed through a handle on the folder itself
   // (a folder opens only with backup semantics): deletions and plain renames
-  // are not written through like RenameOver. A file system that cannot
+  // are not written through. A file system that cannot
   // flush a folder needs no flush.
   int SyncFolder(const char* path) override {
     std::wstring wide;
@@ -442,20 +431,15 @@ class WindowsFileSystem : public KOVFileSystem,
     // While the last holder's deletion of the file is under way, opening it
     // is denied for a moment; after that the name is free again.
     for (int attempt = 0;; ++attempt) {
-      handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) break;
-      const DWORD code = GetLastError();
-      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
-          attempt == kLockOpenAttempts) {
-        return ErrnoFrom(code);
-      }
+      const int error = brimcore::OpenName(wide, GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, true, &handle);
+      if (error == 0) break;
+      if ((error != EACCES && error != EBUSY) || attempt == kLockOpenAttempts) return error;
       Sleep(1);
     }
     // The holder's id truncates the file: it must be this name's alone (no
     // hard link planted at the name).
-    if (int error = PlainFile(handle, true)) {
+    if (int error = brimcore::PlainFile(handle, true)) {
       CloseHandle(handle);
       return error;
     }
@@ -477,11 +461,23 @@ class WindowsFileSystem : public KOVFileSystem,
     return 0;
   }
 
-  static int Move(const char* from, const char* to, DWORD flags) {
+  static int Move(const char* from, const char* to, bool replace) {
     std::wstring wide_from, wide_to;
     if (!brimcore::ToWidePath(from, &wide_from) || !brimcore::ToWidePath(to, &wide_to))
       return EINVAL;
-    return Result(MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags));
+    return brimcore::RenameName(wide_from, wide_to, replace);
+  }
+
+  // Whether `path`, which has no attributes to tell, opens as something that
+  // is no disk file: a host's FIFO or socket under Wine.
+  static bool IsOther(const std::wstring& path) {
+    HANDLE handle =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool other = GetFileType(handle) != FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return other;
   }
 };
 

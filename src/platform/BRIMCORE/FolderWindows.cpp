@@ -177,25 +177,6 @@ int ErrnoFromStatus(NTSTATUS status) { return status == 0 ? 0 : ErrnoFrom(Nt().t
 // one volume): then it is not asked again.
 std::atomic<bool> g_posixDispositionRefused{false};
 
-// The final path of the file or folder open as `handle`, without the
-// "\\?\" lead; empty when it cannot be had.
-std::wstring FinalPath(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
-                                              FILE_NAME_NORMALIZED);
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (n > 32768) return std::wstring();
-    path.assign(n, L'\0');  // n counts the NUL when the room was short
-  }
-  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
-  return path;
-}
-
 // The volume and file index of what `handle` holds: its identity whatever
 // the spelling of its path.
 bool IdentityOf(HANDLE handle, std::uint64_t* id) {
@@ -261,10 +242,19 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
+  // Verified: a name that is still there once the handle is closed (the
+  // file system refused silently, or another program holds the file open
+  // and the deletion is pending) is KOVErrStillPresent.
   int Remove(const char* name) override {
-    Handle entry;
-    if (int error = OpenToChange(name, DELETE, FILE_NON_DIRECTORY_FILE, &entry)) return error;
-    return Dispose(entry.get());
+    {
+      Handle entry;
+      if (int error = OpenToChange(name, DELETE, FILE_NON_DIRECTORY_FILE, &entry)) return error;
+      if (int error = Dispose(entry.get())) return error;
+    }
+    Handle again;
+    return Open(name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT, &again) == ENOENT
+               ? 0
+               : KOVErrStillPresent;
   }
 
   int Rename(const char* from, const char* to) override {
@@ -302,6 +292,12 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
     const int error = Open(name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT, &entry);
     if (error == ENOENT) return 0;
     if (error) return error;
+    // A host's FIFO or socket under Wine: no disk file, and no attributes to
+    // ask for either.
+    if (GetFileType(entry.get()) != FILE_TYPE_DISK) {
+      *type = KOVEntryType::kOther;
+      return 0;
+    }
     // The attributes alone: the whole information queries the volume too.
     FILE_BASIC_INFO info;
     if (!GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info)) {
@@ -309,7 +305,7 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
     }
     if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       *type = KOVEntryType::kFolder;
-    } else if (GetFileType(entry.get()) != FILE_TYPE_DISK || LeadsElsewhere(entry.get())) {
+    } else if (LeadsElsewhere(entry.get())) {
       *type = KOVEntryType::kOther;
     } else if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link to a file: what it leads to decides, as for a host's link.
@@ -381,8 +377,12 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
     if (StillHeld() != 0) return ENOSYS;
     const int error = ForEachEntry(path_, [&](const WIN32_FIND_DATAW& data) {
       const DWORD a = data.dwFileAttributes;
+      // Wine lists a host's FIFO or socket as an empty plain file: the empty
+      // ones are asked for, few in a tree.
+      const bool empty = data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
       if (!(a &
-            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) &&
+          !empty) {
         return 0;
       }
       std::string name = FromWide(data.cFileName, std::wcslen(data.cFileName));
@@ -430,7 +430,9 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
   int OpenToChange(const char* name, ACCESS_MASK access, ULONG options, Handle* entry) const {
     if (int error = StillHeld()) return error;
     if (int error = Open(name, access, options | FILE_OPEN_REPARSE_POINT, entry)) return error;
-    return LeadsElsewhere(entry->get()) ? KOVErrNotRegularFile : 0;
+    return GetFileType(entry->get()) != FILE_TYPE_DISK || LeadsElsewhere(entry->get())
+               ? KOVErrNotRegularFile
+               : 0;
   }
 
   // Opens a regular file of the folder to use it: a folder is EISDIR, a
@@ -469,24 +471,6 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
     return !final.empty() && !final_.empty() && !LiesIn(final, final_);
   }
 
-  static int Dispose(HANDLE entry) {
-    IO_STATUS_BLOCK io;
-    if (!g_posixDispositionRefused.load(std::memory_order_relaxed)) {
-      ULONG flags = kDispositionDelete | kDispositionPosix;
-      const NTSTATUS status = Nt().set(entry, &io, &flags, sizeof flags,
-                                       static_cast<FILE_INFORMATION_CLASS>(kDispositionEx));
-      if (status == kNotImplemented || status == kInvalidInfoClass) {
-        g_posixDispositionRefused.store(true, std::memory_order_relaxed);
-      } else if (status != kInvalidParameter && status != kNotSupported) {
-        return ErrnoFromStatus(status);
-      }
-    }
-    FILE_DISPOSITION_INFO dispose = {TRUE};
-    return SetFileInformationByHandle(entry, FileDispositionInfo, &dispose, sizeof dispose)
-               ? 0
-               : LastErrno();
-  }
-
   Handle handle_;
   std::wstring path_;   // the folder's path as it was opened
   std::wstring final_;  // and its final path then
@@ -494,6 +478,41 @@ class HeldFolder : public KOVBeneathFolder, public KOVBeneathFiles, public KOVFi
 };
 
 }  // namespace
+
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (n > 32768) return std::wstring();
+    path.assign(n, L'\0');  // n counts the NUL when the room was short
+  }
+  if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+  return path;
+}
+
+int Dispose(HANDLE entry) {
+  IO_STATUS_BLOCK io;
+  if (Nt().usable() && !g_posixDispositionRefused.load(std::memory_order_relaxed)) {
+    ULONG flags = kDispositionDelete | kDispositionPosix;
+    const NTSTATUS status = Nt().set(entry, &io, &flags, sizeof flags,
+                                     static_cast<FILE_INFORMATION_CLASS>(kDispositionEx));
+    if (status == kNotImplemented || status == kInvalidInfoClass) {
+      g_posixDispositionRefused.store(true, std::memory_order_relaxed);
+    } else if (status != kInvalidParameter && status != kNotSupported) {
+      return ErrnoFromStatus(status);
+    }
+  }
+  FILE_DISPOSITION_INFO dispose = {TRUE};
+  return SetFileInformationByHandle(entry, FileDispositionInfo, &dispose, sizeof dispose)
+             ? 0
+             : LastErrno();
+}
 
 int OpenHeldFolder(const char* base, const char* relative,
                    std::unique_ptr<KOVBeneathFolder>* folder) {

@@ -1,7 +1,8 @@
 // What the Windows file system (FileSystemWindows.cpp) shares with its
 // folder code (FolderWindows.cpp): the mapping of system errors to errno
 // values, the one walk over a folder's entries, the folder held open
-// beneath a base, and the file objects over a handle. Windows only; nothing here keeps state between calls.
+// beneath a base, and the file objects over a handle. Windows only; nothing here keeps state
+// between calls.
 #ifndef BRIMCORE_FOLDERWINDOWS_H
 #define BRIMCORE_FOLDERWINDOWS_H
 
@@ -31,6 +32,17 @@ inline int LastErrno() { return ErrnoFrom(GetLastError()); }
 // first non-zero answer of `visit`, which ends it.
 int ForEachEntry(const std::wstring& folder,
                  const std::function<int(const WIN32_FIND_DATAW&)>& visit);
+
+// The final path of the file or folder open as `handle`, without the
+// "\\?\" lead; empty when it cannot be had.
+std::wstring FinalPath(HANDLE handle);
+
+// Deletes what `handle` (opened with DELETE access) holds, through the
+// handle: with POSIX semantics where the system offers them (the name goes
+// at once, even while others hold the file open), else with the classic
+// disposition (the name goes when the last handle closes). 0 or an errno
+// value. The caller checks that the name is gone once the handle is closed.
+int Dispose(HANDLE handle);
 
 // Holds the folder `relative` below `base` open for steps relative to its
 // handle; its final path must lie below the base's (EXDEV). 0 or an errno

@@ -101,9 +101,17 @@ BRIMCORE_EXPORT unsigned KOVKeptModeBits();
 // could block the caller for ever, or lead out of the tree.
 constexpr int KOVErrNotRegularFile = ENODEV;
 
+// The error of a deletion or a replacing rename whose call succeeded but
+// whose name is still there: the file system refused it without saying so,
+// or another program holds the file open and its deletion waits for that
+// handle (Windows), so that a later create or rename at the name would fail.
+constexpr int KOVErrStillPresent = EALREADY;
+
 // The text of an errno value that a file-system call answered: the C
 // library's, but "Not a regular file" for KOVErrNotRegularFile, whose own
-// text would name a missing device.
+// text would name a missing device, "still present: another program holds
+// it open" for KOVErrStillPresent, and the same text for ELOOP on every
+// platform ("Too many levels of symbolic links").
 BRIMCORE_EXPORT const char* KOVErrorText(int error);
 
 // What a name in a held folder is, a symbolic link at it not followed.
