@@ -242,14 +242,7 @@ struct KnownFault {
   const char* why;
 };
 const KnownFault kKnownFaults[] = {
-    {"a link at the lock file", "the lock is opened through the link and the run goes on"},
-    {"a listed FIFO and a FIFO for a backup", "a FIFO is taken for a file"},
-    {"a FIFO as a control list", "a FIFO list is told as not found"},
-    {"a FIFO as the hot fix's list", "a FIFO list is told as not found"},
     {"a link at the record", "refused, but told as not a regular file"},
-    {"a FIFO as the record", "refused, but told as permission denied"},
-    {"FIFOs at the level file's backup and the SDK log's",
-     "a rollback deletes the level file and the SDK log, and tells nothing"},
 };
 
 const char* KnownFaultOf(const char* what) {
