@@ -11,8 +11,8 @@
 #include "TreeLayout.h"
 #include "data/KOVInsDataOwners.h"
 #include "data/LanguageSet.h"
-#include "data/LoadedTable.h"
-#include "data/TableInfo.h"
+#include "transactions/record/LoadedTable.h"
+#include "transactions/record/TableInfo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "KOVInsData.h"
 #include "KOVSystem.h"
 #include "data/KOVInsDataOwners.h"
-#include "transactions/TxnRecord.h"
+#include "transactions/record/TxnRecord.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
 #include "PresentWriter.h"
+#include "TableInfo.h"
 #include "TxnMessages.h"
-#include "data/TableInfo.h"
 
 namespace kovtxn {
 namespace {

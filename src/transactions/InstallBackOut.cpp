@@ -19,11 +19,11 @@
 #include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
+#include "TableInfo.h"
 #include "TreeLayout.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "WordReader.h"
-#include "data/TableInfo.h"
 
 namespace kovtxn {
 

@@ -17,8 +17,8 @@
 #include "KOVINSStockNameInst.h"
 #include "KOVInsSignature.h"
 #include "KOVSystem.h"
+#include "TableInfo.h"
 #include "TxnMessages.h"
-#include "data/TableInfo.h"
 
 namespace kovtxn {
 namespace {

@@ -1,7 +1,7 @@
 #include "PresentWriter.h"
 
-#include "data/LoadedTable.h"
-#include "data/TableInfo.h"
+#include "LoadedTable.h"
+#include "TableInfo.h"
 
 #include <cerrno>
 #include <cstring>

@@ -17,12 +17,12 @@
 #include "LevelSteps.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
+#include "TableInfo.h"
 #include "TxnMessages.h"
 #include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "data/TableInfo.h"
 
 using namespace kovtxn;
 

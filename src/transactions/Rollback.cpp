@@ -17,16 +17,16 @@
 #include "KOVINSToc.h"
 #include "KOVSystem.h"
 #include "LevelSteps.h"
+#include "LoadedTable.h"
 #include "PreCheck.h"
 #include "PresentWriter.h"
 #include "ServicePackSteps.h"
+#include "TableInfo.h"
 #include "TxnMessages.h"
 #include "TxnObject.h"
 #include "TxnProgress.h"
 #include "TxnRecord.h"
 #include "TxnSession.h"
-#include "data/LoadedTable.h"
-#include "data/TableInfo.h"
 
 using namespace kovtxn;
 
