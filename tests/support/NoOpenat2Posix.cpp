@@ -1,7 +1,8 @@
 // A library for LD_PRELOAD that makes the kernel's openat2 unavailable, for
 // the tests of the walk that opens folders beneath a base folder without
 // it: openat2 fails with KOV_OPENAT2_ERROR, ENOSYS as on a kernel before
-// Linux 5.6, or EPERM as under a seccomp policy that blocks it. Every other
+// Linux 5.6, EPERM as under a seccomp policy that blocks it, or EAGAIN as
+// when every lookup is raced by a rename elsewhere. Every other
 // system call goes to the C library's own syscall().
 #include <dlfcn.h>
 #include <sys/syscall.h>

@@ -474,10 +474,16 @@ int OpenBeneath(int baseFd, const char* relative, int* fd) {
   struct open_how how = {};
   how.flags = static_cast<std::uint64_t>(kFolderHandle | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH;
-  *fd = static_cast<int>(
-      RetryOnInterrupt([&] { return ::syscall(SYS_openat2, baseFd, relative, &how, sizeof how); }));
-  if (*fd >= 0) return 0;
-  if (errno != ENOSYS && errno != EPERM) return errno;
+  // EAGAIN: a rename or mount elsewhere on the machine raced the lookup,
+  // which the kernel asks to try again; a few tries, then the walk, which
+  // no such race can fail.
+  for (int tries = 0; tries < 4; ++tries) {
+    *fd = static_cast<int>(RetryOnInterrupt(
+        [&] { return ::syscall(SYS_openat2, baseFd, relative, &how, sizeof how); }));
+    if (*fd >= 0) return 0;
+    if (errno != EAGAIN) break;
+  }
+  if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return errno;
 #endif
   return WalkBeneath(baseFd, relative, fd);
 }
