@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(listed == paths.listed.c_str());
     Check(listed + ".beforeSPK" == paths.backup.c_str());
     Check(listed + ".Temp" == paths.displaced.c_str());
-    Check(std::strlen(paths.displaced.c_str()) < KOV_MAX_PATH);
+    Check(std::strlen(paths.displaced.c_str()) < KOVPathLimit);
   }
   Check(reader.error() == 0);
   if (!withNul) Check(count == runs.size());
