@@ -146,11 +146,11 @@ TEST_F(DeltaPayloadTest, AChangedFileGoesAsADeltaOfOldsBytesWhereThatIsSmaller) 
                {KOVInsPayloadDeltaSpec::kDeltaAndWhole, true}};
   for (const Case& c : cases) {
     std::filesystem::remove_all(std::filesystem::u8path(tree_.Path("out")));
-    KOVInsPayloadDeltaSpec spec;
-    spec.mode = c.mode;
+    KOVInsPayloadDeltaSpec deltaRequest;
+    deltaRequest.mode = c.mode;
     KOVInsPayloadReport report;
     KOVInsPayloadDeltaReport deltas;
-    ASSERT_EQ(KOVInsMakePayload(Request(), spec, &report, &deltas), 0) << report.error;
+    ASSERT_EQ(KOVInsMakePayload(Request(), deltaRequest, &report, &deltas), 0) << report.error;
     ASSERT_EQ(deltas.deltas.size(), 1u) << c.whole_too;
     const KOVInsPayloadDelta& delta = deltas.deltas[0];
     const std::string old_big = tree_.Read("old/win/bin/big.dll");
@@ -207,15 +207,15 @@ TEST_F(DeltaPayloadTest, AChangedFileGoesAsADeltaOfOldsBytesWhereThatIsSmaller) 
 // A failed write at any point of a payload with deltas leaves no file of
 // the payload behind, as without them.
 TEST_F(DeltaPayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
-  KOVInsPayloadDeltaSpec spec;
-  spec.mode = KOVInsPayloadDeltaSpec::kDeltaAndWhole;
+  KOVInsPayloadDeltaSpec deltaRequest;
+  deltaRequest.mode = KOVInsPayloadDeltaSpec::kDeltaAndWhole;
   int calls = 0;
   {
     kovtest::FaultFileSystem counter;
     kovtest::ScopedFileSystem scoped(&counter);
     KOVInsPayloadReport report;
     KOVInsPayloadDeltaReport deltas;
-    ASSERT_EQ(KOVInsMakePayload(Request(), spec, &report, &deltas), 0) << report.error;
+    ASSERT_EQ(KOVInsMakePayload(Request(), deltaRequest, &report, &deltas), 0) << report.error;
     calls = counter.changes();
   }
   for (int n = 1; n <= calls; ++n) {
@@ -227,7 +227,7 @@ TEST_F(DeltaPayloadTest, AFailedCallAtAnyPointLeavesNoFileOfThePayload) {
     int result;
     {
       kovtest::ScopedFileSystem scoped(&faults);
-      result = KOVInsMakePayload(Request(), spec, &report, &deltas);
+      result = KOVInsMakePayload(Request(), deltaRequest, &report, &deltas);
     }
     const bool cleanup_failed = faults.Log().size() >= static_cast<std::size_t>(n) &&
                                 faults.Log()[n - 1].compare(0, 6, "remove") == 0;
